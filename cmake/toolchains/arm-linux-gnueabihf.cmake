@@ -1,0 +1,13 @@
+# Cross build for 32-bit ARM Linux (hard-float EABI), tests run under qemu-user.
+#   cmake -S . -B build-arm -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/arm-linux-gnueabihf.cmake
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR arm)
+set(ZELK_ARM_PREFIX arm-linux-gnueabihf)
+set(CMAKE_C_COMPILER ${ZELK_ARM_PREFIX}-gcc)
+set(CMAKE_CXX_COMPILER ${ZELK_ARM_PREFIX}-g++)
+set(CMAKE_FIND_ROOT_PATH /usr/${ZELK_ARM_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /usr/${ZELK_ARM_PREFIX})
