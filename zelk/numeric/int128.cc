@@ -1,0 +1,270 @@
+// The out-of-line parts of uint128 and int128: division, construction from
+// floating point, decimal text and stream output.
+
+#include "zelk/numeric/int128.h"
+
+#include <cstddef>
+#include <ostream>
+#include <string>
+
+ZELK_NAMESPACE_BEGIN
+
+namespace int128_internal {
+namespace {
+
+int BitLength(uint128 v) {
+  const uint64_t hi = Uint128High64(v);
+  return hi != 0 ? 128 - CountLeadingZeros64(hi) : 64 - CountLeadingZeros64(Uint128Low64(v));
+}
+
+[[noreturn]] void DivisionByZero() { __builtin_trap(); }
+
+// Division of a value with a non-zero high word by a divisor below 2^32:
+// schoolbook long division in 32-bit digits, each step a 64 / 32 division.
+void DivModBySmall(uint128 n, uint32_t d, uint128* q, uint128* r) {
+  const uint64_t hi = Uint128High64(n), lo = Uint128Low64(n);
+  const uint64_t q_hi = hi / d;
+  uint64_t rem = hi % d;
+  uint64_t part = (rem << 32) | (lo >> 32);
+  const uint64_t q1 = part / d;
+  rem = part % d;
+  part = (rem << 32) | (lo & 0xffffffffu);
+  const uint64_t q0 = part / d;
+  rem = part % d;
+  *q = MakeUint128(q_hi, (q1 << 32) | q0);
+  *r = rem;
+}
+
+}  // namespace
+
+void PortableDivMod(uint128 n, uint128 d, uint128* quotient, uint128* remainder) {
+  if (d == 0) DivisionByZero();
+  if (d > n) {
+    *quotient = 0;
+    *remainder = n;
+    return;
+  }
+  if (d == n) {
+    *quotient = 1;
+    *remainder = 0;
+    return;
+  }
+  if (Uint128High64(n) == 0) {  // then d fits in 64 bits too
+    *quotient = Uint128Low64(n) / Uint128Low64(d);
+    *remainder = Uint128Low64(n) % Uint128Low64(d);
+    return;
+  }
+  if (Uint128High64(d) == 0 && Uint128Low64(d) <= 0xffffffffu) {
+    DivModBySmall(n, static_cast<uint32_t>(Uint128Low64(d)), quotient, remainder);
+    return;
+  }
+  // Shift and subtract, with the divisor's top bit aligned to the dividend's.
+  const int shift = BitLength(n) - BitLength(d);
+  uint128 divisor = d << shift;
+  uint128 q = 0;
+  for (int i = 0; i <= shift; ++i) {
+    q <<= 1;
+    if (n >= divisor) {
+      n -= divisor;
+      q |= 1;
+    }
+    divisor >>= 1;
+  }
+  *quotient = q;
+  *remainder = n;
+}
+
+namespace {
+
+inline void DivMod(uint128 n, uint128 d, uint128* q, uint128* r) {
+#ifdef ZELK_HAVE_INTRINSIC_INT128
+  if (d == 0) DivisionByZero();
+  const auto nn = static_cast<unsigned __int128>(n), dd = static_cast<unsigned __int128>(d);
+  *q = nn / dd;
+  *r = nn % dd;
+#else
+  PortableDivMod(n, d, q, r);
+#endif
+}
+
+// Truncation toward zero of a finite, non-negative v below 2^128.  Scaling
+// by powers of two is exact, so no step rounds.
+template <typename T>
+uint128 MakeUint128FromFloat(T v) {
+  const T two64 = static_cast<T>(18446744073709551616.0);
+  if (v >= two64) {
+    // The high word is the integer part of v / 2^64 (exact in T); what is
+    // left is exact too, since v's unit in the last place is at least 1 here.
+    const auto high = static_cast<uint64_t>(v / two64);
+    const T low = v - static_cast<T>(high) * two64;
+    return MakeUint128(high, static_cast<uint64_t>(low));
+  }
+  return MakeUint128(0, static_cast<uint64_t>(v));
+}
+
+template <typename T>
+int128 MakeInt128FromFloat(T v) {
+  // The magnitude keeps every bit of the mantissa; negation is exact.
+  const uint128 magnitude = MakeUint128FromFloat(v < 0 ? -v : v);
+  return int128(v < 0 ? -magnitude : magnitude);
+}
+
+enum class Base { kDecimal, kHex, kOctal };
+
+Base BaseOf(std::ios_base::fmtflags flags) {
+  // Both hex and oct set (or neither) means decimal, as for built-in types.
+  const std::ios_base::fmtflags field = flags & std::ios_base::basefield;
+  if (field == std::ios_base::hex) return Base::kHex;
+  if (field == std::ios_base::oct) return Base::kOctal;
+  return Base::kDecimal;
+}
+
+// Appends the digits of v (and, with showbase, the base prefix of a non-zero
+// value) to *out.
+void AppendBaseText(uint128 v, std::ios_base::fmtflags flags, std::string* out) {
+  const Base base = BaseOf(flags);
+  char buf[128 + 2];
+  char* end = buf + sizeof(buf);
+  char* p = end;
+  if (base == Base::kDecimal) {
+    // Peel off 19-digit chunks with one 128-bit division each, then print
+    // the 64-bit chunks.
+    constexpr uint64_t kTen19 = 10000000000000000000u;
+    while (Uint128High64(v) != 0) {
+      uint128 q, r;
+      DivMod(v, kTen19, &q, &r);
+      uint64_t chunk = Uint128Low64(r);
+      for (int i = 0; i < 19; ++i) {
+        *--p = static_cast<char>('0' + chunk % 10);
+        chunk /= 10;
+      }
+      v = q;
+    }
+    uint64_t rest = Uint128Low64(v);
+    do {
+      *--p = static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    } while (rest != 0);
+  } else {
+    const bool hex = base == Base::kHex;
+    const char* digits = (flags & std::ios_base::uppercase) ? "0123456789ABCDEF"
+                                                            : "0123456789abcdef";
+    const int bits = hex ? 4 : 3;
+    const unsigned mask = hex ? 15 : 7;
+    const bool nonzero = v != 0;
+    do {
+      *--p = digits[static_cast<unsigned>(Uint128Low64(v)) & mask];
+      v >>= bits;
+    } while (v != 0);
+    if ((flags & std::ios_base::showbase) && nonzero) {
+      if (hex) *--p = (flags & std::ios_base::uppercase) ? 'X' : 'x';
+      *--p = '0';
+    }
+  }
+  out->append(p, static_cast<size_t>(end - p));
+}
+
+// Pads rep to the stream's width (resetting it) and writes it.  fill_at is
+// where internal adjustment puts the fill characters.
+std::ostream& WritePadded(std::ostream& os, std::string& rep, size_t internal_pos) {
+  const std::streamsize width = os.width(0);
+  if (width > 0 && static_cast<size_t>(width) > rep.size()) {
+    const size_t count = static_cast<size_t>(width) - rep.size();
+    const std::ios_base::fmtflags adjust = os.flags() & std::ios_base::adjustfield;
+    if (adjust == std::ios_base::left) {
+      rep.append(count, os.fill());
+    } else if (adjust == std::ios_base::internal) {
+      rep.insert(internal_pos, count, os.fill());
+    } else {
+      rep.insert(size_t{0}, count, os.fill());
+    }
+  }
+  return os << rep;
+}
+
+// Where internal adjustment pads a hexadecimal text with a base prefix.
+size_t HexPrefixLength(uint128 v, std::ios_base::fmtflags flags) {
+  return (flags & std::ios_base::showbase) && BaseOf(flags) == Base::kHex && v != 0 ? 2 : 0;
+}
+
+}  // namespace
+}  // namespace int128_internal
+
+using int128_internal::DivMod;
+
+uint128::uint128(float v) : uint128(int128_internal::MakeUint128FromFloat(v)) {}
+uint128::uint128(double v) : uint128(int128_internal::MakeUint128FromFloat(v)) {}
+uint128::uint128(long double v) : uint128(int128_internal::MakeUint128FromFloat(v)) {}
+
+int128::int128(float v) : int128(int128_internal::MakeInt128FromFloat(v)) {}
+int128::int128(double v) : int128(int128_internal::MakeInt128FromFloat(v)) {}
+int128::int128(long double v) : int128(int128_internal::MakeInt128FromFloat(v)) {}
+
+uint128 operator/(uint128 a, uint128 b) {
+  uint128 q, r;
+  DivMod(a, b, &q, &r);
+  return q;
+}
+
+uint128 operator%(uint128 a, uint128 b) {
+  uint128 q, r;
+  DivMod(a, b, &q, &r);
+  return r;
+}
+
+namespace {
+uint128 Magnitude(int128 v) { return Int128High64(v) < 0 ? -uint128(v) : uint128(v); }
+}  // namespace
+
+int128 operator/(int128 a, int128 b) {
+  uint128 q, r;
+  DivMod(Magnitude(a), Magnitude(b), &q, &r);
+  const bool negative = (Int128High64(a) < 0) != (Int128High64(b) < 0);
+  return int128(negative ? -q : q);
+}
+
+int128 operator%(int128 a, int128 b) {
+  uint128 q, r;
+  DivMod(Magnitude(a), Magnitude(b), &q, &r);
+  return int128(Int128High64(a) < 0 ? -r : r);
+}
+
+std::string uint128::ToString() const {
+  std::string out;
+  int128_internal::AppendBaseText(*this, std::ios_base::dec, &out);
+  return out;
+}
+
+std::string int128::ToString() const {
+  std::string out;
+  if (Int128High64(*this) < 0) out.push_back('-');
+  int128_internal::AppendBaseText(Magnitude(*this), std::ios_base::dec, &out);
+  return out;
+}
+
+std::ostream& operator<<(std::ostream& os, uint128 v) {
+  const std::ios_base::fmtflags flags = os.flags();
+  std::string rep;
+  int128_internal::AppendBaseText(v, flags, &rep);
+  return int128_internal::WritePadded(os, rep, int128_internal::HexPrefixLength(v, flags));
+}
+
+std::ostream& operator<<(std::ostream& os, int128 v) {
+  const std::ios_base::fmtflags flags = os.flags();
+  std::string rep;
+  if (int128_internal::BaseOf(flags) == int128_internal::Base::kDecimal) {
+    if (Int128High64(v) < 0) {
+      rep.push_back('-');
+    } else if (flags & std::ios_base::showpos) {
+      rep.push_back('+');
+    }
+    int128_internal::AppendBaseText(Magnitude(v), flags, &rep);
+    return int128_internal::WritePadded(os, rep, rep[0] == '-' || rep[0] == '+' ? 1 : 0);
+  }
+  // Hexadecimal and octal print the two's-complement bit pattern.
+  int128_internal::AppendBaseText(uint128(v), flags, &rep);
+  return int128_internal::WritePadded(os, rep,
+                                      int128_internal::HexPrefixLength(uint128(v), flags));
+}
+
+ZELK_NAMESPACE_END

@@ -1,0 +1,580 @@
+// 128-bit integers: zelk::uint128 (0 to 2^128 - 1) and zelk::int128
+// (-2^127 to 2^127 - 1), value types that behave like the built-in integers.
+//
+//   zelk::uint128 v = zelk::MakeUint128(1, 0);   // 2^64
+//   v *= 10;
+//   v += 7;
+//   std::cout << v / 3 << " " << std::hex << v << "\n";
+//   uint64_t low = zelk::Uint128Low64(v);
+//
+// Arithmetic wraps modulo 2^128 (two's complement for int128); shifts take
+// 0 to 127 bits.  Mixed int128/uint128 expressions convert to uint128, as the
+// built-in types do.  Conversions to narrower integers keep the low bits;
+// conversions to floating types round to nearest, ties to even.  Division by
+// zero traps.
+//
+// Memory layout: the low 64-bit word first, then the high word, on every
+// platform; alignment is that of uint64_t.  The compiler's own __int128 is
+// used only to speed up a few operations where it exists.
+
+#ifndef ZELK_NUMERIC_INT128_H_
+#define ZELK_NUMERIC_INT128_H_
+
+#include <cstdint>
+#include <iosfwd>
+#include <limits>
+#include <string>
+
+#include "zelk/base/config.h"
+
+ZELK_NAMESPACE_BEGIN
+
+class int128;
+
+class uint128 {
+ public:
+  uint128() = default;
+
+  // Integer sources; signed values are sign-extended, so negative values wrap
+  // modulo 2^128.
+  constexpr uint128(int v);                 // NOLINT(runtime/explicit)
+  constexpr uint128(unsigned int v);        // NOLINT(runtime/explicit)
+  constexpr uint128(long v);                // NOLINT(runtime/explicit)
+  constexpr uint128(unsigned long v);       // NOLINT(runtime/explicit)
+  constexpr uint128(long long v);           // NOLINT(runtime/explicit)
+  constexpr uint128(unsigned long long v);  // NOLINT(runtime/explicit)
+#ifdef ZELK_HAVE_INTRINSIC_INT128
+  constexpr uint128(__int128 v);           // NOLINT(runtime/explicit)
+  constexpr uint128(unsigned __int128 v);  // NOLINT(runtime/explicit)
+#endif
+  constexpr uint128(int128 v);  // NOLINT(runtime/explicit)
+
+  // Truncation toward zero of a finite value in [0, 2^128).
+  explicit uint128(float v);
+  explicit uint128(double v);
+  explicit uint128(long double v);
+
+  // Narrowing conversions keep the low bits.
+  constexpr explicit operator bool() const { return (lo_ | hi_) != 0; }
+  constexpr explicit operator char() const { return static_cast<char>(lo_); }
+  constexpr explicit operator signed char() const { return static_cast<signed char>(lo_); }
+  constexpr explicit operator unsigned char() const { return static_cast<unsigned char>(lo_); }
+  constexpr explicit operator char16_t() const { return static_cast<char16_t>(lo_); }
+  constexpr explicit operator char32_t() const { return static_cast<char32_t>(lo_); }
+  constexpr explicit operator wchar_t() const { return static_cast<wchar_t>(lo_); }
+  constexpr explicit operator short() const { return static_cast<short>(lo_); }
+  constexpr explicit operator unsigned short() const { return static_cast<unsigned short>(lo_); }
+  constexpr explicit operator int() const { return static_cast<int>(lo_); }
+  constexpr explicit operator unsigned int() const { return static_cast<unsigned int>(lo_); }
+  constexpr explicit operator long() const { return static_cast<long>(lo_); }
+  constexpr explicit operator unsigned long() const { return static_cast<unsigned long>(lo_); }
+  constexpr explicit operator long long() const { return static_cast<long long>(lo_); }
+  constexpr explicit operator unsigned long long() const {
+    return static_cast<unsigned long long>(lo_);
+  }
+#ifdef ZELK_HAVE_INTRINSIC_INT128
+  constexpr explicit operator __int128() const {
+    return static_cast<__int128>(static_cast<unsigned __int128>(*this));
+  }
+  constexpr explicit operator unsigned __int128() const {
+    return (static_cast<unsigned __int128>(hi_) << 64) | lo_;
+  }
+#endif
+  // Rounded to nearest, ties to even.
+  explicit operator float() const;
+  explicit operator double() const;
+  explicit operator long double() const;
+
+  constexpr uint128& operator+=(uint128 other);
+  constexpr uint128& operator-=(uint128 other);
+  constexpr uint128& operator*=(uint128 other);
+  uint128& operator/=(uint128 other);
+  uint128& operator%=(uint128 other);
+  constexpr uint128& operator&=(uint128 other);
+  constexpr uint128& operator|=(uint128 other);
+  constexpr uint128& operator^=(uint128 other);
+  constexpr uint128& operator<<=(int amount);
+  constexpr uint128& operator>>=(int amount);
+  constexpr uint128& operator++();
+  constexpr uint128& operator--();
+  constexpr uint128 operator++(int);
+  constexpr uint128 operator--(int);
+
+  // Decimal text.
+  std::string ToString() const;
+
+  friend constexpr uint128 MakeUint128(uint64_t high, uint64_t low);
+  friend constexpr uint64_t Uint128Low64(uint128 v);
+  friend constexpr uint64_t Uint128High64(uint128 v);
+
+ private:
+  constexpr uint128(uint64_t high, uint64_t low) : lo_(low), hi_(high) {}
+
+  uint64_t lo_;
+  uint64_t hi_;
+};
+
+class int128 {
+ public:
+  int128() = default;
+
+  constexpr int128(int v);                 // NOLINT(runtime/explicit)
+  constexpr int128(unsigned int v);        // NOLINT(runtime/explicit)
+  constexpr int128(long v);                // NOLINT(runtime/explicit)
+  constexpr int128(unsigned long v);       // NOLINT(runtime/explicit)
+  constexpr int128(long long v);           // NOLINT(runtime/explicit)
+  constexpr int128(unsigned long long v);  // NOLINT(runtime/explicit)
+#ifdef ZELK_HAVE_INTRINSIC_INT128
+  constexpr int128(__int128 v);                    // NOLINT(runtime/explicit)
+  constexpr explicit int128(unsigned __int128 v);
+#endif
+  // The same bit pattern, read as two's complement.
+  constexpr explicit int128(uint128 v);
+
+  // Truncation toward zero of a finite value in [-2^127, 2^127).
+  explicit int128(float v);
+  explicit int128(double v);
+  explicit int128(long double v);
+
+  constexpr explicit operator bool() const { return (lo_ | static_cast<uint64_t>(hi_)) != 0; }
+  constexpr explicit operator char() const { return static_cast<char>(lo_); }
+  constexpr explicit operator signed char() const { return static_cast<signed char>(lo_); }
+  constexpr explicit operator unsigned char() const { return static_cast<unsigned char>(lo_); }
+  constexpr explicit operator char16_t() const { return static_cast<char16_t>(lo_); }
+  constexpr explicit operator char32_t() const { return static_cast<char32_t>(lo_); }
+  constexpr explicit operator wchar_t() const { return static_cast<wchar_t>(lo_); }
+  constexpr explicit operator short() const { return static_cast<short>(lo_); }
+  constexpr explicit operator unsigned short() const { return static_cast<unsigned short>(lo_); }
+  constexpr explicit operator int() const { return static_cast<int>(lo_); }
+  constexpr explicit operator unsigned int() const { return static_cast<unsigned int>(lo_); }
+  constexpr explicit operator long() const { return static_cast<long>(lo_); }
+  constexpr explicit operator unsigned long() const { return static_cast<unsigned long>(lo_); }
+  constexpr explicit operator long long() const { return static_cast<long long>(lo_); }
+  constexpr explicit operator unsigned long long() const {
+    return static_cast<unsigned long long>(lo_);
+  }
+#ifdef ZELK_HAVE_INTRINSIC_INT128
+  constexpr explicit operator __int128() const {
+    return static_cast<__int128>((static_cast<unsigned __int128>(static_cast<uint64_t>(hi_)) << 64) |
+                                 lo_);
+  }
+  constexpr explicit operator unsigned __int128() const {
+    return static_cast<unsigned __int128>(static_cast<__int128>(*this));
+  }
+#endif
+  explicit operator float() const;
+  explicit operator double() const;
+  explicit operator long double() const;
+
+  constexpr int128& operator+=(int128 other);
+  constexpr int128& operator-=(int128 other);
+  constexpr int128& operator*=(int128 other);
+  int128& operator/=(int128 other);
+  int128& operator%=(int128 other);
+  constexpr int128& operator&=(int128 other);
+  constexpr int128& operator|=(int128 other);
+  constexpr int128& operator^=(int128 other);
+  constexpr int128& operator<<=(int amount);
+  constexpr int128& operator>>=(int amount);
+  constexpr int128& operator++();
+  constexpr int128& operator--();
+  constexpr int128 operator++(int);
+  constexpr int128 operator--(int);
+
+  // Decimal text, with a leading '-' when negative.
+  std::string ToString() const;
+
+  friend constexpr int128 MakeInt128(int64_t high, uint64_t low);
+  friend constexpr uint64_t Int128Low64(int128 v);
+  friend constexpr int64_t Int128High64(int128 v);
+
+ private:
+  constexpr int128(int64_t high, uint64_t low) : lo_(low), hi_(high) {}
+
+  uint64_t lo_;
+  int64_t hi_;
+};
+
+// ---------------------------------------------------------------------------
+// Accessors and limits.
+
+constexpr uint128 MakeUint128(uint64_t high, uint64_t low) { return uint128(high, low); }
+constexpr uint64_t Uint128Low64(uint128 v) { return v.lo_; }
+constexpr uint64_t Uint128High64(uint128 v) { return v.hi_; }
+constexpr uint128 Uint128Max() {
+  return MakeUint128(std::numeric_limits<uint64_t>::max(), std::numeric_limits<uint64_t>::max());
+}
+
+constexpr int128 MakeInt128(int64_t high, uint64_t low) { return int128(high, low); }
+constexpr uint64_t Int128Low64(int128 v) { return v.lo_; }
+constexpr int64_t Int128High64(int128 v) { return v.hi_; }
+constexpr int128 Int128Max() {
+  return MakeInt128(std::numeric_limits<int64_t>::max(), std::numeric_limits<uint64_t>::max());
+}
+constexpr int128 Int128Min() { return MakeInt128(std::numeric_limits<int64_t>::min(), 0); }
+
+// Stream output honours the stream's base, showbase, uppercase, showpos,
+// width, fill and adjustment the way the built-in integers do, independent of
+// the stream's locale.  The width is reset to 0.
+std::ostream& operator<<(std::ostream& os, uint128 v);
+std::ostream& operator<<(std::ostream& os, int128 v);
+
+// ---------------------------------------------------------------------------
+// Implementation details.
+
+namespace int128_internal {
+
+// Two's-complement reinterpretation of a 64-bit word (well defined for every
+// value, unlike a narrowing cast before C++20).
+constexpr int64_t BitCastToSigned(uint64_t v) {
+  return v & (uint64_t{1} << 63) ? ~static_cast<int64_t>(~v) : static_cast<int64_t>(v);
+}
+
+constexpr int CountLeadingZeros64(uint64_t v) {
+#if defined(__GNUC__) || defined(__clang__)
+  return v == 0 ? 64 : __builtin_clzll(v);
+#else
+  int n = 0;
+  for (uint64_t bit = uint64_t{1} << 63; bit != 0 && (v & bit) == 0; bit >>= 1) ++n;
+  return n;
+#endif
+}
+
+// hi * 2^64 + lo as T, rounded once to nearest-even.  For double and float
+// the bits below the top 64 are folded into a sticky bit, so the one
+// rounding of the 64-bit conversion is the correct one; a long double with at
+// least 64 mantissa bits holds both words exactly, so one addition rounds.
+template <typename T>
+constexpr T Uint128ToFloat(uint64_t hi, uint64_t lo) {
+  if (hi == 0) return static_cast<T>(lo);
+  if (std::numeric_limits<T>::digits >= 64) {
+    return static_cast<T>(hi) * static_cast<T>(18446744073709551616.0) + static_cast<T>(lo);
+  }
+  const int excess = 64 - CountLeadingZeros64(hi);  // bits above the low 64: 1..64
+  uint64_t top = hi;
+  uint64_t rest = lo;
+  if (excess < 64) {
+    top = (hi << (64 - excess)) | (lo >> excess);
+    rest = lo & ((uint64_t{1} << excess) - 1);
+  }
+  top |= rest != 0 ? 1 : 0;
+  // 2^excess, exactly.
+  const T scale = static_cast<T>(uint64_t{1} << (excess - 1)) * static_cast<T>(2);
+  return static_cast<T>(top) * scale;
+}
+
+// The unsigned division core (exposed for tests of the portable path, which
+// runs on every platform without a native 128-bit type).  d must not be 0.
+void PortableDivMod(uint128 dividend, uint128 divisor, uint128* quotient, uint128* remainder);
+
+}  // namespace int128_internal
+
+// ---------------------------------------------------------------------------
+// uint128 inline definitions.
+
+constexpr uint128::uint128(int v)
+    : lo_(static_cast<uint64_t>(v)), hi_(v < 0 ? ~uint64_t{0} : 0) {}
+constexpr uint128::uint128(long v)
+    : lo_(static_cast<uint64_t>(v)), hi_(v < 0 ? ~uint64_t{0} : 0) {}
+constexpr uint128::uint128(long long v)
+    : lo_(static_cast<uint64_t>(v)), hi_(v < 0 ? ~uint64_t{0} : 0) {}
+constexpr uint128::uint128(unsigned int v) : lo_(v), hi_(0) {}
+constexpr uint128::uint128(unsigned long v) : lo_(v), hi_(0) {}
+constexpr uint128::uint128(unsigned long long v) : lo_(v), hi_(0) {}
+#ifdef ZELK_HAVE_INTRINSIC_INT128
+constexpr uint128::uint128(__int128 v)
+    : lo_(static_cast<uint64_t>(v)), hi_(static_cast<uint64_t>(static_cast<unsigned __int128>(v) >> 64)) {}
+constexpr uint128::uint128(unsigned __int128 v)
+    : lo_(static_cast<uint64_t>(v)), hi_(static_cast<uint64_t>(v >> 64)) {}
+#endif
+constexpr uint128::uint128(int128 v)
+    : lo_(Int128Low64(v)), hi_(static_cast<uint64_t>(Int128High64(v))) {}
+
+inline uint128::operator float() const { return int128_internal::Uint128ToFloat<float>(hi_, lo_); }
+inline uint128::operator double() const {
+  return int128_internal::Uint128ToFloat<double>(hi_, lo_);
+}
+inline uint128::operator long double() const {
+  return int128_internal::Uint128ToFloat<long double>(hi_, lo_);
+}
+
+// Comparison.
+constexpr bool operator==(uint128 a, uint128 b) {
+  return Uint128Low64(a) == Uint128Low64(b) && Uint128High64(a) == Uint128High64(b);
+}
+constexpr bool operator!=(uint128 a, uint128 b) { return !(a == b); }
+constexpr bool operator<(uint128 a, uint128 b) {
+  return Uint128High64(a) == Uint128High64(b) ? Uint128Low64(a) < Uint128Low64(b)
+                                              : Uint128High64(a) < Uint128High64(b);
+}
+constexpr bool operator>(uint128 a, uint128 b) { return b < a; }
+constexpr bool operator<=(uint128 a, uint128 b) { return !(b < a); }
+constexpr bool operator>=(uint128 a, uint128 b) { return !(a < b); }
+
+// Unary.
+constexpr uint128 operator+(uint128 v) { return v; }
+constexpr uint128 operator-(uint128 v) {
+  return MakeUint128(~Uint128High64(v) + (Uint128Low64(v) == 0 ? 1 : 0), ~Uint128Low64(v) + 1);
+}
+constexpr bool operator!(uint128 v) { return !static_cast<bool>(v); }
+constexpr uint128 operator~(uint128 v) { return MakeUint128(~Uint128High64(v), ~Uint128Low64(v)); }
+
+// Bitwise.
+constexpr uint128 operator|(uint128 a, uint128 b) {
+  return MakeUint128(Uint128High64(a) | Uint128High64(b), Uint128Low64(a) | Uint128Low64(b));
+}
+constexpr uint128 operator&(uint128 a, uint128 b) {
+  return MakeUint128(Uint128High64(a) & Uint128High64(b), Uint128Low64(a) & Uint128Low64(b));
+}
+constexpr uint128 operator^(uint128 a, uint128 b) {
+  return MakeUint128(Uint128High64(a) ^ Uint128High64(b), Uint128Low64(a) ^ Uint128Low64(b));
+}
+
+// Shifts by 0 to 127 bits.
+constexpr uint128 operator<<(uint128 v, int amount) {
+  return amount == 0 ? v
+         : amount < 64
+             ? MakeUint128((Uint128High64(v) << amount) | (Uint128Low64(v) >> (64 - amount)),
+                           Uint128Low64(v) << amount)
+             : MakeUint128(Uint128Low64(v) << (amount - 64), 0);
+}
+constexpr uint128 operator>>(uint128 v, int amount) {
+  return amount == 0 ? v
+         : amount < 64
+             ? MakeUint128(Uint128High64(v) >> amount,
+                           (Uint128Low64(v) >> amount) | (Uint128High64(v) << (64 - amount)))
+             : MakeUint128(0, Uint128High64(v) >> (amount - 64));
+}
+
+// Arithmetic, modulo 2^128.
+constexpr uint128 operator+(uint128 a, uint128 b) {
+  return MakeUint128(Uint128High64(a) + Uint128High64(b) +
+                         (Uint128Low64(a) + Uint128Low64(b) < Uint128Low64(a) ? 1 : 0),
+                     Uint128Low64(a) + Uint128Low64(b));
+}
+constexpr uint128 operator-(uint128 a, uint128 b) {
+  return MakeUint128(Uint128High64(a) - Uint128High64(b) -
+                         (Uint128Low64(a) < Uint128Low64(b) ? 1 : 0),
+                     Uint128Low64(a) - Uint128Low64(b));
+}
+constexpr uint128 operator*(uint128 a, uint128 b) {
+#ifdef ZELK_HAVE_INTRINSIC_INT128
+  return uint128(static_cast<unsigned __int128>(a) * static_cast<unsigned __int128>(b));
+#else
+  // The low 128 bits of the product: the full 64 x 64 product of the low
+  // words, built from 32-bit halves, plus the two cross terms in the high word.
+  const uint64_t a_lo = Uint128Low64(a), b_lo = Uint128Low64(b);
+  const uint64_t a0 = a_lo & 0xffffffffu, a1 = a_lo >> 32;
+  const uint64_t b0 = b_lo & 0xffffffffu, b1 = b_lo >> 32;
+  const uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+  const uint64_t middle = (p00 >> 32) + (p01 & 0xffffffffu) + (p10 & 0xffffffffu);
+  const uint64_t low = (middle << 32) | (p00 & 0xffffffffu);
+  const uint64_t high = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32) +
+                        Uint128High64(a) * b_lo + a_lo * Uint128High64(b);
+  return MakeUint128(high, low);
+#endif
+}
+uint128 operator/(uint128 a, uint128 b);
+uint128 operator%(uint128 a, uint128 b);
+
+constexpr uint128& uint128::operator+=(uint128 other) { return *this = *this + other; }
+constexpr uint128& uint128::operator-=(uint128 other) { return *this = *this - other; }
+constexpr uint128& uint128::operator*=(uint128 other) { return *this = *this * other; }
+inline uint128& uint128::operator/=(uint128 other) { return *this = *this / other; }
+inline uint128& uint128::operator%=(uint128 other) { return *this = *this % other; }
+constexpr uint128& uint128::operator&=(uint128 other) { return *this = *this & other; }
+constexpr uint128& uint128::operator|=(uint128 other) { return *this = *this | other; }
+constexpr uint128& uint128::operator^=(uint128 other) { return *this = *this ^ other; }
+constexpr uint128& uint128::operator<<=(int amount) { return *this = *this << amount; }
+constexpr uint128& uint128::operator>>=(int amount) { return *this = *this >> amount; }
+constexpr uint128& uint128::operator++() { return *this += 1; }
+constexpr uint128& uint128::operator--() { return *this -= 1; }
+constexpr uint128 uint128::operator++(int) {
+  uint128 old = *this;
+  ++*this;
+  return old;
+}
+constexpr uint128 uint128::operator--(int) {
+  uint128 old = *this;
+  --*this;
+  return old;
+}
+
+// ---------------------------------------------------------------------------
+// int128 inline definitions.
+
+constexpr int128::int128(int v) : lo_(static_cast<uint64_t>(v)), hi_(v < 0 ? -1 : 0) {}
+constexpr int128::int128(long v) : lo_(static_cast<uint64_t>(v)), hi_(v < 0 ? -1 : 0) {}
+constexpr int128::int128(long long v) : lo_(static_cast<uint64_t>(v)), hi_(v < 0 ? -1 : 0) {}
+constexpr int128::int128(unsigned int v) : lo_(v), hi_(0) {}
+constexpr int128::int128(unsigned long v) : lo_(v), hi_(0) {}
+constexpr int128::int128(unsigned long long v) : lo_(v), hi_(0) {}
+#ifdef ZELK_HAVE_INTRINSIC_INT128
+constexpr int128::int128(__int128 v)
+    : lo_(static_cast<uint64_t>(v)),
+      hi_(int128_internal::BitCastToSigned(
+          static_cast<uint64_t>(static_cast<unsigned __int128>(v) >> 64))) {}
+constexpr int128::int128(unsigned __int128 v)
+    : lo_(static_cast<uint64_t>(v)),
+      hi_(int128_internal::BitCastToSigned(static_cast<uint64_t>(v >> 64))) {}
+#endif
+constexpr int128::int128(uint128 v)
+    : lo_(Uint128Low64(v)), hi_(int128_internal::BitCastToSigned(Uint128High64(v))) {}
+
+namespace int128_internal {
+template <typename T>
+constexpr T Int128ToFloat(int128 v) {
+  // The magnitude of the minimum, 2^127, is exact as a uint128.
+  return Int128High64(v) < 0 ? -Uint128ToFloat<T>(Uint128High64(-uint128(v)),
+                                                  Uint128Low64(-uint128(v)))
+                             : Uint128ToFloat<T>(static_cast<uint64_t>(Int128High64(v)),
+                                                 Int128Low64(v));
+}
+}  // namespace int128_internal
+
+inline int128::operator float() const { return int128_internal::Int128ToFloat<float>(*this); }
+inline int128::operator double() const { return int128_internal::Int128ToFloat<double>(*this); }
+inline int128::operator long double() const {
+  return int128_internal::Int128ToFloat<long double>(*this);
+}
+
+constexpr bool operator==(int128 a, int128 b) {
+  return Int128Low64(a) == Int128Low64(b) && Int128High64(a) == Int128High64(b);
+}
+constexpr bool operator!=(int128 a, int128 b) { return !(a == b); }
+constexpr bool operator<(int128 a, int128 b) {
+  return Int128High64(a) == Int128High64(b) ? Int128Low64(a) < Int128Low64(b)
+                                            : Int128High64(a) < Int128High64(b);
+}
+constexpr bool operator>(int128 a, int128 b) { return b < a; }
+constexpr bool operator<=(int128 a, int128 b) { return !(b < a); }
+constexpr bool operator>=(int128 a, int128 b) { return !(a < b); }
+
+// Arithmetic wraps in two's complement: it runs on the unsigned bit pattern.
+constexpr int128 operator+(int128 v) { return v; }
+constexpr int128 operator-(int128 v) { return int128(-uint128(v)); }
+constexpr bool operator!(int128 v) { return !static_cast<bool>(v); }
+constexpr int128 operator~(int128 v) { return int128(~uint128(v)); }
+constexpr int128 operator+(int128 a, int128 b) { return int128(uint128(a) + uint128(b)); }
+constexpr int128 operator-(int128 a, int128 b) { return int128(uint128(a) - uint128(b)); }
+constexpr int128 operator*(int128 a, int128 b) { return int128(uint128(a) * uint128(b)); }
+int128 operator/(int128 a, int128 b);
+int128 operator%(int128 a, int128 b);
+constexpr int128 operator|(int128 a, int128 b) { return int128(uint128(a) | uint128(b)); }
+constexpr int128 operator&(int128 a, int128 b) { return int128(uint128(a) & uint128(b)); }
+constexpr int128 operator^(int128 a, int128 b) { return int128(uint128(a) ^ uint128(b)); }
+constexpr int128 operator<<(int128 v, int amount) { return int128(uint128(v) << amount); }
+// Arithmetic shift: the sign bit fills the vacated high bits.
+constexpr int128 operator>>(int128 v, int amount) {
+  return Int128High64(v) < 0 ? ~int128(~uint128(v) >> amount) : int128(uint128(v) >> amount);
+}
+
+constexpr int128& int128::operator+=(int128 other) { return *this = *this + other; }
+constexpr int128& int128::operator-=(int128 other) { return *this = *this - other; }
+constexpr int128& int128::operator*=(int128 other) { return *this = *this * other; }
+inline int128& int128::operator/=(int128 other) { return *this = *this / other; }
+inline int128& int128::operator%=(int128 other) { return *this = *this % other; }
+constexpr int128& int128::operator&=(int128 other) { return *this = *this & other; }
+constexpr int128& int128::operator|=(int128 other) { return *this = *this | other; }
+constexpr int128& int128::operator^=(int128 other) { return *this = *this ^ other; }
+constexpr int128& int128::operator<<=(int amount) { return *this = *this << amount; }
+constexpr int128& int128::operator>>=(int amount) { return *this = *this >> amount; }
+constexpr int128& int128::operator++() { return *this += 1; }
+constexpr int128& int128::operator--() { return *this -= 1; }
+constexpr int128 int128::operator++(int) {
+  int128 old = *this;
+  ++*this;
+  return old;
+}
+constexpr int128 int128::operator--(int) {
+  int128 old = *this;
+  --*this;
+  return old;
+}
+
+ZELK_NAMESPACE_END
+
+// ---------------------------------------------------------------------------
+// Numeric limits.
+
+namespace std {
+
+template <>
+class numeric_limits<zelk::uint128> {
+ public:
+  static constexpr bool is_specialized = true;
+  static constexpr bool is_signed = false;
+  static constexpr bool is_integer = true;
+  static constexpr bool is_exact = true;
+  static constexpr bool has_infinity = false;
+  static constexpr bool has_quiet_NaN = false;
+  static constexpr bool has_signaling_NaN = false;
+  static constexpr float_denorm_style has_denorm = denorm_absent;
+  static constexpr bool has_denorm_loss = false;
+  static constexpr float_round_style round_style = round_toward_zero;
+  static constexpr bool is_iec559 = false;
+  static constexpr bool is_bounded = true;
+  static constexpr bool is_modulo = true;
+  static constexpr int digits = 128;
+  static constexpr int digits10 = 38;
+  static constexpr int max_digits10 = 0;
+  static constexpr int radix = 2;
+  static constexpr int min_exponent = 0;
+  static constexpr int min_exponent10 = 0;
+  static constexpr int max_exponent = 0;
+  static constexpr int max_exponent10 = 0;
+  static constexpr bool traps = numeric_limits<uint64_t>::traps;
+  static constexpr bool tinyness_before = false;
+
+  static constexpr zelk::uint128 min() { return 0; }
+  static constexpr zelk::uint128 lowest() { return 0; }
+  static constexpr zelk::uint128 max() { return zelk::Uint128Max(); }
+  static constexpr zelk::uint128 epsilon() { return 0; }
+  static constexpr zelk::uint128 round_error() { return 0; }
+  static constexpr zelk::uint128 infinity() { return 0; }
+  static constexpr zelk::uint128 quiet_NaN() { return 0; }
+  static constexpr zelk::uint128 signaling_NaN() { return 0; }
+  static constexpr zelk::uint128 denorm_min() { return 0; }
+};
+
+template <>
+class numeric_limits<zelk::int128> {
+ public:
+  static constexpr bool is_specialized = true;
+  static constexpr bool is_signed = true;
+  static constexpr bool is_integer = true;
+  static constexpr bool is_exact = true;
+  static constexpr bool has_infinity = false;
+  static constexpr bool has_quiet_NaN = false;
+  static constexpr bool has_signaling_NaN = false;
+  static constexpr float_denorm_style has_denorm = denorm_absent;
+  static constexpr bool has_denorm_loss = false;
+  static constexpr float_round_style round_style = round_toward_zero;
+  static constexpr bool is_iec559 = false;
+  static constexpr bool is_bounded = true;
+  static constexpr bool is_modulo = false;
+  static constexpr int digits = 127;
+  static constexpr int digits10 = 38;
+  static constexpr int max_digits10 = 0;
+  static constexpr int radix = 2;
+  static constexpr int min_exponent = 0;
+  static constexpr int min_exponent10 = 0;
+  static constexpr int max_exponent = 0;
+  static constexpr int max_exponent10 = 0;
+  static constexpr bool traps = numeric_limits<uint64_t>::traps;
+  static constexpr bool tinyness_before = false;
+
+  static constexpr zelk::int128 min() { return zelk::Int128Min(); }
+  static constexpr zelk::int128 lowest() { return zelk::Int128Min(); }
+  static constexpr zelk::int128 max() { return zelk::Int128Max(); }
+  static constexpr zelk::int128 epsilon() { return 0; }
+  static constexpr zelk::int128 round_error() { return 0; }
+  static constexpr zelk::int128 infinity() { return 0; }
+  static constexpr zelk::int128 quiet_NaN() { return 0; }
+  static constexpr zelk::int128 signaling_NaN() { return 0; }
+  static constexpr zelk::int128 denorm_min() { return 0; }
+};
+
+}  // namespace std
+
+#endif  // ZELK_NUMERIC_INT128_H_
