@@ -1,0 +1,216 @@
+// Numbers to and from text, without locales and without allocating.
+//
+//   int v;
+//   if (zelk::SimpleAtoi(" -42 ", &v)) ...          // v == -42
+//   uint64_t h;
+//   zelk::SimpleHexAtoi("0xff", &h);                 // h == 255
+//   bool b;
+//   zelk::SimpleAtob("Yes", &b);                     // b == true
+//
+//   char buf[zelk::numbers_internal::kFastToBufferSize];
+//   char* end = zelk::numbers_internal::FastIntToBuffer(v, buf);   // "-42"
+//   size_t n = zelk::numbers_internal::SixDigitsToBuffer(3.14159265, buf);
+//                                                    // "3.14159", like %g
+//
+// The parsers accept surrounding ASCII whitespace and an optional sign; they
+// return false on anything else, and on overflow store the saturated limit.
+
+#ifndef ZELK_STRINGS_NUMBERS_H_
+#define ZELK_STRINGS_NUMBERS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string_view>
+#include <type_traits>
+
+#include "zelk/base/config.h"
+#include "zelk/numeric/int128.h"
+
+ZELK_NAMESPACE_BEGIN
+namespace numbers_internal {
+
+// "0123456789abcdef" and its NUL.
+extern const char kHexChar[17];
+// "000102...feff": the two-digit lower-case spelling of each byte, and a NUL.
+extern const char kHexTable[513];
+
+// Room for any integer of up to 64 bits or any SixDigitsToBuffer output,
+// with its NUL: the size of the scratch buffers of StrCat and Substitute.
+inline constexpr size_t kFastToBufferSize = 32;
+// The longest SixDigitsToBuffer text ("-1.23457e-308") plus its NUL.
+inline constexpr size_t kSixDigitsToBufferSize = 16;
+// The longest decimal text of a 32-bit or 64-bit integer, with sign and NUL.
+inline constexpr size_t kFastInt32ToBufferSize = 12;
+inline constexpr size_t kFastInt64ToBufferSize = 22;
+
+// Writes the two digits of i (0 to 99), no NUL.
+inline void PutTwoDigits(uint32_t i, char* buf) {
+  const uint32_t tens = (i * 103u) >> 10;
+  buf[0] = static_cast<char>('0' + tens);
+  buf[1] = static_cast<char>('0' + (i - 10u * tens));
+}
+
+// Write the decimal digits of value (a '-' first when negative) and a NUL;
+// return a pointer to the NUL.  The buffer needs kFastInt32ToBufferSize
+// (32-bit) or kFastInt64ToBufferSize (64-bit) bytes.
+char* FastIntToBuffer(int32_t value, char* buffer);
+char* FastIntToBuffer(uint32_t value, char* buffer);
+char* FastIntToBuffer(int64_t value, char* buffer);
+char* FastIntToBuffer(uint64_t value, char* buffer);
+
+// Any other integer type, widened to the matching overload.
+template <typename T>
+char* FastIntToBuffer(T value, char* buffer) {
+  static_assert(std::is_integral<T>::value || std::is_enum<T>::value,
+                "FastIntToBuffer takes integers");
+  using U = std::conditional_t<std::is_enum<T>::value,
+                               std::underlying_type<T>, std::common_type<T>>;
+  using I = typename U::type;
+  if constexpr (std::is_signed<I>::value) {
+    if constexpr (sizeof(I) <= 4) {
+      return FastIntToBuffer(static_cast<int32_t>(value), buffer);
+    } else {
+      return FastIntToBuffer(static_cast<int64_t>(value), buffer);
+    }
+  } else {
+    if constexpr (sizeof(I) <= 4) {
+      return FastIntToBuffer(static_cast<uint32_t>(value), buffer);
+    } else {
+      return FastIntToBuffer(static_cast<uint64_t>(value), buffer);
+    }
+  }
+}
+
+// Writes d with six significant digits as printf's "%g" does ("nan" without
+// a sign for every NaN), and a NUL; returns the length without the NUL.
+// The buffer needs kSixDigitsToBufferSize bytes.
+size_t SixDigitsToBuffer(double d, char* buffer);
+
+// The 16 lower-case hex digits of value, zero padded, no NUL.
+inline void FastHexToBufferZeroPad16(uint64_t value, char* out) {
+  for (int i = 7; i >= 0; --i) {
+    std::memcpy(out + 2 * i, &kHexTable[2 * (value & 0xff)], 2);
+    value >>= 8;
+  }
+}
+
+// Text to integer in base 2 to 36, or 0 to detect "0x" (16), "0" (8) or
+// decimal; base 16 also accepts a "0x" prefix.  Surrounding whitespace and a
+// sign are accepted.  On failure *value is 0, the digits read before a bad
+// character, or the saturated limit on overflow.
+bool safe_strto8_base(std::string_view text, int8_t* value, int base);
+bool safe_strto16_base(std::string_view text, int16_t* value, int base);
+bool safe_strto32_base(std::string_view text, int32_t* value, int base);
+bool safe_strto64_base(std::string_view text, int64_t* value, int base);
+bool safe_strto128_base(std::string_view text, int128* value, int base);
+bool safe_strtou8_base(std::string_view text, uint8_t* value, int base);
+bool safe_strtou16_base(std::string_view text, uint16_t* value, int base);
+bool safe_strtou32_base(std::string_view text, uint32_t* value, int base);
+bool safe_strtou64_base(std::string_view text, uint64_t* value, int base);
+bool safe_strtou128_base(std::string_view text, uint128* value, int base);
+
+// Dispatches on the width and signedness of T.
+template <typename T>
+bool safe_strtoi_base(std::string_view text, T* out, int base) {
+  if constexpr (std::is_same<T, int128>::value) {
+    return safe_strto128_base(text, out, base);
+  } else if constexpr (std::is_same<T, uint128>::value) {
+    return safe_strtou128_base(text, out, base);
+#if defined(ZELK_HAVE_INTRINSIC_INT128)
+  } else if constexpr (std::is_same<T, __int128>::value) {
+    int128 v;
+    bool ok = safe_strto128_base(text, &v, base);
+    *out = static_cast<__int128>(
+        (static_cast<unsigned __int128>(static_cast<uint64_t>(Int128High64(v)))
+         << 64) |
+        Int128Low64(v));
+    return ok;
+  } else if constexpr (std::is_same<T, unsigned __int128>::value) {
+    uint128 v;
+    bool ok = safe_strtou128_base(text, &v, base);
+    *out = (static_cast<unsigned __int128>(Uint128High64(v)) << 64) |
+           Uint128Low64(v);
+    return ok;
+#endif
+  } else {
+    static_assert(std::is_integral<T>::value && !std::is_same<T, bool>::value,
+                  "SimpleAtoi parses into integer types");
+    static_assert(sizeof(T) <= 8, "unsupported integer width");
+    if constexpr (std::is_signed<T>::value) {
+      if constexpr (sizeof(T) == 1) {
+        int8_t v;
+        bool ok = safe_strto8_base(text, &v, base);
+        *out = static_cast<T>(v);
+        return ok;
+      } else if constexpr (sizeof(T) == 2) {
+        int16_t v;
+        bool ok = safe_strto16_base(text, &v, base);
+        *out = static_cast<T>(v);
+        return ok;
+      } else if constexpr (sizeof(T) == 4) {
+        int32_t v;
+        bool ok = safe_strto32_base(text, &v, base);
+        *out = static_cast<T>(v);
+        return ok;
+      } else {
+        int64_t v;
+        bool ok = safe_strto64_base(text, &v, base);
+        *out = static_cast<T>(v);
+        return ok;
+      }
+    } else {
+      if constexpr (sizeof(T) == 1) {
+        uint8_t v;
+        bool ok = safe_strtou8_base(text, &v, base);
+        *out = static_cast<T>(v);
+        return ok;
+      } else if constexpr (sizeof(T) == 2) {
+        uint16_t v;
+        bool ok = safe_strtou16_base(text, &v, base);
+        *out = static_cast<T>(v);
+        return ok;
+      } else if constexpr (sizeof(T) == 4) {
+        uint32_t v;
+        bool ok = safe_strtou32_base(text, &v, base);
+        *out = static_cast<T>(v);
+        return ok;
+      } else {
+        uint64_t v;
+        bool ok = safe_strtou64_base(text, &v, base);
+        *out = static_cast<T>(v);
+        return ok;
+      }
+    }
+  }
+}
+
+}  // namespace numbers_internal
+
+// Base-10 text to any integer type (including int128 and uint128).
+template <typename int_type>
+[[nodiscard]] bool SimpleAtoi(std::string_view text, int_type* out) {
+  return numbers_internal::safe_strtoi_base(text, out, 10);
+}
+
+// Base-16 text, with or without a "0x" prefix, to any integer type.
+template <typename int_type>
+[[nodiscard]] bool SimpleHexAtoi(std::string_view text, int_type* out) {
+  return numbers_internal::safe_strtoi_base(text, out, 16);
+}
+
+// Text to float or double: the decimal-to-binary parser, accepting
+// surrounding whitespace, a leading '+', and out-of-range values as infinity
+// or zero.
+[[nodiscard]] bool SimpleAtof(std::string_view text, float* out);
+[[nodiscard]] bool SimpleAtod(std::string_view text, double* out);
+
+// "true", "t", "yes", "y", "1" and "false", "f", "no", "n", "0", in any
+// ASCII case and without surrounding whitespace; out must not be null and is
+// left alone on failure.
+[[nodiscard]] bool SimpleAtob(std::string_view text, bool* out);
+
+ZELK_NAMESPACE_END
+
+#endif  // ZELK_STRINGS_NUMBERS_H_

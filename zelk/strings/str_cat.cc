@@ -1,0 +1,215 @@
+#include "zelk/strings/str_cat.h"
+
+#include <cstring>
+#include <functional>
+
+#include "zelk/base/internal/raw_logging.h"
+#include "zelk/strings/internal/resize_uninitialized.h"
+
+ZELK_NAMESPACE_BEGIN
+namespace strings_internal {
+
+namespace {
+
+// Widths are cut to the scratch area the text is formatted into.
+inline size_t BoundedWidth(uint8_t width) {
+  return width < numbers_internal::kFastToBufferSize
+             ? width
+             : numbers_internal::kFastToBufferSize;
+}
+
+}  // namespace
+
+char* FormatHexBackward(const Hex& hex, char* end) {
+  char* p = end;
+  uint64_t value = hex.value;
+  do {
+    *--p = numbers_internal::kHexChar[value & 0xf];
+    value >>= 4;
+  } while (value != 0);
+  char* const first = end - BoundedWidth(hex.width);
+  while (p > first) *--p = hex.fill;
+  return p;
+}
+
+char* FormatDecBackward(const Dec& dec, char* end) {
+  char digits[numbers_internal::kFastToBufferSize];
+  const size_t length = static_cast<size_t>(
+      numbers_internal::FastIntToBuffer(dec.value, digits) - digits);
+  const size_t text = length + (dec.neg ? 1 : 0);
+  const size_t width = BoundedWidth(dec.width);
+  const size_t pad = width > text ? width - text : 0;
+  char* p = end - length;
+  std::memcpy(p, digits, length);
+  if (dec.fill == '0' && dec.neg) {
+    // "-005": the sign goes before the padding.
+    p -= pad;
+    std::memset(p, '0', pad);
+    *--p = '-';
+  } else {
+    if (dec.neg) *--p = '-';
+    p -= pad;
+    std::memset(p, dec.fill, pad);
+  }
+  return p;
+}
+
+char* FormatUint128Backward(uint128 v, bool negative, char* end) {
+  // Three chunks of up to 19 digits each, as 64-bit integers.
+  constexpr uint64_t kTen19 = 10000000000000000000ull;
+  char* p = end;
+  while (Uint128High64(v) != 0) {
+    const uint128 quotient = v / kTen19;
+    uint64_t chunk = Uint128Low64(v - quotient * kTen19);
+    for (int i = 0; i < 19; ++i) {
+      *--p = static_cast<char>('0' + chunk % 10);
+      chunk /= 10;
+    }
+    v = quotient;
+  }
+  char digits[numbers_internal::kFastToBufferSize];
+  const size_t length = static_cast<size_t>(
+      numbers_internal::FastIntToBuffer(Uint128Low64(v), digits) - digits);
+  // A zero leading chunk only when inner chunks follow.
+  if (!(length == 1 && digits[0] == '0' && p != end)) {
+    p -= length;
+    std::memcpy(p, digits, length);
+  }
+  if (negative) *--p = '-';
+  return p;
+}
+
+namespace {
+
+// The size of the concatenation, or a value no string can hold when the sum
+// wraps around.
+inline size_t SumOfSizes(size_t initial, const std::string_view* pieces,
+                         size_t count) {
+  size_t total = initial;
+  for (size_t i = 0; i < count; ++i) {
+    if (__builtin_add_overflow(total, pieces[i].size(), &total)) {
+      return static_cast<size_t>(-1);
+    }
+  }
+  return total;
+}
+
+inline char* CopyPieces(char* out, const std::string_view* pieces, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const size_t n = pieces[i].size();
+    if (n != 0) std::memcpy(out, pieces[i].data(), n);
+    out += n;
+  }
+  return out;
+}
+
+std::string CatArray(const std::string_view* pieces, size_t count) {
+  std::string result;
+  const size_t kMaxSize = result.max_size();
+  const size_t result_size = SumOfSizes(0, pieces, count);
+  ZELK_INTERNAL_CHECK(result_size <= kMaxSize, "size_t overflow");
+  STLStringResizeUninitialized(&result, result_size);
+  if (result_size != 0) CopyPieces(&result[0], pieces, count);
+  return result;
+}
+
+// Whether p points into [begin, begin + size).  Compared as integers: the
+// pointers may belong to different objects.
+inline bool PointsInto(const char* p, const char* begin, size_t size) {
+  return reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(begin) <
+         size;
+}
+
+void AppendArray(std::string* dest, const std::string_view* pieces,
+                 size_t count) {
+  const size_t old_size = dest->size();
+  const size_t kMaxSize = dest->max_size();
+  const size_t result_size = SumOfSizes(old_size, pieces, count);
+  ZELK_INTERNAL_CHECK(result_size <= kMaxSize, "size_t overflow");
+  if (result_size == old_size) return;
+  // Pieces may be views of dest itself, which growing may move: they are
+  // read back at the same offsets of the grown string.
+  const char* const old_data = dest->data();
+  STLStringResizeUninitializedAmortized(dest, result_size);
+  char* const data = &(*dest)[0];
+  char* out = data + old_size;
+  for (size_t i = 0; i < count; ++i) {
+    const size_t n = pieces[i].size();
+    if (n == 0) continue;
+    const char* src = pieces[i].data();
+    if (PointsInto(src, old_data, old_size)) src = data + (src - old_data);
+    std::memcpy(out, src, n);
+    out += n;
+  }
+}
+
+}  // namespace
+
+std::string CatPieces(std::initializer_list<std::string_view> pieces) {
+  std::string result;
+  const size_t kMaxSize = result.max_size();
+  const size_t total_size = SumOfSizes(0, pieces.begin(), pieces.size());
+  ZELK_INTERNAL_CHECK(total_size <= kMaxSize, "size_t overflow");
+  STLStringResizeUninitialized(&result, total_size);
+  if (total_size != 0) CopyPieces(&result[0], pieces.begin(), pieces.size());
+  return result;
+}
+
+void AppendPieces(std::string* dest,
+                  std::initializer_list<std::string_view> pieces) {
+  AppendArray(dest, pieces.begin(), pieces.size());
+}
+
+}  // namespace strings_internal
+
+AlphaNum::AlphaNum(Hex hex) {
+  char* const end = digits_ + sizeof(digits_);
+  const char* begin = strings_internal::FormatHexBackward(hex, end);
+  piece_ = std::string_view(begin, static_cast<size_t>(end - begin));
+}
+
+AlphaNum::AlphaNum(Dec dec) {
+  char* const end = digits_ + sizeof(digits_);
+  const char* begin = strings_internal::FormatDecBackward(dec, end);
+  piece_ = std::string_view(begin, static_cast<size_t>(end - begin));
+}
+
+std::string StrCat(const AlphaNum& a, const AlphaNum& b) {
+  const std::string_view pieces[] = {a.Piece(), b.Piece()};
+  return strings_internal::CatArray(pieces, 2);
+}
+
+std::string StrCat(const AlphaNum& a, const AlphaNum& b, const AlphaNum& c) {
+  const std::string_view pieces[] = {a.Piece(), b.Piece(), c.Piece()};
+  return strings_internal::CatArray(pieces, 3);
+}
+
+std::string StrCat(const AlphaNum& a, const AlphaNum& b, const AlphaNum& c,
+                   const AlphaNum& d) {
+  const std::string_view pieces[] = {a.Piece(), b.Piece(), c.Piece(), d.Piece()};
+  return strings_internal::CatArray(pieces, 4);
+}
+
+void StrAppend(std::string* dest, const AlphaNum& a) {
+  const std::string_view pieces[] = {a.Piece()};
+  strings_internal::AppendArray(dest, pieces, 1);
+}
+
+void StrAppend(std::string* dest, const AlphaNum& a, const AlphaNum& b) {
+  const std::string_view pieces[] = {a.Piece(), b.Piece()};
+  strings_internal::AppendArray(dest, pieces, 2);
+}
+
+void StrAppend(std::string* dest, const AlphaNum& a, const AlphaNum& b,
+               const AlphaNum& c) {
+  const std::string_view pieces[] = {a.Piece(), b.Piece(), c.Piece()};
+  strings_internal::AppendArray(dest, pieces, 3);
+}
+
+void StrAppend(std::string* dest, const AlphaNum& a, const AlphaNum& b,
+               const AlphaNum& c, const AlphaNum& d) {
+  const std::string_view pieces[] = {a.Piece(), b.Piece(), c.Piece(), d.Piece()};
+  strings_internal::AppendArray(dest, pieces, 4);
+}
+
+ZELK_NAMESPACE_END
