@@ -169,6 +169,7 @@ void CRC32::InitTables() {
   uint32_t stride_last = kCrc32cPoly;
   for (int i = 0; i < 12; ++i) stride_last = UpdateByte(stride_last, 0);
   FillWordTable(kCrc32cPoly, stride_last, 4, table_);
+  FillWordTable(kCrc32cPoly, kCrc32cPoly, 4, word_table_);
 
   int j = FillZeroesTable(kCrc32cPoly, &zeroes_);
   ZELK_RAW_CHECK(j <= static_cast<int>(ZELK_ARRAYSIZE(this->zeroes_)), "");
@@ -233,15 +234,13 @@ void CRC32::Extend(uint32_t* crc, const void* bytes, size_t length) const {
 
     // The lanes sit on four consecutive words: feed each through its four
     // bytes in stream order.
-    const auto feed_word = [this](uint32_t c) {
-      for (int i = 0; i < 4; ++i) c = UpdateByte(c, 0);
-      return c;
-    };
-    l = feed_word(c0);
-    l = feed_word(l ^ c1);
-    l = feed_word(l ^ c2);
-    l = feed_word(l ^ c3);
+    l = UpdateWord(c0);
+    l = UpdateWord(l ^ c1);
+    l = UpdateWord(l ^ c2);
+    l = UpdateWord(l ^ c3);
   }
+
+  for (; end - p >= 4; p += 4) l = UpdateWord(l ^ LoadLittleEndian32(p));
 
   while (p != end) l = UpdateByte(l, *p++);
   *crc = l;

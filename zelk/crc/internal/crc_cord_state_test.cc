@@ -1,5 +1,6 @@
 #include "zelk/crc/internal/crc_cord_state.h"
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <string_view>
@@ -64,7 +65,7 @@ TEST(CrcCordState, NormalizedEntriesMatchTheData) {
     CrcCordState state;
     CrcCordState::Rep* rep = state.mutable_rep();
     for (size_t end = 0; end < data.size();) {
-      end = std::min(data.size(), end + 1 + rng() % 500);
+      end = std::min<size_t>(data.size(), end + 1 + rng() % 500);
       rep->prefix_crc.emplace_back(end, ComputeCrc32c(view.substr(0, end)));
     }
     const size_t dropped = rng() % rep->prefix_crc.back().length;

@@ -58,7 +58,9 @@ class CRCImpl : public CRC {
 };
 
 // The portable engine: four interleaved lanes of 32-bit words, each advanced
-// 16 bytes per round through four stride tables.
+// 16 bytes per round through four stride tables.  Short inputs and the
+// joining of the lanes go a word at a time through four word tables, so no
+// part of the work is a chain of dependent byte lookups longer than three.
 class CRC32 : public CRCImpl {
  public:
   CRC32() = default;
@@ -76,11 +78,18 @@ class CRC32 : public CRCImpl {
     return table0_[(crc ^ byte) & 0xFF] ^ (crc >> 8);
   }
 
-  uint32_t table0_[256];      // one byte
-  uint32_t zeroes_[256];      // zero-run multipliers
-  uint32_t table_[4][256];    // 32-bit words advanced 16 bytes
-  uint32_t reverse_table0_[256];
-  uint32_t reverse_zeroes_[256];
+  // Feeds a 32-bit value (register XOR the next word) through four bytes.
+  uint32_t UpdateWord(uint32_t c) const {
+    return word_table_[3][c & 0xFF] ^ word_table_[2][(c >> 8) & 0xFF] ^
+           word_table_[1][(c >> 16) & 0xFF] ^ word_table_[0][c >> 24];
+  }
+
+  uint32_t table0_[256] = {};       // one byte
+  uint32_t zeroes_[256] = {};       // zero-run multipliers
+  uint32_t table_[4][256] = {};     // 32-bit words advanced 16 bytes
+  uint32_t reverse_table0_[256] = {};
+  uint32_t reverse_zeroes_[256] = {};
+  uint32_t word_table_[4][256] = {};  // 32-bit words advanced 4 bytes
 };
 
 // The accelerated engine for this processor, or null when there is none (or

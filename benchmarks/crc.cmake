@@ -1,0 +1,15 @@
+zelk_benchmark(NAME crc_benchmark
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/crc_benchmark.cc
+  LINKS zelk::crc32c)
+find_path(ZELK_BOOST_CRC_INCLUDE_DIR boost/crc.hpp)
+if(ZELK_BOOST_CRC_INCLUDE_DIR)
+  target_include_directories(crc_benchmark PRIVATE ${ZELK_BOOST_CRC_INCLUDE_DIR})
+  target_compile_definitions(crc_benchmark PRIVATE ZELK_BENCH_HAVE_BOOST_CRC=1)
+endif()
+find_path(ZELK_ISAL_INCLUDE_DIR isa-l/crc.h)
+find_library(ZELK_ISAL_LIBRARY isal)
+if(ZELK_ISAL_INCLUDE_DIR AND ZELK_ISAL_LIBRARY)
+  target_include_directories(crc_benchmark PRIVATE ${ZELK_ISAL_INCLUDE_DIR})
+  target_link_libraries(crc_benchmark PRIVATE ${ZELK_ISAL_LIBRARY})
+  target_compile_definitions(crc_benchmark PRIVATE ZELK_BENCH_HAVE_ISAL=1)
+endif()
