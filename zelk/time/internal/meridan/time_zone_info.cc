@@ -1,0 +1,689 @@
+// Loading TZif data and the lookups of a zone read from it.
+//
+// The loader trusts nothing in the data: every count is checked against the
+// bytes actually delivered before anything is sized from it, offsets of a
+// day or more and indices out of range fail the load, and the transitions
+// must increase both in time and in local time (MakeTime relies on that).
+
+#include "zelk/time/internal/meridan/time_zone_info.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "zelk/time/internal/meridan/time_zone_fixed.h"
+#include "zelk/time/internal/meridan/time_zone_posix.h"
+#include "zelk/time/internal/meridan/zone_info_sources.h"
+
+ZELK_NAMESPACE_BEGIN
+namespace time_internal {
+namespace meridan {
+namespace {
+
+constexpr std::int_fast64_t kSecsPer400Years = 146097LL * 24 * 60 * 60;
+// zic's first transition ("the big bang"); no zone data reaches further back.
+constexpr std::int_fast64_t kBigBang = -(std::int_fast64_t{1} << 59);
+constexpr std::int_fast64_t kSentinel2038 = 2147483647;
+constexpr std::size_t kMaxTypes = 256;
+constexpr std::size_t kHeaderSize = 44;
+// Generating transitions from a footer starts no later than this year when
+// the data has no transitions of its own, so that the footer governs modern
+// instants (and the 400-year shift covers all later ones).
+constexpr year_t kFirstFooterYearWithoutData = 1970 - 400;
+// Years of footer rules generated beyond the last stored transition.
+constexpr year_t kGeneratedYears = 401;
+// Generation must reach the epoch; data whose last transition is further back
+// than this with a daylight footer is refused rather than expanded.
+constexpr year_t kMaxGeneratedYears = 2400;
+// Stored transitions beyond this year leave no room for generated ones.
+constexpr year_t kMaxExtendableYear = 10000000000LL;
+
+inline bool IsLeap(year_t y) {
+  return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
+}
+
+std::uint_fast32_t Decode32(const unsigned char* p) {
+  return (std::uint_fast32_t{p[0]} << 24) | (std::uint_fast32_t{p[1]} << 16) |
+         (std::uint_fast32_t{p[2]} << 8) | std::uint_fast32_t{p[3]};
+}
+std::int_fast64_t DecodeSigned32(const unsigned char* p) {
+  const std::uint_fast32_t v = Decode32(p);
+  return v >= 0x80000000u ? static_cast<std::int_fast64_t>(v) - 0x100000000LL
+                          : static_cast<std::int_fast64_t>(v);
+}
+std::int_fast64_t DecodeSigned64(const unsigned char* p) {
+  const std::uint_fast64_t v = (std::uint_fast64_t{Decode32(p)} << 32) |
+                               Decode32(p + 4);
+  return v > static_cast<std::uint_fast64_t>(
+                 std::numeric_limits<std::int_fast64_t>::max())
+             ? -static_cast<std::int_fast64_t>(~v) - 1
+             : static_cast<std::int_fast64_t>(v);
+}
+
+// The counts of one TZif header, each a non-negative 32-bit value.
+struct Header {
+  char version;
+  std::uint_fast64_t ttisutcnt;
+  std::uint_fast64_t ttisstdcnt;
+  std::uint_fast64_t leapcnt;
+  std::uint_fast64_t timecnt;
+  std::uint_fast64_t typecnt;
+  std::uint_fast64_t charcnt;
+
+  bool Decode(const unsigned char* buf) {
+    if (std::memcmp(buf, "TZif", 4) != 0) return false;
+    version = static_cast<char>(buf[4]);
+    std::uint_fast64_t* const counts[6] = {&ttisutcnt, &ttisstdcnt, &leapcnt,
+                                           &timecnt,   &typecnt,    &charcnt};
+    for (int i = 0; i < 6; ++i) {
+      const std::uint_fast32_t v = Decode32(buf + 20 + 4 * i);
+      if (v >= 0x80000000u) return false;
+      *counts[i] = v;
+    }
+    return true;
+  }
+
+  // The length of the data block that follows, in 64 bits: with counts
+  // below 2^31 nothing here can overflow.
+  std::uint_fast64_t DataLength(std::uint_fast64_t time_len) const {
+    return timecnt * time_len + timecnt + typecnt * 6 + charcnt +
+           leapcnt * (time_len + 4) + ttisstdcnt + ttisutcnt;
+  }
+};
+
+bool SkipBytes(ZoneInfoSource* zip, std::uint_fast64_t n) {
+  constexpr std::uint_fast64_t kMaxStep = std::uint_fast64_t{1} << 30;
+  while (n != 0) {
+    const std::uint_fast64_t step = std::min(n, kMaxStep);
+    if (zip->Skip(static_cast<std::size_t>(step)) != 0) return false;
+    n -= step;
+  }
+  return true;
+}
+
+// Reads exactly n bytes, growing the buffer only as data actually arrives,
+// so a header that claims gigabytes costs no more than the bytes present.
+bool ReadBytes(ZoneInfoSource* zip, std::uint_fast64_t n,
+               std::vector<unsigned char>* buf) {
+  constexpr std::uint_fast64_t kChunk = 64 * 1024;
+  buf->clear();
+  while (buf->size() < n) {
+    const std::size_t have = buf->size();
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint_fast64_t>(n - have, kChunk));
+    buf->resize(have + want);
+    const std::size_t got = zip->Read(buf->data() + have, want);
+    if (got != want) return false;
+  }
+  return true;
+}
+
+time_zone::civil_lookup MakeUnique(const time_point<seconds>& tp) {
+  time_zone::civil_lookup cl;
+  cl.kind = time_zone::civil_lookup::UNIQUE;
+  cl.pre = cl.trans = cl.post = tp;
+  return cl;
+}
+time_zone::civil_lookup MakeUnique(std::int_fast64_t unix_time) {
+  return MakeUnique(FromUnixSeconds(unix_time));
+}
+
+time_zone::civil_lookup MakeSkipped(const Transition& tr,
+                                    const civil_second& cs) {
+  time_zone::civil_lookup cl;
+  cl.kind = time_zone::civil_lookup::SKIPPED;
+  cl.pre = FromUnixSeconds(tr.unix_time - 1 + (cs - tr.prev_civil_sec));
+  cl.trans = FromUnixSeconds(tr.unix_time);
+  cl.post = FromUnixSeconds(tr.unix_time - (tr.civil_sec - cs));
+  return cl;
+}
+
+time_zone::civil_lookup MakeRepeated(const Transition& tr,
+                                     const civil_second& cs) {
+  time_zone::civil_lookup cl;
+  cl.kind = time_zone::civil_lookup::REPEATED;
+  cl.pre = FromUnixSeconds(tr.unix_time - 1 - (tr.prev_civil_sec - cs));
+  cl.trans = FromUnixSeconds(tr.unix_time);
+  cl.post = FromUnixSeconds(tr.unix_time + (cs - tr.civil_sec));
+  return cl;
+}
+
+civil_second YearShift(const civil_second& cs, year_t shift) {
+  return civil_second(cs.year() + shift, cs.month(), cs.day(), cs.hour(),
+                      cs.minute(), cs.second());
+}
+
+// t + shift * 400 years, or false when that passes the largest instant.
+bool ShiftForward(std::int_fast64_t t, std::int_fast64_t shift,
+                  std::int_fast64_t* out) {
+  constexpr std::int_fast64_t kMax = std::numeric_limits<std::int_fast64_t>::max();
+  if (shift > kMax / kSecsPer400Years) return false;
+  const std::int_fast64_t delta = shift * kSecsPer400Years;
+  if (t > kMax - delta) return false;
+  *out = t + delta;
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<TimeZoneInfo> TimeZoneInfo::UTC() {
+  auto tz = std::unique_ptr<TimeZoneInfo>(new TimeZoneInfo);
+  tz->ResetToBuiltinUTC(seconds::zero());
+  return tz;
+}
+
+std::unique_ptr<TimeZoneInfo> TimeZoneInfo::Make(const std::string& name) {
+  auto tz = std::unique_ptr<TimeZoneInfo>(new TimeZoneInfo);
+  if (!tz->Load(name)) tz.reset();
+  return tz;
+}
+
+bool TimeZoneInfo::GetTransitionType(std::int_fast32_t utc_offset, bool is_dst,
+                                     const std::string& abbr,
+                                     std::uint_least8_t* index) {
+  std::size_t type_index = 0;
+  std::size_t abbr_index = abbreviations_.size();
+  for (; type_index != transition_types_.size(); ++type_index) {
+    const TransitionType& tt = transition_types_[type_index];
+    const char* tt_abbr = &abbreviations_[tt.abbr_index];
+    if (tt_abbr == abbr) abbr_index = tt.abbr_index;
+    if (tt.utc_offset == utc_offset && tt.is_dst == is_dst &&
+        abbr_index == tt.abbr_index) {
+      break;
+    }
+  }
+  if (type_index > 255 || abbr_index > 255) return false;
+  if (type_index == transition_types_.size()) {
+    TransitionType tt;
+    tt.utc_offset = static_cast<std::int_least32_t>(utc_offset);
+    tt.is_dst = is_dst;
+    tt.abbr_index = static_cast<std::uint_least8_t>(abbr_index);
+    transition_types_.push_back(tt);
+    if (abbr_index == abbreviations_.size()) {
+      abbreviations_.append(abbr);
+      abbreviations_.append(1, '\0');
+    }
+  }
+  *index = static_cast<std::uint_least8_t>(type_index);
+  return true;
+}
+
+bool TimeZoneInfo::EquivTransitions(std::uint_fast8_t tt1_index,
+                                    std::uint_fast8_t tt2_index) const {
+  if (tt1_index == tt2_index) return true;
+  const TransitionType& tt1 = transition_types_[tt1_index];
+  const TransitionType& tt2 = transition_types_[tt2_index];
+  return tt1.utc_offset == tt2.utc_offset && tt1.is_dst == tt2.is_dst &&
+         tt1.abbr_index == tt2.abbr_index;
+}
+
+bool TimeZoneInfo::ExtendTransitions() {
+  extended_ = false;
+  if (future_spec_.empty()) return true;
+
+  PosixTimeZone posix;
+  if (!ParsePosixSpec(future_spec_, &posix)) return false;
+
+  std::uint_least8_t std_ti;
+  if (!GetTransitionType(posix.std_offset, false, posix.std_abbr, &std_ti)) {
+    return false;
+  }
+  if (posix.dst_abbr.empty()) {
+    return EquivTransitions(transitions_.back().type_index, std_ti);
+  }
+  std::uint_least8_t dst_ti;
+  if (!GetTransitionType(posix.dst_offset, true, posix.dst_abbr, &dst_ti)) {
+    return false;
+  }
+  if (AllYearDST(posix)) {
+    return EquivTransitions(transitions_.back().type_index, dst_ti);
+  }
+
+  // Only the big-bang sentinel: the footer governs all of modern time.
+  const bool no_data = transitions_.size() == 1 &&
+                       transitions_.front().unix_time == kBigBang;
+  const Transition& last = transitions_.back();
+  const std::int_fast64_t last_time = last.unix_time;
+  year_t year = LocalTime(last_time, transition_types_[last.type_index]).cs.year();
+  if (no_data) year = kFirstFooterYearWithoutData;
+  if (year > kMaxExtendableYear) return false;
+  // The generated years must reach past the epoch so that the 400-year
+  // shifts of later lookups land inside them.
+  const year_t end_year = std::max<year_t>(year + kGeneratedYears, 1971);
+  if (end_year - year > kMaxGeneratedYears) return false;
+
+  transitions_.reserve(transitions_.size() + 2 +
+                       static_cast<std::size_t>(end_year - year + 1) * 2);
+  extended_ = true;
+
+  bool leap_year = IsLeap(year);
+  std::int_fast64_t jan1_time = civil_second(year, 1, 1) - civil_second();
+  // POSIX weekdays count from Sunday = 0; ours from Monday = 0.
+  int jan1_weekday = (static_cast<int>(get_weekday(civil_day(year, 1, 1))) + 1) % 7;
+  for (; year <= end_year; ++year) {
+    Transition dst = {};
+    dst.unix_time = jan1_time + TransOffset(leap_year, jan1_weekday,
+                                            posix.dst_start) -
+                    posix.std_offset;
+    dst.type_index = dst_ti;
+    Transition std = {};
+    std.unix_time = jan1_time + TransOffset(leap_year, jan1_weekday,
+                                            posix.dst_end) -
+                    posix.dst_offset;
+    std.type_index = std_ti;
+    const bool dst_first = dst.unix_time < std.unix_time;
+    const Transition& first = dst_first ? dst : std;
+    const Transition& second = dst_first ? std : dst;
+    if (first.unix_time > last_time) transitions_.push_back(first);
+    if (second.unix_time > last_time) transitions_.push_back(second);
+    const int days = leap_year ? 366 : 365;
+    jan1_time += days * std::int_fast64_t{24 * 60 * 60};
+    jan1_weekday = (jan1_weekday + days) % 7;
+    leap_year = IsLeap(year + 1);
+  }
+  last_year_ = end_year;
+  return true;
+}
+
+// Fills in the local times of the transitions and the extremes of the
+// types.
+void TimeZoneInfo::FinishTransitions() {
+  std::uint_least8_t prev_type = default_transition_type_;
+  for (Transition& tr : transitions_) {
+    tr.prev_civil_sec =
+        LocalTime(tr.unix_time, transition_types_[prev_type]).cs - 1;
+    prev_type = tr.type_index;
+    tr.civil_sec = LocalTime(tr.unix_time, transition_types_[prev_type]).cs;
+  }
+  for (TransitionType& tt : transition_types_) {
+    tt.civil_max =
+        LocalTime(std::numeric_limits<std::int_fast64_t>::max(), tt).cs;
+    tt.civil_min =
+        LocalTime(std::numeric_limits<std::int_fast64_t>::min(), tt).cs;
+  }
+}
+
+bool TimeZoneInfo::Load(ZoneInfoSource* zip) {
+  unsigned char hbuf[kHeaderSize];
+  if (zip->Read(hbuf, kHeaderSize) != kHeaderSize) return false;
+  Header hdr;
+  if (!hdr.Decode(hbuf)) return false;
+  std::uint_fast64_t time_len = 4;
+  const bool has_footer = hdr.version != '\0';
+  if (has_footer) {
+    // Skip the 32-bit block for the 64-bit one that follows.
+    if (!SkipBytes(zip, hdr.DataLength(time_len))) return false;
+    if (zip->Read(hbuf, kHeaderSize) != kHeaderSize) return false;
+    if (!hdr.Decode(hbuf) || hdr.version == '\0') return false;
+    time_len = 8;
+  }
+
+  if (hdr.typecnt == 0 || hdr.typecnt > kMaxTypes) return false;
+  // Leap seconds would break the engine's 60-second minutes.
+  if (hdr.leapcnt != 0) return false;
+  if (hdr.ttisstdcnt != 0 && hdr.ttisstdcnt != hdr.typecnt) return false;
+  if (hdr.ttisutcnt != 0 && hdr.ttisutcnt != hdr.typecnt) return false;
+
+  std::vector<unsigned char> buf;
+  if (!ReadBytes(zip, hdr.DataLength(time_len), &buf)) return false;
+  const unsigned char* bp = buf.data();
+  const std::size_t timecnt = static_cast<std::size_t>(hdr.timecnt);
+  const std::size_t typecnt = static_cast<std::size_t>(hdr.typecnt);
+  const std::size_t charcnt = static_cast<std::size_t>(hdr.charcnt);
+
+  transitions_.clear();
+  transitions_.reserve(timecnt + 2);
+  for (std::size_t i = 0; i != timecnt; ++i) {
+    Transition tr = {};
+    tr.unix_time = time_len == 4 ? DecodeSigned32(bp) : DecodeSigned64(bp);
+    bp += time_len;
+    if (tr.unix_time < kBigBang) return false;
+    if (i != 0 && tr.unix_time <= transitions_.back().unix_time) return false;
+    transitions_.push_back(tr);
+  }
+  bool seen_type_0 = false;
+  for (std::size_t i = 0; i != timecnt; ++i) {
+    const std::uint_least8_t type_index = *bp++;
+    if (type_index >= typecnt) return false;
+    if (type_index == 0) seen_type_0 = true;
+    transitions_[i].type_index = type_index;
+  }
+
+  transition_types_.clear();
+  transition_types_.reserve(typecnt + 2);
+  for (std::size_t i = 0; i != typecnt; ++i) {
+    TransitionType tt;
+    const std::int_fast64_t offset = DecodeSigned32(bp);
+    if (offset <= -24 * 60 * 60 || offset >= 24 * 60 * 60) return false;
+    tt.utc_offset = static_cast<std::int_least32_t>(offset);
+    tt.is_dst = bp[4] != 0;
+    tt.abbr_index = bp[5];
+    if (tt.abbr_index >= charcnt) return false;
+    bp += 6;
+    transition_types_.push_back(tt);
+  }
+
+  // The type before the first transition: type 0, unless it is used later,
+  // in which case the first standard type in the neighbourhood is taken.
+  default_transition_type_ = 0;
+  if (seen_type_0 && timecnt != 0) {
+    std::size_t index = 0;
+    if (transition_types_[0].is_dst) {
+      index = transitions_[0].type_index;
+      while (index != 0 && transition_types_[index].is_dst) --index;
+    }
+    while (index != typecnt && transition_types_[index].is_dst) ++index;
+    if (index != typecnt) {
+      default_transition_type_ = static_cast<std::uint_least8_t>(index);
+    }
+  }
+
+  // The data need not end its last abbreviation with a NUL; ours always does.
+  abbreviations_.reserve(charcnt + 10);
+  abbreviations_.assign(reinterpret_cast<const char*>(bp), charcnt);
+  abbreviations_.push_back('\0');
+  // Leap records (none) and the indicator bytes are not needed.
+
+  future_spec_.clear();
+  if (has_footer) {
+    char c = '\0';
+    if (zip->Read(&c, 1) != 1 || c != '\n') return false;
+    for (;;) {
+      if (zip->Read(&c, 1) != 1) return false;
+      if (c == '\n') break;
+      future_spec_.push_back(c);
+    }
+  }
+  version_ = zip->Version();
+
+  if (transitions_.empty() || transitions_.front().unix_time >= 0) {
+    Transition tr = {};
+    tr.unix_time = kBigBang;
+    tr.type_index = default_transition_type_;
+    transitions_.insert(transitions_.begin(), tr);
+  }
+
+  if (!ExtendTransitions()) return false;
+
+  if (transitions_.back().unix_time < 0) {
+    Transition tr = {};
+    tr.unix_time = kSentinel2038;
+    tr.type_index = transitions_.back().type_index;
+    transitions_.push_back(tr);
+  }
+
+  FinishTransitions();
+  for (std::size_t i = 1; i < transitions_.size(); ++i) {
+    const Transition& prev = transitions_[i - 1];
+    const Transition& tr = transitions_[i];
+    if (tr.unix_time <= prev.unix_time) return false;
+    // One offset change may not cross another in local time.
+    if (!(prev.civil_sec < tr.civil_sec)) return false;
+  }
+
+  transitions_.shrink_to_fit();
+  transition_types_.shrink_to_fit();
+  return true;
+}
+
+bool TimeZoneInfo::Load(const std::string& name) {
+  seconds offset(0);
+  if (FixedOffsetFromName(name, &offset)) return ResetToBuiltinUTC(offset);
+  meridan_extension::ZoneInfoSourceFactory factory =
+      meridan_extension::zone_info_source_factory;
+  std::unique_ptr<ZoneInfoSource> zip =
+      factory != nullptr ? factory(name, DefaultZoneInfoSource)
+                         : DefaultZoneInfoSource(name);
+  return zip != nullptr && Load(zip.get());
+}
+
+bool TimeZoneInfo::ResetToBuiltinUTC(const seconds& offset) {
+  transition_types_.resize(1);
+  TransitionType& tt = transition_types_.back();
+  tt.utc_offset = static_cast<std::int_least32_t>(offset.count());
+  tt.is_dst = false;
+  tt.abbr_index = 0;
+
+  // The new-year instants of recent years keep BreakTime on its hint path.
+  static constexpr std::int_fast64_t kTimes[] = {
+      kBigBang,   1420070400, 1451606400, 1483228800,
+      1514764800, 1546300800, 1577836800, 1609459200,
+      1640995200, 1672531200, 1704067200, 1735689600};
+  transitions_.clear();
+  for (std::int_fast64_t t : kTimes) {
+    Transition tr = {};
+    tr.unix_time = t;
+    tr.type_index = 0;
+    transitions_.push_back(tr);
+  }
+
+  default_transition_type_ = 0;
+  abbreviations_ = FixedOffsetToAbbr(offset);
+  abbreviations_.append(1, '\0');
+  version_.clear();
+  future_spec_.clear();
+  extended_ = false;
+  last_year_ = 0;
+  FinishTransitions();
+  transitions_.shrink_to_fit();
+  return true;
+}
+
+time_zone::absolute_lookup TimeZoneInfo::LocalTime(
+    std::int_fast64_t unix_time, const TransitionType& tt) const {
+  // Two additions, so the sum cannot overflow.
+  return {(civil_second() + unix_time) + tt.utc_offset, tt.utc_offset,
+          tt.is_dst, &abbreviations_[tt.abbr_index]};
+}
+
+time_zone::absolute_lookup TimeZoneInfo::LocalTime(
+    std::int_fast64_t unix_time, const Transition& tr) const {
+  const TransitionType& tt = transition_types_[tr.type_index];
+  return {tr.civil_sec + (unix_time - tr.unix_time), tt.utc_offset, tt.is_dst,
+          &abbreviations_[tt.abbr_index]};
+}
+
+time_zone::absolute_lookup TimeZoneInfo::BreakTime(
+    const time_point<seconds>& tp) const {
+  const std::int_fast64_t u = ToUnixSeconds(tp);
+  const std::size_t n = transitions_.size();
+  const Transition* begin = transitions_.data();
+  if (u < begin[0].unix_time) {
+    return LocalTime(u, transition_types_[default_transition_type_]);
+  }
+  const Transition& last = begin[n - 1];
+  if (u >= last.unix_time) {
+    if (extended_) {
+      // The rules repeat every 400 years: look up an instant inside the
+      // generated years and move the result forward again.
+      const std::uint_fast64_t diff = static_cast<std::uint_fast64_t>(u) -
+                                      static_cast<std::uint_fast64_t>(last.unix_time);
+      const std::int_fast64_t shift =
+          static_cast<std::int_fast64_t>(diff / kSecsPer400Years) + 1;
+      time_zone::absolute_lookup al =
+          BreakTime(FromUnixSeconds(u - shift * kSecsPer400Years));
+      al.cs = YearShift(al.cs, shift * 400);
+      return al;
+    }
+    return LocalTime(u, last);
+  }
+
+  const std::size_t hint = local_time_hint_.load(std::memory_order_relaxed);
+  if (0 < hint && hint < n && begin[hint - 1].unix_time <= u &&
+      u < begin[hint].unix_time) {
+    return LocalTime(u, begin[hint - 1]);
+  }
+  Transition target = {};
+  target.unix_time = u;
+  const Transition* tr =
+      std::upper_bound(begin, begin + n, target, Transition::ByUnixTime());
+  local_time_hint_.store(static_cast<std::size_t>(tr - begin),
+                         std::memory_order_relaxed);
+  return LocalTime(u, tr[-1]);
+}
+
+time_zone::civil_lookup TimeZoneInfo::MakeTime(const civil_second& cs) const {
+  const std::size_t n = transitions_.size();
+  const Transition* begin = transitions_.data();
+  const Transition* end = begin + n;
+  const Transition* tr = nullptr;
+  if (cs < begin[0].civil_sec) {
+    tr = begin;
+  } else if (cs >= end[-1].civil_sec) {
+    tr = end;
+  } else {
+    const std::size_t hint = time_local_hint_.load(std::memory_order_relaxed);
+    if (0 < hint && hint < n && begin[hint - 1].civil_sec <= cs &&
+        cs < begin[hint].civil_sec) {
+      tr = begin + hint;
+    } else {
+      Transition target = {};
+      target.civil_sec = cs;
+      tr = std::upper_bound(begin, end, target, Transition::ByCivilTime());
+      time_local_hint_.store(static_cast<std::size_t>(tr - begin),
+                             std::memory_order_relaxed);
+    }
+  }
+
+  if (tr == begin) {
+    if (cs <= tr->prev_civil_sec) {
+      const TransitionType& tt = transition_types_[default_transition_type_];
+      if (cs < tt.civil_min) return MakeUnique(time_point<seconds>::min());
+      return MakeUnique(cs - (civil_second() + tt.utc_offset));
+    }
+    return MakeSkipped(*tr, cs);
+  }
+
+  if (tr == end) {
+    --tr;
+    if (cs > tr->prev_civil_sec) {
+      if (extended_ && cs.year() > last_year_) {
+        const year_t shift = (cs.year() - last_year_ - 1) / 400 + 1;
+        return TimeLocal(YearShift(cs, shift * -400), shift);
+      }
+      const TransitionType& tt = transition_types_[tr->type_index];
+      if (cs > tt.civil_max) return MakeUnique(time_point<seconds>::max());
+      return MakeUnique(tr->unix_time + (cs - tr->civil_sec));
+    }
+    return MakeRepeated(*tr, cs);
+  }
+
+  if (tr->prev_civil_sec < cs) return MakeSkipped(*tr, cs);
+  --tr;
+  if (cs <= tr->prev_civil_sec) return MakeRepeated(*tr, cs);
+  return MakeUnique(tr->unix_time + (cs - tr->civil_sec));
+}
+
+time_zone::civil_lookup TimeZoneInfo::TimeLocal(const civil_second& cs,
+                                                year_t c4_shift) const {
+  time_zone::civil_lookup cl = MakeTime(cs);
+  for (time_point<seconds>* tp : {&cl.pre, &cl.trans, &cl.post}) {
+    std::int_fast64_t t = 0;
+    *tp = ShiftForward(ToUnixSeconds(*tp), c4_shift, &t)
+              ? FromUnixSeconds(t)
+              : time_point<seconds>::max();
+  }
+  return cl;
+}
+
+const Transition* TimeZoneInfo::NextTransitionAt(
+    std::int_fast64_t unix_time) const {
+  const Transition* begin = transitions_.data();
+  const Transition* end = begin + transitions_.size();
+  if (begin->unix_time <= kBigBang) ++begin;  // not a real change
+  Transition target = {};
+  target.unix_time = unix_time;
+  const Transition* tr =
+      std::upper_bound(begin, end, target, Transition::ByUnixTime());
+  for (; tr != end; ++tr) {
+    const std::uint_fast8_t prev_type_index =
+        tr == transitions_.data() ? default_transition_type_ : tr[-1].type_index;
+    if (!EquivTransitions(prev_type_index, tr->type_index)) return tr;
+  }
+  return nullptr;
+}
+
+const Transition* TimeZoneInfo::PrevTransitionAt(
+    std::int_fast64_t unix_time) const {
+  const Transition* begin = transitions_.data();
+  const Transition* end = begin + transitions_.size();
+  if (begin->unix_time <= kBigBang) ++begin;
+  Transition target = {};
+  target.unix_time = unix_time;
+  const Transition* tr =
+      std::lower_bound(begin, end, target, Transition::ByUnixTime());
+  for (; tr != begin; --tr) {
+    const std::uint_fast8_t prev_type_index =
+        tr - 1 == transitions_.data() ? default_transition_type_
+                                      : tr[-2].type_index;
+    if (!EquivTransitions(prev_type_index, tr[-1].type_index)) return tr - 1;
+  }
+  return nullptr;
+}
+
+namespace {
+bool Report(const Transition* tr, std::int_fast64_t shift,
+            time_zone::civil_transition* trans) {
+  std::int_fast64_t unused = 0;
+  if (tr == nullptr || !ShiftForward(tr->unix_time, shift, &unused)) {
+    return false;
+  }
+  trans->from = YearShift(tr->prev_civil_sec + 1, shift * 400);
+  trans->to = YearShift(tr->civil_sec, shift * 400);
+  return true;
+}
+}  // namespace
+
+// Beyond the generated years of an extended zone the footer still rules:
+// both searches move the instant back by whole 400-year cycles into the
+// generated years and move the answer forward again.
+bool TimeZoneInfo::NextTransition(const time_point<seconds>& tp,
+                                  time_zone::civil_transition* trans) const {
+  const std::int_fast64_t u = ToUnixSeconds(tp);
+  const std::int_fast64_t last = transitions_.back().unix_time;
+  if (!extended_ || u < last) {
+    const Transition* tr = NextTransitionAt(u);
+    if (tr != nullptr || !extended_) return Report(tr, 0, trans);
+  }
+  // Nothing real between u and the last generated transition.
+  const std::int_fast64_t base = u > last ? u : last;
+  const std::uint_fast64_t diff = static_cast<std::uint_fast64_t>(base) -
+                                  static_cast<std::uint_fast64_t>(last);
+  const std::int_fast64_t shift =
+      static_cast<std::int_fast64_t>(diff / kSecsPer400Years) + 1;
+  return Report(NextTransitionAt(base - shift * kSecsPer400Years), shift,
+                trans);
+}
+
+bool TimeZoneInfo::PrevTransition(const time_point<seconds>& tp,
+                                  time_zone::civil_transition* trans) const {
+  const std::int_fast64_t u = ToUnixSeconds(tp);
+  const std::int_fast64_t last = transitions_.back().unix_time;
+  if (!extended_ || u <= last) return Report(PrevTransitionAt(u), 0, trans);
+  const std::uint_fast64_t diff = static_cast<std::uint_fast64_t>(u) -
+                                  static_cast<std::uint_fast64_t>(last) - 1;
+  const std::int_fast64_t shift =
+      static_cast<std::int_fast64_t>(diff / kSecsPer400Years) + 1;
+  return Report(PrevTransitionAt(u - shift * kSecsPer400Years), shift, trans);
+}
+
+std::string TimeZoneInfo::Version() const { return version_; }
+
+std::string TimeZoneInfo::Description() const {
+  std::string result = "#trans=";
+  result += std::to_string(transitions_.size());
+  result += " #types=";
+  result += std::to_string(transition_types_.size());
+  result += " spec='";
+  result += future_spec_;
+  result += "'";
+  return result;
+}
+
+}  // namespace meridan
+}  // namespace time_internal
+ZELK_NAMESPACE_END

@@ -1,0 +1,114 @@
+// A zone read from TZif data (RFC 8536, versions 1 to 3): validated on load,
+// extended into the future from its POSIX-TZ footer, and answering
+// instant -> civil and civil -> instant lookups and transition queries.
+//
+//   auto tz = TimeZoneInfo::Make("Europe/Paris");     // null on failure
+//   TimeZoneInfo zi;
+//   bool ok = zi.Load(&my_source);                    // any ZoneInfoSource
+
+#ifndef ZELK_TIME_INTERNAL_MERIDAN_TIME_ZONE_INFO_H_
+#define ZELK_TIME_INTERNAL_MERIDAN_TIME_ZONE_INFO_H_
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "zelk/base/config.h"
+#include "zelk/time/internal/meridan/civil_time.h"
+#include "zelk/time/internal/meridan/time_zone.h"
+#include "zelk/time/internal/meridan/time_zone_if.h"
+#include "zelk/time/internal/meridan/zone_info_source.h"
+
+ZELK_NAMESPACE_BEGIN
+namespace time_internal {
+namespace meridan {
+
+// One change of local time.
+struct Transition {
+  std::int_least64_t unix_time;   // the instant of the change
+  std::uint_least8_t type_index;  // the type in force from unix_time on
+  civil_second civil_sec;         // local time at unix_time, new type
+  civil_second prev_civil_sec;    // local time one second before, old type
+
+  struct ByUnixTime {
+    bool operator()(const Transition& lhs, const Transition& rhs) const {
+      return lhs.unix_time < rhs.unix_time;
+    }
+  };
+  struct ByCivilTime {
+    bool operator()(const Transition& lhs, const Transition& rhs) const {
+      return lhs.civil_sec < rhs.civil_sec;
+    }
+  };
+};
+
+// A local-time type: offset, daylight flag and abbreviation.
+struct TransitionType {
+  std::int_least32_t utc_offset;  // seconds east of UTC, |offset| < 86400
+  civil_second civil_max;         // local time of the largest instant
+  civil_second civil_min;         // local time of the smallest instant
+  bool is_dst;
+  std::uint_least8_t abbr_index;  // into the abbreviation string
+};
+
+class TimeZoneInfo : public TimeZoneIf {
+ public:
+  TimeZoneInfo() = default;
+
+  static std::unique_ptr<TimeZoneInfo> UTC();
+  static std::unique_ptr<TimeZoneInfo> Make(const std::string& name);
+
+  bool Load(const std::string& name);
+  bool Load(ZoneInfoSource* zip);
+  bool ResetToBuiltinUTC(const seconds& offset);
+
+  time_zone::absolute_lookup BreakTime(
+      const time_point<seconds>& tp) const override;
+  time_zone::civil_lookup MakeTime(const civil_second& cs) const override;
+  bool NextTransition(const time_point<seconds>& tp,
+                      time_zone::civil_transition* trans) const override;
+  bool PrevTransition(const time_point<seconds>& tp,
+                      time_zone::civil_transition* trans) const override;
+  std::string Version() const override;
+  std::string Description() const override;
+
+ private:
+  bool GetTransitionType(std::int_fast32_t utc_offset, bool is_dst,
+                         const std::string& abbr, std::uint_least8_t* index);
+  bool EquivTransitions(std::uint_fast8_t tt1_index,
+                        std::uint_fast8_t tt2_index) const;
+  bool ExtendTransitions();
+  void FinishTransitions();
+
+  time_zone::absolute_lookup LocalTime(std::int_fast64_t unix_time,
+                                       const TransitionType& tt) const;
+  time_zone::absolute_lookup LocalTime(std::int_fast64_t unix_time,
+                                       const Transition& tr) const;
+  time_zone::civil_lookup TimeLocal(const civil_second& cs,
+                                    year_t c4_shift) const;
+  // The first real change after / the last one before unix_time among the
+  // stored transitions, or null.
+  const Transition* NextTransitionAt(std::int_fast64_t unix_time) const;
+  const Transition* PrevTransitionAt(std::int_fast64_t unix_time) const;
+
+  std::vector<Transition> transitions_;
+  std::vector<TransitionType> transition_types_;
+  std::uint_least8_t default_transition_type_ = 0;
+  std::string abbreviations_;
+  std::string version_;
+  std::string future_spec_;
+  bool extended_ = false;
+  year_t last_year_ = 0;
+
+  mutable std::atomic<std::size_t> local_time_hint_ = {};
+  mutable std::atomic<std::size_t> time_local_hint_ = {};
+};
+
+}  // namespace meridan
+}  // namespace time_internal
+ZELK_NAMESPACE_END
+
+#endif  // ZELK_TIME_INTERNAL_MERIDAN_TIME_ZONE_INFO_H_
