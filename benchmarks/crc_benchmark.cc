@@ -11,6 +11,7 @@
 
 #include "benchmark/benchmark.h"
 #include "zelk/crc/crc32c.h"
+#include "zelk/crc/internal/crc_internal.h"
 
 #if defined(ZELK_BENCH_HAVE_BOOST_CRC)
 #include <boost/crc.hpp>
@@ -94,6 +95,29 @@ void BM_Crc32c_isal(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_Crc32c_isal)->Apply(CrcSizes);
+#endif
+
+// The hardware engine (x86_64 with SSE4.2 and PCLMUL), which builds with
+// hardware CRC turned on select; against ISA-L, the same instructions.
+void BM_Crc32cHardware_zelk(benchmark::State& state) {
+  static const auto engines =
+      zelk::crc_internal::NewCRC32AcceleratedX86ARMCombinedAll();
+  if (engines.empty()) {
+    state.SkipWithError("no hardware engine on this processor");
+    return;
+  }
+  const zelk::crc_internal::CRC* engine = engines.back().get();
+  RunCrc(state, [engine](const char* p, size_t n) {
+    uint32_t c = ~0u;
+    engine->Extend(&c, p, n);
+    return ~c;
+  });
+}
+BENCHMARK(BM_Crc32cHardware_zelk)->Apply(CrcSizes);
+
+#if defined(ZELK_BENCH_HAVE_ISAL)
+void BM_Crc32cHardware_isal(benchmark::State& state) { BM_Crc32c_isal(state); }
+BENCHMARK(BM_Crc32cHardware_isal)->Apply(CrcSizes);
 #endif
 
 template <typename Fn>
