@@ -1,0 +1,211 @@
+// Every Duration operation against exact 128-bit tick arithmetic, over the
+// boundary operands crossed with each other and with random values.
+
+#include <sys/time.h>
+#include <time.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "testing/sweep.h"
+#include "zelk/time/duration.h"
+#include "zelk/time/internal/test_oracle.h"
+
+namespace {
+
+using zelk::Duration;
+using zelk::time_internal::IsInfiniteDuration;
+using namespace zelk_time_testing;  // NOLINT(build/namespaces)
+
+constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+
+std::vector<Duration> FiniteOperands(std::mt19937_64& rng, long long random_count) {
+  std::vector<Duration> v;
+  for (Duration d : BoundaryDurations()) {
+    if (!IsInfiniteDuration(d)) v.push_back(d);
+  }
+  for (long long i = 0; i < random_count; ++i) v.push_back(RandomDuration(rng));
+  return v;
+}
+
+#if defined(ZELK_TIME_TEST_HAVE_ORACLE)
+
+void CheckPair(Duration a, Duration b) {
+  const i128 ta = Ticks(a);
+  const i128 tb = Ticks(b);
+  ASSERT_EQ(a + b, FromTicks(ta + tb));
+  ASSERT_EQ(a - b, FromTicks(ta - tb));
+  ASSERT_EQ(a < b, ta < tb);
+  ASSERT_EQ(a == b, ta == tb);
+  if (tb == 0) return;
+  const i128 q = ta / tb;  // truncates toward zero
+  const int64_t q_sat = ClampToInt64(q);
+  Duration rem;
+  ASSERT_EQ(zelk::IDivDuration(a, b, &rem), q_sat);
+  ASSERT_EQ(rem, FromTicks(ta - static_cast<i128>(q_sat) * tb));
+  ASSERT_EQ(a / b, q_sat);
+  ASSERT_EQ(a % b, FromTicks(ta % tb));
+  const i128 m = tb < 0 ? -tb : tb;
+  const i128 floor = ta - ((ta % m) + m) % m;
+  ASSERT_EQ(zelk::Trunc(a, b), FromTicks(ta - ta % tb));
+  ASSERT_EQ(zelk::Floor(a, b), FromTicks(floor));
+  ASSERT_EQ(zelk::Ceil(a, b), FromTicks(floor == ta ? floor : floor + m));
+  const long double exact = static_cast<long double>(ta) / static_cast<long double>(tb);
+  const double got = zelk::FDivDuration(a, b);
+  ASSERT_LE(std::fabs(static_cast<long double>(got) - exact), std::fabs(exact) * 4 * DBL_EPSILON)
+      << static_cast<double>(exact);
+}
+
+TEST(DurationOracle, SumsDifferencesQuotientsAndRounding) {
+  std::mt19937_64 rng(zelk_testing::TestSeed());
+  const std::vector<Duration> ops = FiniteOperands(rng, zelk_testing::SweepCount(150, 1500));
+  for (Duration a : ops) {
+    for (Duration b : ops) {
+      CheckPair(a, b);
+      if (HasFatalFailure()) {
+        ADD_FAILURE() << "a = (" << zelk::time_internal::GetRepHi(a) << ", "
+                      << zelk::time_internal::GetRepLo(a) << ") b = ("
+                      << zelk::time_internal::GetRepHi(b) << ", " << zelk::time_internal::GetRepLo(b)
+                      << ")";
+        return;
+      }
+    }
+  }
+}
+
+// a * r and a / r for integer r: exact products that saturate.
+Duration ExpectedProduct(i128 ta, i128 r) {
+  if (ta == 0 || r == 0) return zelk::ZeroDuration();
+  const i128 ma = ta < 0 ? -ta : ta;
+  const i128 mr = r < 0 ? -r : r;
+  if (ma > (static_cast<i128>(1) << 126) / mr) {
+    return (ta < 0) != (r < 0) ? -zelk::InfiniteDuration() : zelk::InfiniteDuration();
+  }
+  return FromTicks(ta * r);
+}
+
+TEST(DurationOracle, IntegerScalingAndConversions) {
+  std::mt19937_64 rng(zelk_testing::TestSeed() + 1);
+  const std::vector<Duration> ops = FiniteOperands(rng, zelk_testing::SweepCount(3000, 100000));
+  std::vector<int64_t> factors = {0, 1, -1, 2, -2, 3, -3, 7, 1000, 1000000000, 4000000000,
+                                  int64_t{1} << 32, kMax, kMin, kMin + 1, kMax - 1};
+  for (int i = 0; i < 40; ++i) factors.push_back(static_cast<int64_t>(rng()) >> (rng() % 64));
+  for (Duration a : ops) {
+    const i128 ta = Ticks(a);
+    for (int64_t r : factors) {
+      ASSERT_EQ(a * r, ExpectedProduct(ta, r)) << Str(ta / kT128) << " * " << r;
+      ASSERT_EQ(r * a, ExpectedProduct(ta, r));
+      if (r != 0) {
+        ASSERT_EQ(a / r, FromTicks(ta / r)) << Str(ta / kT128) << " / " << r;
+      }
+    }
+    const uint64_t ur = rng();
+    ASSERT_EQ(a * ur, ExpectedProduct(ta, static_cast<i128>(ur)));
+    if (ur != 0) {
+      ASSERT_EQ(a / ur, FromTicks(ta / static_cast<i128>(ur)));
+    }
+
+    ASSERT_EQ(zelk::ToInt64Nanoseconds(a), ClampToInt64(ta / 4)) << Str(ta);
+    ASSERT_EQ(zelk::ToInt64Microseconds(a), ClampToInt64(ta / 4000)) << Str(ta);
+    ASSERT_EQ(zelk::ToInt64Milliseconds(a), ClampToInt64(ta / 4000000)) << Str(ta);
+    ASSERT_EQ(zelk::ToInt64Seconds(a), ClampToInt64(ta / kT128)) << Str(ta);
+    ASSERT_EQ(zelk::ToInt64Minutes(a), ClampToInt64(ta / (60 * kT128))) << Str(ta);
+    ASSERT_EQ(zelk::ToInt64Hours(a), ClampToInt64(ta / (3600 * kT128))) << Str(ta);
+    ASSERT_EQ(-a, FromTicks(-ta));
+    ASSERT_EQ(zelk::AbsDuration(a), FromTicks(ta < 0 ? -ta : ta));
+
+    // timespec/timeval: truncated toward zero, normalized, clamped.
+    using Sec = decltype(timespec{}.tv_sec);
+    const i128 ns = ta / 4;
+    i128 sec = FloorDiv(ns, 1000000000);
+    i128 sub = ns - sec * 1000000000;
+    if (sec > std::numeric_limits<Sec>::max()) {
+      sec = std::numeric_limits<Sec>::max();
+      sub = 999999999;
+    } else if (sec < std::numeric_limits<Sec>::min()) {
+      sec = std::numeric_limits<Sec>::min();
+      sub = 0;
+    }
+    const timespec ts = zelk::ToTimespec(a);
+    ASSERT_EQ(ts.tv_sec, static_cast<Sec>(sec)) << Str(ta);
+    ASSERT_EQ(ts.tv_nsec, static_cast<long>(sub)) << Str(ta);
+    const i128 us = ta / 4000;
+    sec = FloorDiv(us, 1000000);
+    sub = us - sec * 1000000;
+    if (sec > std::numeric_limits<Sec>::max()) {
+      sec = std::numeric_limits<Sec>::max();
+      sub = 999999;
+    } else if (sec < std::numeric_limits<Sec>::min()) {
+      sec = std::numeric_limits<Sec>::min();
+      sub = 0;
+    }
+    const timeval tv = zelk::ToTimeval(a);
+    ASSERT_EQ(tv.tv_sec, static_cast<Sec>(sec)) << Str(ta);
+    ASSERT_EQ(tv.tv_usec, static_cast<long>(sub)) << Str(ta);
+  }
+}
+
+// Scaling by a double: the result is the exact product rounded to about
+// double precision, the infinity of the right sign beyond the range, and
+// never of the wrong sign.
+void CheckDoubleScaling(Duration a, double r, bool multiply) {
+  const Duration got = multiply ? a * r : a / r;
+  const long double exact_ticks =
+      multiply ? static_cast<long double>(Ticks(a)) * r : static_cast<long double>(Ticks(a)) / r;
+  const long double limit = 0x1p63L * kTicksPerSecond;
+  if (exact_ticks == 0) {
+    ASSERT_EQ(got, zelk::ZeroDuration());
+    return;
+  }
+  const bool negative = exact_ticks < 0;
+  const long double magnitude = negative ? -exact_ticks : exact_ticks;
+  if (magnitude > limit * (1 + 0x1p-45L)) {
+    ASSERT_EQ(got, negative ? -zelk::InfiniteDuration() : zelk::InfiniteDuration())
+        << static_cast<double>(exact_ticks);
+    return;
+  }
+  if (IsInfiniteDuration(got)) {
+    ASSERT_GE(magnitude, limit * (1 - 0x1p-45L)) << static_cast<double>(exact_ticks);
+    ASSERT_EQ(got < zelk::ZeroDuration(), negative);
+    return;
+  }
+  const long double error = std::fabs(static_cast<long double>(Ticks(got)) - exact_ticks);
+  ASSERT_LE(error, magnitude * 0x1p-48L + 1) << static_cast<double>(exact_ticks) << " got "
+                                              << static_cast<double>(Ticks(got));
+}
+
+TEST(DurationOracle, DoubleScalingKeepsTheSignAndPrecision) {
+  std::mt19937_64 rng(zelk_testing::TestSeed() + 2);
+  const std::vector<Duration> ops = FiniteOperands(rng, zelk_testing::SweepCount(2000, 100000));
+  std::vector<double> factors = {1.0, -1.0, 0.5, -0.5, 3.0, 1e-9, 1e9, 0x1p63, 1e19, 1e300, -1e300,
+                                 DBL_MAX, -DBL_MAX, DBL_MIN, 5e-324, -5e-324, 1.0 / 3};
+  std::uniform_real_distribution<double> mantissa(1.0, 2.0);
+  for (int i = 0; i < 40; ++i) {
+    const int exponent = static_cast<int>(rng() % 2100) - 1074;
+    factors.push_back(std::ldexp(mantissa(rng), exponent) * (rng() % 2 == 0 ? 1 : -1));
+  }
+  for (Duration a : ops) {
+    for (double r : factors) {
+      CheckDoubleScaling(a, r, true);
+      CheckDoubleScaling(a, r, false);
+      if (HasFatalFailure()) {
+        ADD_FAILURE() << "a = " << static_cast<double>(Ticks(a)) << " ticks, r = " << r;
+        return;
+      }
+    }
+  }
+}
+
+#else
+
+TEST(DurationOracle, NeedsInt128) { GTEST_SKIP() << "no __int128 on this host"; }
+
+#endif
+
+}  // namespace
