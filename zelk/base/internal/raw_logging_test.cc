@@ -121,9 +121,11 @@ TEST(RawLog, AsyncSignalSafeWriteErrorPreservesErrno) {
   EXPECT_TRUE(zelk::raw_log_internal::RawLoggingFullySupported());
 }
 
+// Fatal lines are matched from the start only: an emulator may add its own
+// report of the abort after them.
 TEST(RawLogDeathTest, FatalAbortsAfterTheLine) {
   EXPECT_DEATH(RawLog(LogSeverity::kFatal, "here", 7, "boom %d", 1),
-               "^\\[here : 7\\] RAW: boom 1\n$");
+               "^\\[here : 7\\] RAW: boom 1\n");
   // Severities above FATAL do not abort.
   StderrCapture capture;
   RawLog(static_cast<LogSeverity>(4), "here", 8, "not fatal");
@@ -136,14 +138,14 @@ TEST(RawLogDeathTest, ChecksReportConditionAndMessage) {
     ZELK_RAW_CHECK(n >= 0, "count went negative");
   };
   EXPECT_DEATH(fail_raw(-1), "^\\[raw_logging_test : " + std::to_string(line) +
-                                 "\\] RAW: Check n >= 0 failed: count went negative\n$");
+                                 "\\] RAW: Check n >= 0 failed: count went negative\n");
   const int line2 = __LINE__ + 2;
   auto fail_internal = [](bool ok) {
     ZELK_INTERNAL_CHECK(ok, std::string("state ") + "lost");
   };
   EXPECT_DEATH(fail_internal(false), "^\\[base/internal/raw_logging_test : " +
                                          std::to_string(line2) +
-                                         "\\] RAW: Check ok failed: state lost\n$");
+                                         "\\] RAW: Check ok failed: state lost\n");
   fail_raw(1);
   fail_internal(true);
 }
@@ -192,7 +194,7 @@ TEST(RawLogDeathTest, SuppressedFatalStillCallsTheAbortHookAndAborts) {
         zelk::raw_log_internal::RegisterAbortHook(CountingAbortHook);
         RawLog(LogSeverity::kFatal, "f", 1, "never shown");
       },
-      "^abort hook ran\n$");
+      "^abort hook ran\n");
 }
 
 TEST(RawLogDeathTest, NegativeSpaceSkipsMessageAndMarker) {
