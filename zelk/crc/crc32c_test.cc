@@ -302,8 +302,17 @@ TEST(MemcpyCrc32c, CopiesAndChecksums) {
 }
 
 TEST(CpuDetect, ReportsNothingWithoutHardwareCrc) {
-  if (ZELK_OPTION_HARDWARE_CRC32C) GTEST_SKIP() << "hardware CRC enabled";
-  EXPECT_EQ(zelk::crc_internal::GetCpuType(), zelk::crc_internal::CpuType::kUnknown);
+  using zelk::crc_internal::CpuType;
+  if (ZELK_OPTION_HARDWARE_CRC32C) {
+    // The vendor is whatever the processor says; ARM instructions never
+    // appear on other processors.
+    zelk::crc_internal::GetCpuType();
+#if !defined(__arm__) && !defined(__aarch64__)
+    EXPECT_FALSE(zelk::crc_internal::SupportsArmCRC32PMULL());
+#endif
+    return;
+  }
+  EXPECT_EQ(zelk::crc_internal::GetCpuType(), CpuType::kUnknown);
   EXPECT_FALSE(zelk::crc_internal::SupportsArmCRC32PMULL());
 }
 
