@@ -1,11 +1,19 @@
 #include "zelk/strings/numbers.h"
 
+#include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
+#include <type_traits>
 
 #include "gtest/gtest.h"
+#include "testing/sweep.h"
 
 namespace {
 
@@ -239,5 +247,287 @@ TEST(HexTablesTest, Contents) {
   zelk::numbers_internal::FastHexToBufferZeroPad16(0x0123456789abcdefull, out);
   EXPECT_EQ(std::string(out, 16), "0123456789abcdef");
 }
+
+// ---------------------------------------------------------------------------
+// Oracles: the C library and <charconv>.
+
+
+std::string GlibcSixDigits(double d) {
+  if (std::isnan(d)) return "nan";
+  char buf[64];
+  std::snprintf(buf, sizeof(buf), "%g", d);
+  return buf;
+}
+
+double FromBits(uint64_t bits) {
+  double d;
+  std::memcpy(&d, &bits, sizeof(d));
+  return d;
+}
+
+TEST(SixDigitsToBufferOracleTest, RandomBitPatternsMatchPrintf) {
+  std::mt19937_64 rng(zelk_testing::TestSeed());
+  const long long n = zelk_testing::SweepCount(300000, 12000000);
+  int failures = 0;
+  for (long long i = 0; i < n && failures < 10; ++i) {
+    const double d = FromBits(rng());
+    const std::string want = GlibcSixDigits(d);
+    const std::string got = Six(d);
+    if (got != want) {
+      ++failures;
+      ADD_FAILURE() << std::hexfloat << d << ": got " << got << " want " << want;
+    }
+  }
+}
+
+// Values within a few ulps of (n + 1/2) * 10^k, where rounding to six digits
+// is decided by the exact comparison, over the whole exponent range.
+TEST(SixDigitsToBufferOracleTest, NearTiesMatchPrintf) {
+  std::mt19937_64 rng(zelk_testing::TestSeed() + 1);
+  const long long n = zelk_testing::SweepCount(30000, 1000000);
+  int failures = 0;
+  for (long long i = 0; i < n && failures < 10; ++i) {
+    const unsigned digits = 100000 + static_cast<unsigned>(rng() % 900000);
+    const int exponent = static_cast<int>(rng() % 630) - 330;
+    char text[64];
+    std::snprintf(text, sizeof(text), "%u5e%d", digits, exponent);
+    const double center = std::strtod(text, nullptr);
+    if (!std::isfinite(center) || center == 0) continue;
+    double d = center;
+    for (int k = 0; k < 2; ++k) d = std::nextafter(d, 0.0);
+    for (int k = 0; k < 5; ++k, d = std::nextafter(d, HUGE_VAL)) {
+      const std::string want = GlibcSixDigits(d);
+      const std::string got = Six(d);
+      if (got != want) {
+        ++failures;
+        ADD_FAILURE() << text << " step " << k << " (" << std::hexfloat << d
+                      << "): got " << got << " want " << want;
+      }
+    }
+  }
+  // Exact ties among small integers and halves, which round to even.
+  for (int v = 1000000; v < 1000000 + zelk_testing::SweepCount(20000, 2000000);
+       v += 5) {
+    for (double d : {static_cast<double>(v), v / 10.0 + 0.05, v * 1e-7}) {
+      ASSERT_EQ(Six(d), GlibcSixDigits(d)) << std::hexfloat << d;
+      ASSERT_EQ(Six(-d), GlibcSixDigits(-d)) << std::hexfloat << -d;
+    }
+  }
+}
+
+template <typename T>
+void CheckFastIntAgainstToChars(std::mt19937_64& rng, long long n) {
+  for (long long i = 0; i < n; ++i) {
+    // Spread the values over all bit lengths.
+    const int bits = static_cast<int>(rng() % (8 * sizeof(T))) + 1;
+    uint64_t raw = rng();
+    if (bits < 64) raw &= (uint64_t{1} << bits) - 1;
+    const T v = static_cast<T>(raw);
+    char want[32];
+    const auto r = std::to_chars(want, want + sizeof(want), v);
+    ASSERT_EQ(IntText(v), std::string(want, r.ptr)) << +v;
+  }
+}
+
+TEST(FastIntToBufferOracleTest, MatchesToChars) {
+  std::mt19937_64 rng(zelk_testing::TestSeed());
+  const long long n = zelk_testing::SweepCount(200000, 20000000);
+  CheckFastIntAgainstToChars<int32_t>(rng, n);
+  CheckFastIntAgainstToChars<uint32_t>(rng, n);
+  CheckFastIntAgainstToChars<int64_t>(rng, n);
+  CheckFastIntAgainstToChars<uint64_t>(rng, n);
+  // Every power of ten and its neighbours.
+  for (uint64_t p = 1; p <= 1000000000000000000ull; p *= 10) {
+    for (uint64_t v : {p - 1, p, p + 1}) {
+      char want[32];
+      const auto r = std::to_chars(want, want + sizeof(want), v);
+      EXPECT_EQ(IntText(v), std::string(want, r.ptr));
+      const int64_t s = -static_cast<int64_t>(v);
+      const auto rs = std::to_chars(want, want + sizeof(want), s);
+      EXPECT_EQ(IntText(s), std::string(want, rs.ptr));
+    }
+  }
+}
+
+// The expected result of a safe_strto call, built from std::from_chars on
+// the digits alone: whitespace, sign and prefix are handled here as the
+// parser documents, and overflow saturates.
+template <typename T>
+struct Expected {
+  bool ok;
+  T value;
+};
+
+template <typename T>
+Expected<T> Reference(const std::string& body, bool negative, int base) {
+  if (negative && std::is_unsigned<T>::value) return {false, T(0)};
+  // from_chars stops at the first bad digit; the value up to it is what the
+  // parser stores, unless an overflow comes first.
+  std::string digits = body;
+  size_t good = 0;
+  while (good < digits.size()) {
+    const char c = digits[good];
+    int d = c >= '0' && c <= '9'   ? c - '0'
+            : c >= 'a' && c <= 'z' ? c - 'a' + 10
+            : c >= 'A' && c <= 'Z' ? c - 'A' + 10
+                                   : 99;
+    if (d >= base) break;
+    ++good;
+  }
+  const std::string valid = (negative ? "-" : "") + digits.substr(0, good);
+  T v = 0;
+  if (good == 0) return {false, T(0)};
+  const auto r = std::from_chars(valid.data(), valid.data() + valid.size(), v, base);
+  if (r.ec == std::errc::result_out_of_range) {
+    return {false, negative ? std::numeric_limits<T>::min()
+                            : std::numeric_limits<T>::max()};
+  }
+  return {good == digits.size(), v};
+}
+
+template <typename T>
+bool Parse(std::string_view text, T* v, int base) {
+  using zelk::numbers_internal::safe_strto16_base;
+  using zelk::numbers_internal::safe_strto32_base;
+  using zelk::numbers_internal::safe_strto64_base;
+  using zelk::numbers_internal::safe_strto8_base;
+  if constexpr (std::is_same<T, int8_t>::value) return safe_strto8_base(text, v, base);
+  if constexpr (std::is_same<T, int16_t>::value) return safe_strto16_base(text, v, base);
+  if constexpr (std::is_same<T, int32_t>::value) return safe_strto32_base(text, v, base);
+  if constexpr (std::is_same<T, int64_t>::value) return safe_strto64_base(text, v, base);
+  if constexpr (std::is_same<T, uint8_t>::value)
+    return zelk::numbers_internal::safe_strtou8_base(text, v, base);
+  if constexpr (std::is_same<T, uint16_t>::value)
+    return zelk::numbers_internal::safe_strtou16_base(text, v, base);
+  if constexpr (std::is_same<T, uint32_t>::value)
+    return zelk::numbers_internal::safe_strtou32_base(text, v, base);
+  if constexpr (std::is_same<T, uint64_t>::value)
+    return zelk::numbers_internal::safe_strtou64_base(text, v, base);
+}
+
+template <typename T>
+void CheckParserAgainstFromChars(std::mt19937_64& rng, long long n) {
+  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFXYZ";
+  static const char* const kSpace[] = {"", "", "", " ", "\t", "\n ", "\v\f\r"};
+  for (long long i = 0; i < n; ++i) {
+    const int base = 2 + static_cast<int>(rng() % 35);
+    const bool negative = rng() % 3 == 0;
+    std::string body;
+    const int length = 1 + static_cast<int>(rng() % (sizeof(T) * 8 + 3));
+    for (int k = 0; k < length; ++k) {
+      // Mostly valid digits of the base, now and then any digit at all.
+      body.push_back(rng() % 64 == 0 ? kDigits[rng() % (sizeof(kDigits) - 1)]
+                                     : kDigits[rng() % base]);
+    }
+    const std::string text = std::string(kSpace[rng() % 7]) +
+                             (negative ? "-" : rng() % 4 == 0 ? "+" : "") +
+                             body + kSpace[rng() % 7];
+    // A leading "0x" would be taken as a prefix in base 16 and a leading '0'
+    // has no meaning in the fixed bases checked here; both are exercised by
+    // the tables above.
+    if (base == 16 && body.size() >= 2 && body[0] == '0' &&
+        (body[1] == 'x' || body[1] == 'X')) {
+      continue;
+    }
+    const Expected<T> want = Reference<T>(body, negative, base);
+    T got = 1;
+    const bool ok = Parse<T>(text, &got, base);
+    ASSERT_EQ(ok, want.ok) << '"' << text << "\" base " << base;
+    ASSERT_EQ(got, want.value) << '"' << text << "\" base " << base;
+  }
+}
+
+TEST(SafeStrtoOracleTest, MatchesFromCharsInEveryBase) {
+  std::mt19937_64 rng(zelk_testing::TestSeed());
+  const long long n = zelk_testing::SweepCount(40000, 4000000);
+  CheckParserAgainstFromChars<int8_t>(rng, n);
+  CheckParserAgainstFromChars<uint8_t>(rng, n);
+  CheckParserAgainstFromChars<int16_t>(rng, n);
+  CheckParserAgainstFromChars<uint16_t>(rng, n);
+  CheckParserAgainstFromChars<int32_t>(rng, n);
+  CheckParserAgainstFromChars<uint32_t>(rng, n);
+  CheckParserAgainstFromChars<int64_t>(rng, n);
+  CheckParserAgainstFromChars<uint64_t>(rng, n);
+}
+
+// Base detection against strtoll/strtoull, which detect "0x" and "0" the
+// same way on valid input.
+TEST(SafeStrtoOracleTest, BaseZeroMatchesStrtoll) {
+  std::mt19937_64 rng(zelk_testing::TestSeed() + 7);
+  const long long n = zelk_testing::SweepCount(40000, 2000000);
+  for (long long i = 0; i < n; ++i) {
+    uint64_t v = rng() >> (rng() % 64);
+    char text[40];
+    const char* sign = rng() % 2 ? "-" : "";
+    switch (rng() % 3) {
+      case 0: std::snprintf(text, sizeof(text), " %s%llu ", sign, static_cast<unsigned long long>(v)); break;
+      case 1: std::snprintf(text, sizeof(text), "%s0x%llX", sign, static_cast<unsigned long long>(v)); break;
+      default: std::snprintf(text, sizeof(text), "%s0%llo\n", sign, static_cast<unsigned long long>(v)); break;
+    }
+    errno = 0;
+    const long long want = std::strtoll(text, nullptr, 0);
+    const bool want_ok = errno == 0;
+    int64_t got;
+    ASSERT_EQ(zelk::numbers_internal::safe_strto64_base(text, &got, 0), want_ok) << text;
+    ASSERT_EQ(got, want) << text;
+    if (*sign == '\0') {
+      errno = 0;
+      const unsigned long long uwant = std::strtoull(text, nullptr, 0);
+      uint64_t ugot;
+      ASSERT_EQ(zelk::numbers_internal::safe_strtou64_base(text, &ugot, 0), errno == 0) << text;
+      ASSERT_EQ(ugot, uwant) << text;
+    }
+  }
+}
+
+#if defined(ZELK_HAVE_INTRINSIC_INT128)
+// 128-bit parsing against __int128 arithmetic.
+TEST(SafeStrtoOracleTest, Wide128MatchesBuiltinArithmetic) {
+  std::mt19937_64 rng(zelk_testing::TestSeed() + 3);
+  const long long n = zelk_testing::SweepCount(40000, 2000000);
+  using U = unsigned __int128;
+  const U umax = ~U{0};
+  const U smax = umax >> 1;
+  for (long long i = 0; i < n; ++i) {
+    const int base = 2 + static_cast<int>(rng() % 35);
+    const bool negative = rng() % 2 == 0;
+    const int length = 1 + static_cast<int>(rng() % 140);
+    std::string text = negative ? "-" : "";
+    // Reference accumulation with exact overflow detection.
+    U mag = 0;
+    bool u_over = false, s_over = false;
+    for (int k = 0; k < length; ++k) {
+      const int d = static_cast<int>(rng() % base);
+      text.push_back("0123456789abcdefghijklmnopqrstuvwxyz"[d]);
+      if (!u_over) {
+        if (mag > (umax - d) / base) {
+          u_over = true;
+        } else {
+          mag = mag * base + d;
+        }
+      }
+    }
+    s_over = u_over || mag > smax + (negative ? 1 : 0);
+    zelk::int128 s;
+    const bool s_ok = zelk::numbers_internal::safe_strto128_base(text, &s, base);
+    ASSERT_EQ(s_ok, !s_over) << text << " base " << base;
+    __int128 want_s;
+    if (s_over) {
+      want_s = negative ? static_cast<__int128>(smax + 1) : static_cast<__int128>(smax);
+    } else {
+      want_s = negative ? -static_cast<__int128>(mag - 1) - 1 : static_cast<__int128>(mag);
+    }
+    ASSERT_EQ(zelk::Int128High64(s), static_cast<int64_t>(want_s >> 64)) << text;
+    ASSERT_EQ(zelk::Int128Low64(s), static_cast<uint64_t>(want_s)) << text;
+    if (!negative) {
+      zelk::uint128 u;
+      ASSERT_EQ(zelk::numbers_internal::safe_strtou128_base(text, &u, base), !u_over) << text;
+      const U want_u = u_over ? umax : mag;
+      ASSERT_EQ(zelk::Uint128High64(u), static_cast<uint64_t>(want_u >> 64)) << text;
+      ASSERT_EQ(zelk::Uint128Low64(u), static_cast<uint64_t>(want_u)) << text;
+    }
+  }
+}
+#endif
 
 }  // namespace

@@ -1,0 +1,254 @@
+// The machinery behind StrSplit: delimiter selection, the lazy splitter, its
+// iterator and the conversions to containers.  Use zelk/strings/str_split.h.
+
+#ifndef ZELK_STRINGS_INTERNAL_STR_SPLIT_INTERNAL_H_
+#define ZELK_STRINGS_INTERNAL_STR_SPLIT_INTERNAL_H_
+
+#include <cstddef>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "zelk/base/config.h"
+
+ZELK_NAMESPACE_BEGIN
+
+class ByChar;
+class ByString;
+
+namespace strings_internal {
+
+// The text argument of StrSplit: anything a std::string_view can be made
+// from.  A null C string is a null view.
+class ConvertibleToStringView {
+ public:
+  ConvertibleToStringView(const char* s)  // NOLINT
+      : value_(s == nullptr ? std::string_view() : std::string_view(s)) {}
+  ConvertibleToStringView(char* s)  // NOLINT
+      : ConvertibleToStringView(static_cast<const char*>(s)) {}
+  ConvertibleToStringView(std::string_view s) : value_(s) {}  // NOLINT
+  ConvertibleToStringView(const std::string& s) : value_(s) {}  // NOLINT
+
+  std::string_view value() const { return value_; }
+
+ private:
+  std::string_view value_;
+};
+
+// char -> ByChar; strings -> ByString; a delimiter object stays as it is.
+template <typename Delimiter>
+struct SelectDelimiter {
+  using type = Delimiter;
+};
+template <>
+struct SelectDelimiter<char> {
+  using type = ByChar;
+};
+template <>
+struct SelectDelimiter<char*> {
+  using type = ByString;
+};
+template <>
+struct SelectDelimiter<const char*> {
+  using type = ByString;
+};
+template <>
+struct SelectDelimiter<std::string_view> {
+  using type = ByString;
+};
+template <>
+struct SelectDelimiter<std::string> {
+  using type = ByString;
+};
+
+template <typename Delimiter>
+class MaxSplitsImpl {
+ public:
+  MaxSplitsImpl(Delimiter delimiter, int limit)
+      : delimiter_(std::move(delimiter)), limit_(limit), count_(0) {}
+  std::string_view Find(std::string_view text, size_t pos) {
+    if (count_++ == limit_) return std::string_view(text.data() + text.size(), 0);
+    return delimiter_.Find(text, pos);
+  }
+
+ private:
+  Delimiter delimiter_;
+  int limit_;
+  int count_;
+};
+
+// Walks the pieces of a splitter.  Holds its own copy of the delimiter (which
+// may count, as MaxSplits does) and of the predicate.
+template <typename Splitter>
+class SplitIterator {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = std::string_view;
+  using difference_type = ptrdiff_t;
+  using pointer = const value_type*;
+  using reference = const value_type&;
+
+  enum State { kInitState, kLastState, kEndState };
+
+  SplitIterator(State state, const Splitter* splitter)
+      : pos_(0),
+        state_(state),
+        splitter_(splitter),
+        delimiter_(splitter->delimiter()),
+        predicate_(splitter->predicate()) {
+    if (splitter_->text().data() == nullptr) {
+      state_ = kEndState;
+      pos_ = splitter_->text().size();
+      return;
+    }
+    if (state_ == kEndState) {
+      pos_ = splitter_->text().size();
+    } else {
+      ++(*this);
+    }
+  }
+
+  bool at_end() const { return state_ == kEndState; }
+
+  reference operator*() const { return curr_; }
+  pointer operator->() const { return &curr_; }
+
+  SplitIterator& operator++() {
+    do {
+      if (state_ == kLastState) {
+        state_ = kEndState;
+        return *this;
+      }
+      const std::string_view text = splitter_->text();
+      const std::string_view d = delimiter_.Find(text, pos_);
+      if (d.data() == text.data() + text.size()) state_ = kLastState;
+      curr_ = text.substr(pos_, static_cast<size_t>(d.data() - (text.data() + pos_)));
+      pos_ += curr_.size() + d.size();
+    } while (!predicate_(curr_));
+    return *this;
+  }
+
+  SplitIterator operator++(int) {
+    SplitIterator old(*this);
+    ++(*this);
+    return old;
+  }
+
+  friend bool operator==(const SplitIterator& a, const SplitIterator& b) {
+    return a.state_ == b.state_ && a.pos_ == b.pos_;
+  }
+  friend bool operator!=(const SplitIterator& a, const SplitIterator& b) {
+    return !(a == b);
+  }
+
+ private:
+  size_t pos_;
+  State state_;
+  std::string_view curr_;
+  const Splitter* splitter_;
+  typename Splitter::DelimiterType delimiter_;
+  typename Splitter::PredicateType predicate_;
+};
+
+template <typename T, typename = void>
+struct HasMappedType : std::false_type {};
+template <typename T>
+struct HasMappedType<T, std::void_t<typename T::mapped_type>> : std::true_type {};
+
+template <typename T, typename = void>
+struct HasValueType : std::false_type {};
+template <typename T>
+struct HasValueType<T, std::void_t<typename T::value_type>> : std::true_type {};
+
+template <typename T, typename = void>
+struct HasConstIterator : std::false_type {};
+template <typename T>
+struct HasConstIterator<T, std::void_t<typename T::const_iterator>>
+    : std::true_type {};
+
+// Containers a splitter converts to: they have value_type and const_iterator,
+// and their elements (or keys and values) can be made from a view.  Strings
+// and views themselves are not among them.
+template <typename C, bool = HasValueType<C>::value && HasConstIterator<C>::value>
+struct IsSplitContainer : std::false_type {};
+template <typename C>
+struct IsSplitContainer<C, true>
+    : std::integral_constant<
+          bool, !std::is_convertible<C, std::string_view>::value &&
+                    !std::is_convertible<std::string_view, C>::value &&
+                    (std::is_constructible<typename C::value_type,
+                                           std::string_view>::value ||
+                     HasMappedType<C>::value)> {};
+
+// The lazy result of StrSplit.
+template <typename Delimiter, typename Predicate, typename StringType>
+class Splitter {
+ public:
+  using DelimiterType = Delimiter;
+  using PredicateType = Predicate;
+  using const_iterator = SplitIterator<Splitter>;
+  using value_type = std::string_view;
+
+  Splitter(StringType input_text, Delimiter d, Predicate p)
+      : text_(std::move(input_text)),
+        delimiter_(std::move(d)),
+        predicate_(std::move(p)) {}
+
+  std::string_view text() const { return text_; }
+  const Delimiter& delimiter() const { return delimiter_; }
+  const Predicate& predicate() const { return predicate_; }
+
+  const_iterator begin() const { return {const_iterator::kInitState, this}; }
+  const_iterator end() const { return {const_iterator::kEndState, this}; }
+
+  template <typename Container,
+            std::enable_if_t<IsSplitContainer<Container>::value, int> = 0>
+  operator Container() const {  // NOLINT
+    Container result;
+    if constexpr (HasMappedType<Container>::value) {
+      // Pieces pair up as key, value; a key without a value maps to "".
+      using Key = typename Container::key_type;
+      using Mapped = typename Container::mapped_type;
+      for (auto it = begin(); !it.at_end();) {
+        const std::string_view key = *it;
+        ++it;
+        std::string_view value;
+        if (!it.at_end()) {
+          value = *it;
+          ++it;
+        }
+        result.insert(result.end(), typename Container::value_type(Key(key), Mapped(value)));
+      }
+    } else {
+      using T = typename Container::value_type;
+      for (const std::string_view piece : *this) {
+        result.insert(result.end(), T(piece));
+      }
+    }
+    return result;
+  }
+
+  // The first two pieces; missing ones are empty.
+  template <typename First, typename Second>
+  operator std::pair<First, Second>() const {  // NOLINT
+    std::string_view first, second;
+    auto it = begin();
+    if (!it.at_end()) {
+      first = *it;
+      if (!(++it).at_end()) second = *it;
+    }
+    return {First(first), Second(second)};
+  }
+
+ private:
+  StringType text_;
+  Delimiter delimiter_;
+  Predicate predicate_;
+};
+
+}  // namespace strings_internal
+ZELK_NAMESPACE_END
+
+#endif  // ZELK_STRINGS_INTERNAL_STR_SPLIT_INTERNAL_H_

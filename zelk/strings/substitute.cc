@@ -1,0 +1,105 @@
+#include "zelk/strings/substitute.h"
+
+#include <cstring>
+#include <limits>
+
+#include "zelk/base/internal/raw_logging.h"
+#include "zelk/strings/ascii.h"
+#include "zelk/strings/internal/resize_uninitialized.h"
+
+ZELK_NAMESPACE_BEGIN
+namespace substitute_internal {
+
+void SubstituteAndAppendArray(std::string* output, std::string_view format,
+                              const std::string_view* args, size_t num_args) {
+  // First pass: the size of the expansion, or nothing at all for a template
+  // with a bad '$'.
+  size_t size = 0;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '$') {
+      ++size;
+      continue;
+    }
+    if (i + 1 >= format.size()) return;
+    const char next = format[i + 1];
+    if (ascii_isdigit(static_cast<unsigned char>(next))) {
+      const size_t index = static_cast<size_t>(next - '0');
+      if (index >= num_args) return;
+      if (__builtin_add_overflow(size, args[index].size(), &size)) {
+        ZELK_INTERNAL_LOG(FATAL,
+                          "Check size <= std::numeric_limits<size_t>::max() - "
+                          "original_size failed: size_t overflow");
+      }
+      ++i;
+    } else if (next == '$') {
+      ++size;
+      ++i;
+    } else {
+      return;
+    }
+  }
+  if (size == 0) return;
+
+  const size_t original_size = output->size();
+  ZELK_INTERNAL_CHECK(size <= std::numeric_limits<size_t>::max() - original_size,
+                      "size_t overflow");
+  // Arguments may be views of *output, which growing may move: they are
+  // read back at the same offsets of the grown string.
+  const char* const old_data = output->data();
+  strings_internal::STLStringResizeUninitializedAmortized(output,
+                                                          original_size + size);
+  char* const data = &(*output)[0];
+  char* out = data + original_size;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '$') {
+      *out++ = format[i];
+      continue;
+    }
+    const char next = format[++i];
+    if (next == '$') {
+      *out++ = '$';
+      continue;
+    }
+    const std::string_view arg = args[next - '0'];
+    if (arg.empty()) continue;
+    const char* src = arg.data();
+    if (reinterpret_cast<uintptr_t>(src) - reinterpret_cast<uintptr_t>(old_data) <
+        original_size) {
+      src = data + (src - old_data);
+    }
+    std::memcpy(out, src, arg.size());
+    out += arg.size();
+  }
+}
+
+Arg::Arg(const void* value) {
+  if (value == nullptr) {
+    piece_ = "NULL";
+    return;
+  }
+  char* const end = scratch_ + sizeof(scratch_);
+  char* p = end;
+  uintptr_t bits = reinterpret_cast<uintptr_t>(value);
+  do {
+    *--p = numbers_internal::kHexChar[bits & 0xf];
+    bits >>= 4;
+  } while (bits != 0);
+  *--p = 'x';
+  *--p = '0';
+  piece_ = std::string_view(p, static_cast<size_t>(end - p));
+}
+
+Arg::Arg(Hex hex) {
+  char* const end = scratch_ + sizeof(scratch_);
+  const char* begin = strings_internal::FormatHexBackward(hex, end);
+  piece_ = std::string_view(begin, static_cast<size_t>(end - begin));
+}
+
+Arg::Arg(Dec dec) {
+  char* const end = scratch_ + sizeof(scratch_);
+  const char* begin = strings_internal::FormatDecBackward(dec, end);
+  piece_ = std::string_view(begin, static_cast<size_t>(end - begin));
+}
+
+}  // namespace substitute_internal
+ZELK_NAMESPACE_END
