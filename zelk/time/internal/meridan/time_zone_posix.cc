@@ -132,12 +132,16 @@ bool ParsePosixSpec(const std::string& spec, PosixTimeZone* res) {
   p = ParseOffset(p, 0, 24, -1, &res->std_offset);
   if (p == nullptr) return false;
   res->dst_abbr.clear();
-  if (*p == '\0') return true;
+  // The spec is the whole string: an embedded NUL ends nothing.
+  const char* const end = spec.c_str() + spec.size();
+  if (p == end) return true;
 
   p = ParseAbbr(p, &res->dst_abbr);
   if (p == nullptr) return false;
   res->dst_offset = res->std_offset + (60 * 60);
-  if (*p != ',') p = ParseOffset(p, 0, 24, -1, &res->dst_offset);
+  if (*p != ',' && *p != '\0') {
+    p = ParseOffset(p, 0, 24, -1, &res->dst_offset);
+  }
 
   if (p != nullptr && *p == ',') {
     p = ParseDateTime(p, &res->dst_start);
@@ -150,8 +154,7 @@ bool ParsePosixSpec(const std::string& spec, PosixTimeZone* res) {
     SetMonthRule(11, 1, 0, &res->dst_end);
   }
 
-  return p != nullptr && *p == '\0' &&
-         static_cast<std::size_t>(p - spec.c_str()) == spec.size();
+  return p == end;
 }
 
 std::int_fast64_t TransOffset(bool leap_year, int jan1_weekday,

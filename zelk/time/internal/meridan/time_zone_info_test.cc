@@ -1,0 +1,332 @@
+#include "zelk/time/internal/meridan/time_zone_info.h"
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "testing/sweep.h"
+#include "zelk/time/internal/meridan/tools/android_tzdata_packer.h"
+#include "zelk/time/internal/meridan/zone_test_util.h"
+
+namespace {
+
+namespace meridan = ::zelk::time_internal::meridan;
+using meridan::civil_second;
+using meridan::FromUnixSeconds;
+using meridan::TimeZoneInfo;
+using meridan::time_zone;
+using meridan_test::MemorySource;
+using meridan_test::TzifBuilder;
+
+constexpr std::int64_t kSecsPer400Years = 146097LL * 86400;
+constexpr std::int64_t kSpring2015 = 1425798000;  // 2015-03-08T07:00:00Z
+constexpr std::int64_t kFall2015 = 1446357600;    // 2015-11-01T06:00:00Z
+
+std::unique_ptr<TimeZoneInfo> LoadBytes(const std::string& bytes,
+                                        const std::string& version = "") {
+  auto tz = std::unique_ptr<TimeZoneInfo>(new TimeZoneInfo);
+  MemorySource src(bytes, version);
+  if (!tz->Load(&src)) return nullptr;
+  return tz;
+}
+
+// New York's rules from 2015 on, with two stored transitions.
+TzifBuilder Eastern() {
+  TzifBuilder b;
+  b.types = {{-18000, false, "EST"}, {-14400, true, "EDT"}};
+  b.times = {kSpring2015, kFall2015};
+  b.type_indices = {1, 0};
+  b.footer = "EST5EDT,M3.2.0,M11.1.0";
+  return b;
+}
+
+std::string At(const TimeZoneInfo& tz, std::int64_t t) {
+  const time_zone::absolute_lookup al = tz.BreakTime(FromUnixSeconds(t));
+  std::ostringstream ss;
+  ss << al.cs.year() << "-" << al.cs.month() << "-" << al.cs.day() << " "
+     << al.cs.hour() << ":" << al.cs.minute() << ":" << al.cs.second() << " "
+     << al.offset << (al.is_dst ? " dst " : " std ") << al.abbr;
+  return ss.str();
+}
+
+std::int64_t Unix(const meridan::time_point<meridan::seconds>& tp) {
+  return tp.time_since_epoch().count();
+}
+
+TEST(TimeZoneInfo, BreaksAndMakesAroundStoredTransitions) {
+  auto tz = LoadBytes(Eastern().Build(), "2025b");
+  ASSERT_NE(tz, nullptr);
+  EXPECT_EQ(tz->Version(), "2025b");
+  EXPECT_EQ(At(*tz, kSpring2015 - 1), "2015-3-8 1:59:59 -18000 std EST");
+  EXPECT_EQ(At(*tz, kSpring2015), "2015-3-8 3:0:0 -14400 dst EDT");
+  EXPECT_EQ(At(*tz, kFall2015 - 1), "2015-11-1 1:59:59 -14400 dst EDT");
+  EXPECT_EQ(At(*tz, kFall2015), "2015-11-1 1:0:0 -18000 std EST");
+  EXPECT_EQ(At(*tz, 0), "1969-12-31 19:0:0 -18000 std EST");
+
+  auto gap = tz->MakeTime(civil_second(2015, 3, 8, 2, 30, 0));
+  EXPECT_EQ(gap.kind, time_zone::civil_lookup::SKIPPED);
+  EXPECT_EQ(Unix(gap.pre), kSpring2015 + 1800);  // read as EST
+  EXPECT_EQ(Unix(gap.trans), kSpring2015);
+  EXPECT_EQ(Unix(gap.post), kSpring2015 - 1800);  // read as EDT
+  auto overlap = tz->MakeTime(civil_second(2015, 11, 1, 1, 30, 0));
+  EXPECT_EQ(overlap.kind, time_zone::civil_lookup::REPEATED);
+  EXPECT_EQ(Unix(overlap.pre), kFall2015 - 1800);
+  EXPECT_EQ(Unix(overlap.trans), kFall2015);
+  EXPECT_EQ(Unix(overlap.post), kFall2015 + 1800);
+  auto unique = tz->MakeTime(civil_second(2015, 7, 1, 12, 0, 0));
+  EXPECT_EQ(unique.kind, time_zone::civil_lookup::UNIQUE);
+  EXPECT_EQ(Unix(unique.pre), 1435766400);
+  EXPECT_EQ(Unix(unique.post), 1435766400);
+  // The first and last second of the gap and the overlap.
+  EXPECT_EQ(tz->MakeTime(civil_second(2015, 3, 8, 1, 59, 59)).kind,
+            time_zone::civil_lookup::UNIQUE);
+  EXPECT_EQ(tz->MakeTime(civil_second(2015, 3, 8, 2, 0, 0)).kind,
+            time_zone::civil_lookup::SKIPPED);
+  EXPECT_EQ(tz->MakeTime(civil_second(2015, 3, 8, 2, 59, 59)).kind,
+            time_zone::civil_lookup::SKIPPED);
+  EXPECT_EQ(tz->MakeTime(civil_second(2015, 3, 8, 3, 0, 0)).kind,
+            time_zone::civil_lookup::UNIQUE);
+  EXPECT_EQ(tz->MakeTime(civil_second(2015, 11, 1, 0, 59, 59)).kind,
+            time_zone::civil_lookup::UNIQUE);
+  EXPECT_EQ(tz->MakeTime(civil_second(2015, 11, 1, 1, 0, 0)).kind,
+            time_zone::civil_lookup::REPEATED);
+  EXPECT_EQ(tz->MakeTime(civil_second(2015, 11, 1, 1, 59, 59)).kind,
+            time_zone::civil_lookup::REPEATED);
+  EXPECT_EQ(tz->MakeTime(civil_second(2015, 11, 1, 2, 0, 0)).kind,
+            time_zone::civil_lookup::UNIQUE);
+}
+
+TEST(TimeZoneInfo, FooterExtendsTheRulesForever) {
+  auto tz = LoadBytes(Eastern().Build());
+  ASSERT_NE(tz, nullptr);
+  EXPECT_EQ(tz->Description(),
+            "#trans=805 #types=2 spec='EST5EDT,M3.2.0,M11.1.0'");
+  // 2100-03-14 is the second Sunday of March.
+  const std::int64_t spring2100 =
+      civil_second(2100, 3, 14, 7, 0, 0) - civil_second();
+  EXPECT_EQ(At(*tz, spring2100 - 1), "2100-3-14 1:59:59 -18000 std EST");
+  EXPECT_EQ(At(*tz, spring2100), "2100-3-14 3:0:0 -14400 dst EDT");
+  // Beyond the generated years: whole 400-year cycles later.
+  for (std::int64_t k : {1, 2, 7, 1000, 100000000}) {
+    const std::int64_t t = spring2100 + k * kSecsPer400Years;
+    const auto al = tz->BreakTime(FromUnixSeconds(t));
+    EXPECT_EQ(al.cs, civil_second(2100 + 400 * k, 3, 14, 3, 0, 0)) << k;
+    EXPECT_TRUE(al.is_dst);
+    auto cl = tz->MakeTime(civil_second(2100 + 400 * k, 3, 14, 2, 30, 0));
+    EXPECT_EQ(cl.kind, time_zone::civil_lookup::SKIPPED) << k;
+    EXPECT_EQ(Unix(cl.trans), t) << k;
+    time_zone::civil_transition tr;
+    ASSERT_TRUE(tz->NextTransition(FromUnixSeconds(t - 1), &tr)) << k;
+    EXPECT_EQ(tr.from, civil_second(2100 + 400 * k, 3, 14, 2, 0, 0));
+    EXPECT_EQ(tr.to, civil_second(2100 + 400 * k, 3, 14, 3, 0, 0));
+    ASSERT_TRUE(tz->PrevTransition(FromUnixSeconds(t + 1), &tr)) << k;
+    EXPECT_EQ(tr.to, civil_second(2100 + 400 * k, 3, 14, 3, 0, 0));
+    ASSERT_TRUE(tz->PrevTransition(FromUnixSeconds(t), &tr)) << k;
+    EXPECT_EQ(tr.to, civil_second(2099 + 400 * k, 11, 1, 1, 0, 0));
+  }
+  // The extremes clamp.
+  const auto max = std::numeric_limits<std::int64_t>::max();
+  const auto min = std::numeric_limits<std::int64_t>::min();
+  tz->BreakTime(FromUnixSeconds(max));
+  tz->BreakTime(FromUnixSeconds(min));
+  EXPECT_EQ(Unix(tz->MakeTime(civil_second::max()).pre), max);
+  EXPECT_EQ(Unix(tz->MakeTime(civil_second::min()).pre), min);
+  EXPECT_EQ(Unix(tz->MakeTime(civil_second(292277026596, 12, 4, 10, 30, 7)).pre),
+            max);  // 15:30:07 UTC is the last instant; EST reads it as 10:30:07
+  time_zone::civil_transition tr;
+  EXPECT_FALSE(tz->NextTransition(FromUnixSeconds(max), &tr));
+}
+
+TEST(TimeZoneInfo, TransitionQueriesSkipSentinelsAndNoOps) {
+  TzifBuilder b = Eastern();
+  // A no-op change (same offset, flag and abbreviation as before).
+  b.types.push_back({-18000, false, "EST"});
+  b.times.push_back(kFall2015 + 86400);
+  b.type_indices.push_back(2);
+  auto tz = LoadBytes(b.Build());
+  ASSERT_NE(tz, nullptr);
+  time_zone::civil_transition tr;
+  ASSERT_TRUE(tz->NextTransition(FromUnixSeconds(-(std::int64_t{1} << 60)), &tr));
+  EXPECT_EQ(tr.from, civil_second(2015, 3, 8, 2, 0, 0));
+  EXPECT_EQ(tr.to, civil_second(2015, 3, 8, 3, 0, 0));
+  ASSERT_TRUE(tz->NextTransition(FromUnixSeconds(kFall2015), &tr));
+  EXPECT_EQ(tr.to, civil_second(2016, 3, 13, 3, 0, 0));  // no-op skipped
+  ASSERT_TRUE(tz->PrevTransition(FromUnixSeconds(kFall2015 + 2 * 86400), &tr));
+  EXPECT_EQ(tr.to, civil_second(2015, 11, 1, 1, 0, 0));
+  EXPECT_FALSE(tz->PrevTransition(FromUnixSeconds(kSpring2015), &tr));
+}
+
+TEST(TimeZoneInfo, VersionOneDataHasNoFooter) {
+  TzifBuilder b = Eastern();
+  b.version = '\0';
+  auto tz = LoadBytes(b.Build());
+  ASSERT_NE(tz, nullptr);
+  EXPECT_EQ(tz->Description(), "#trans=3 #types=2 spec=''");  // + big bang
+  // The last transition holds forever.
+  EXPECT_EQ(At(*tz, 4102444800), "2099-12-31 19:0:0 -18000 std EST");
+}
+
+TEST(TimeZoneInfo, FooterWithoutStoredTransitionsGovernsModernTimes) {
+  TzifBuilder b;
+  b.types = {{-18000, false, "EST"}};
+  b.footer = "EST5EDT,M3.2.0,M11.1.0";
+  auto tz = LoadBytes(b.Build());
+  ASSERT_NE(tz, nullptr);
+  const std::int64_t july2024 = civil_second(2024, 7, 1, 12) - civil_second();
+  EXPECT_EQ(At(*tz, july2024), "2024-7-1 8:0:0 -14400 dst EDT");
+  EXPECT_EQ(At(*tz, 0), "1969-12-31 19:0:0 -18000 std EST");
+  EXPECT_EQ(At(*tz, july2024 + 1000 * kSecsPer400Years),
+            "402024-7-1 8:0:0 -14400 dst EDT");
+  EXPECT_EQ(tz->MakeTime(civil_second(2024, 3, 10, 2, 30)).kind,
+            time_zone::civil_lookup::SKIPPED);
+}
+
+TEST(TimeZoneInfo, AbbreviationsNeedNoFinalNul) {
+  TzifBuilder b = Eastern();
+  b.terminate_last_abbr = false;
+  auto tz = LoadBytes(b.Build());
+  ASSERT_NE(tz, nullptr);
+  EXPECT_EQ(At(*tz, kSpring2015), "2015-3-8 3:0:0 -14400 dst EDT");
+}
+
+TEST(TimeZoneInfo, OffsetsUpToButNotIncludingADay) {
+  for (std::int32_t offset : {86399, -86399}) {
+    TzifBuilder b;
+    b.types = {{offset, false, "XXX"}};
+    b.footer = "";
+    EXPECT_NE(LoadBytes(b.Build()), nullptr) << offset;
+  }
+  for (std::int32_t offset : {86400, -86400, 0x7fffffff}) {
+    TzifBuilder b;
+    b.types = {{offset, false, "XXX"}};
+    EXPECT_EQ(LoadBytes(b.Build()), nullptr) << offset;
+  }
+}
+
+TEST(TimeZoneInfo, RejectsStructuralFaults) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  std::vector<Case> cases;
+  auto add = [&](const char* what, TzifBuilder b) {
+    cases.push_back({what, b.Build()});
+  };
+  TzifBuilder b = Eastern();
+  b.leapcnt = 1;
+  add("leap seconds", b);
+  b = Eastern();
+  b.types.clear();
+  b.times.clear();
+  b.type_indices.clear();
+  add("no types", b);
+  b = Eastern();
+  b.times = {kFall2015, kSpring2015};
+  add("unordered transitions", b);
+  b = Eastern();
+  b.type_indices = {1, 2};
+  add("type index out of range", b);
+  b = Eastern();
+  b.footer = "EST5";  // no daylight time, but the last type is EST: fine...
+  b.type_indices = {0, 1};  // ...unless the data ends in daylight time
+  add("footer disagrees with the last transition", b);
+  b = Eastern();
+  b.footer = "EST5EDT,M3.2.0";
+  add("unparsable footer", b);
+  b = Eastern();
+  b.types = {{0, false, "AAA"}, {3 * 3600, true, "BBB"}};
+  b.times = {1000000, 1003600};
+  b.type_indices = {1, 0};
+  b.footer = "";
+  add("transitions unordered in local time", b);
+  b = Eastern();
+  b.times[0] = -(std::int64_t{1} << 62);
+  add("transition before the big bang", b);
+  b = TzifBuilder();
+  for (int i = 0; i < 257; ++i) b.types.push_back({i, false, "ABC"});
+  add("more than 256 types", b);
+  for (const Case& c : cases) {
+    EXPECT_EQ(LoadBytes(c.bytes), nullptr) << c.what;
+  }
+
+  std::string good = Eastern().Build();
+  ASSERT_NE(LoadBytes(good), nullptr);
+  std::string bad = good;
+  bad[0] = 'X';
+  EXPECT_EQ(LoadBytes(bad), nullptr) << "magic";
+  bad = good;
+  bad.resize(bad.size() - 1);
+  EXPECT_EQ(LoadBytes(bad), nullptr) << "unterminated footer";
+  bad = good;
+  bad[bad.size() - std::string("EST5EDT,M3.2.0,M11.1.0\n").size() - 1] = 'x';
+  EXPECT_EQ(LoadBytes(bad), nullptr) << "footer without its newline";
+  // Later format additions after the footer are accepted.
+  EXPECT_NE(LoadBytes(good + "more"), nullptr);
+}
+
+// Headers claiming huge counts must fail without reading past the data or
+// asking for more memory than the bytes present.
+TEST(TimeZoneInfo, HostileHeadersFailCleanly) {
+  const std::uint32_t big[] = {0x7fffffffu, 0x10000000u, 0x80000000u,
+                               0xffffffffu};
+  for (int field = 0; field < 6; ++field) {
+    for (std::uint32_t v : big) {
+      for (char version : {'\0', '2'}) {
+        TzifBuilder b;
+        b.version = version;
+        b.types = {{0, false, "UTC"}};
+        b.footer = "UTC0";
+        std::string bytes = b.Build();
+        const std::size_t header = version == '\0' ? 0 : bytes.find("TZif", 4);
+        for (int s = 0; s < 4; ++s) {
+          bytes[header + 20 + 4 * field + s] =
+              static_cast<char>(v >> (24 - 8 * s));
+        }
+        EXPECT_EQ(LoadBytes(bytes), nullptr) << field << " " << v;
+        EXPECT_EQ(LoadBytes(bytes.substr(0, 44)), nullptr);
+      }
+    }
+  }
+}
+
+TEST(TimeZoneInfo, FixedOffsetZones) {
+  TimeZoneInfo tz;
+  ASSERT_TRUE(tz.ResetToBuiltinUTC(meridan::seconds(-30 * 60)));
+  EXPECT_EQ(tz.Description(), "#trans=12 #types=1 spec=''");
+  EXPECT_EQ(At(tz, 0), "1969-12-31 23:30:0 -1800 std -0030");
+  time_zone::civil_transition tr;
+  for (std::int64_t t : {-(std::int64_t{1} << 62), std::int64_t{0},
+                         std::int64_t{1500000000}, std::int64_t{1} << 40}) {
+    EXPECT_FALSE(tz.NextTransition(FromUnixSeconds(t), &tr));
+    EXPECT_FALSE(tz.PrevTransition(FromUnixSeconds(t), &tr));
+  }
+  EXPECT_EQ(Unix(tz.MakeTime(civil_second(1970, 1, 1)).pre), 1800);
+  ASSERT_TRUE(tz.Load("Fixed/UTC+05:30:00"));
+  EXPECT_EQ(At(tz, 0), "1970-1-1 5:30:0 19800 std +0530");
+}
+
+// Every zone file cut at every byte loads or fails cleanly (the sanitizer
+// builds catch any out-of-bounds read).  A sample of zones by default.
+TEST(TimeZoneInfo, TruncatedZoneFilesFailCleanly) {
+  std::vector<std::string> names;
+  meridan_tools::ListZoneFiles("/usr/share/zoneinfo", "", &names);
+  if (names.empty()) GTEST_SKIP() << "no zone files";
+  const std::size_t stride = zelk_testing::LongTests() ? 1 : names.size() / 12 + 1;
+  for (std::size_t i = 0; i < names.size(); i += stride) {
+    std::string bytes;
+    ASSERT_TRUE(meridan_test::ReadFile("/usr/share/zoneinfo/" + names[i], &bytes));
+    ASSERT_NE(LoadBytes(bytes), nullptr) << names[i];
+    for (std::size_t n = 0; n < bytes.size(); ++n) {
+      auto tz = LoadBytes(bytes.substr(0, n));
+      if (tz != nullptr) {  // a cut after the footer's newline
+        tz->BreakTime(FromUnixSeconds(0));
+        EXPECT_GE(n, bytes.size() - 1) << names[i];
+      }
+    }
+  }
+}
+
+}  // namespace
