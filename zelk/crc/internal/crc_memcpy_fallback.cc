@@ -10,15 +10,24 @@
 
 ZELK_NAMESPACE_BEGIN
 namespace crc_internal {
+namespace {
+
+// Compilers expand a memcpy whose length they know to be bounded (here by
+// the chunk size) into `rep movs`, which takes tens of cycles to start; the C
+// library's memcpy is faster at every length.  Hiding the bound keeps the
+// call.
+inline void LibraryMemcpy(char* out, const char* in, size_t n) {
+  __asm__("" : "+r"(n));
+  std::memcpy(out, in, n);
+}
+
+}  // namespace
 
 crc32c_t FallbackCrcMemcpyEngine::Compute(void* __restrict dst,
                                           const void* __restrict src,
                                           size_t length,
                                           crc32c_t initial_crc) const {
-  return ChunkedCrcAndCopy(dst, src, length, initial_crc,
-                           [](char* out, const char* in, size_t n) {
-                             std::memcpy(out, in, n);
-                           });
+  return ChunkedCrcAndCopy(dst, src, length, initial_crc, LibraryMemcpy);
 }
 
 crc32c_t CrcMemcpy::CrcAndCopy(void* __restrict dst,
