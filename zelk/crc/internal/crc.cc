@@ -164,8 +164,8 @@ CRC32::~CRC32() = default;
 void CRC32::InitTables() {
   FillWordTable(kCrc32cPoly, kCrc32cPoly, 1, &table0_);
 
-  // The top bit of a word's first byte, sixteen bytes on: poly is its value
-  // after four bytes, and twelve zero bytes follow.
+  // Stride table 0 takes a word's last byte.  Its top bit is poly once it
+  // leaves the word, and a round carries it twelve bytes further.
   uint32_t stride_last = kCrc32cPoly;
   for (int i = 0; i < 12; ++i) stride_last = UpdateByte(stride_last, 0);
   FillWordTable(kCrc32cPoly, stride_last, 4, table_);
