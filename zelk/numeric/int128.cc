@@ -12,27 +12,38 @@ ZELK_NAMESPACE_BEGIN
 namespace int128_internal {
 namespace {
 
-int BitLength(uint128 v) {
-  const uint64_t hi = Uint128High64(v);
-  return hi != 0 ? 128 - CountLeadingZeros64(hi) : 64 - CountLeadingZeros64(Uint128Low64(v));
-}
-
 [[noreturn]] void DivisionByZero() { __builtin_trap(); }
 
-// Division of a value with a non-zero high word by a divisor below 2^32:
-// schoolbook long division in 32-bit digits, each step a 64 / 32 division.
-void DivModBySmall(uint128 n, uint32_t d, uint128* q, uint128* r) {
-  const uint64_t hi = Uint128High64(n), lo = Uint128Low64(n);
-  const uint64_t q_hi = hi / d;
-  uint64_t rem = hi % d;
-  uint64_t part = (rem << 32) | (lo >> 32);
-  const uint64_t q1 = part / d;
-  rem = part % d;
-  part = (rem << 32) | (lo & 0xffffffffu);
-  const uint64_t q0 = part / d;
-  rem = part % d;
-  *q = MakeUint128(q_hi, (q1 << 32) | q0);
-  *r = rem;
+// (u1 * 2^64 + u0) / v for u1 < v, so that the quotient fits in 64 bits:
+// long division in 32-bit digits after normalising v (Knuth's algorithm D,
+// in the two-digit form of Hacker's Delight's divlu).
+uint64_t DivideWide(uint64_t u1, uint64_t u0, uint64_t v, uint64_t* remainder) {
+  constexpr uint64_t kBase = uint64_t{1} << 32;
+  const int s = CountLeadingZeros64(v);
+  v <<= s;
+  const uint64_t vn1 = v >> 32, vn0 = v & 0xffffffffu;
+  const uint64_t un32 = s == 0 ? u1 : (u1 << s) | (u0 >> (64 - s));
+  const uint64_t un10 = u0 << s;
+  const uint64_t un1 = un10 >> 32, un0 = un10 & 0xffffffffu;
+
+  uint64_t q1 = un32 / vn1;
+  uint64_t rhat = un32 - q1 * vn1;
+  while (q1 >= kBase || q1 * vn0 > kBase * rhat + un1) {
+    --q1;
+    rhat += vn1;
+    if (rhat >= kBase) break;
+  }
+  const uint64_t un21 = un32 * kBase + un1 - q1 * v;  // modulo 2^64, exact
+
+  uint64_t q0 = un21 / vn1;
+  rhat = un21 - q0 * vn1;
+  while (q0 >= kBase || q0 * vn0 > kBase * rhat + un0) {
+    --q0;
+    rhat += vn1;
+    if (rhat >= kBase) break;
+  }
+  *remainder = (un21 * kBase + un0 - q0 * v) >> s;
+  return q1 * kBase + q0;
 }
 
 }  // namespace
@@ -49,29 +60,40 @@ void PortableDivMod(uint128 n, uint128 d, uint128* quotient, uint128* remainder)
     *remainder = 0;
     return;
   }
-  if (Uint128High64(n) == 0) {  // then d fits in 64 bits too
-    *quotient = Uint128Low64(n) / Uint128Low64(d);
-    *remainder = Uint128Low64(n) % Uint128Low64(d);
+  const uint64_t n_hi = Uint128High64(n), n_lo = Uint128Low64(n);
+  const uint64_t d_hi = Uint128High64(d), d_lo = Uint128Low64(d);
+  if (n_hi == 0) {  // then d fits in 64 bits too
+    const uint64_t q = n_lo / d_lo;
+    *quotient = q;
+    *remainder = n_lo - q * d_lo;
     return;
   }
-  if (Uint128High64(d) == 0 && Uint128Low64(d) <= 0xffffffffu) {
-    DivModBySmall(n, static_cast<uint32_t>(Uint128Low64(d)), quotient, remainder);
+  if (d_hi == 0) {
+    // Two digits of base 2^64: the high word first, then the rest.
+    const uint64_t q_hi = n_hi / d_lo;
+    uint64_t r;
+    const uint64_t q_lo = DivideWide(n_hi - q_hi * d_lo, n_lo, d_lo, &r);
+    *quotient = MakeUint128(q_hi, q_lo);
+    *remainder = r;
     return;
   }
-  // Shift and subtract, with the divisor's top bit aligned to the dividend's.
-  const int shift = BitLength(n) - BitLength(d);
-  uint128 divisor = d << shift;
-  uint128 q = 0;
-  for (int i = 0; i <= shift; ++i) {
-    q <<= 1;
-    if (n >= divisor) {
-      n -= divisor;
-      q |= 1;
-    }
-    divisor >>= 1;
+  // A divisor of more than 64 bits: the quotient fits in 64 bits.  Estimate
+  // it from the divisor's top 64 bits (normalised) and half the dividend, so
+  // that the estimate cannot overflow; it is then exact or one too large.
+  const int s = CountLeadingZeros64(d_hi);
+  const uint64_t v1 = Uint128High64(d << s);
+  const uint128 u1 = n >> 1;
+  uint64_t ignored;
+  const uint64_t q1 = DivideWide(Uint128High64(u1), Uint128Low64(u1), v1, &ignored);
+  uint64_t q0 = Uint128Low64((uint128(q1) << s) >> 63);
+  if (q0 != 0) --q0;
+  uint128 r = n - uint128(q0) * d;
+  if (r >= d) {
+    ++q0;
+    r -= d;
   }
-  *quotient = q;
-  *remainder = n;
+  *quotient = q0;
+  *remainder = r;
 }
 
 namespace {
@@ -80,8 +102,9 @@ inline void DivMod(uint128 n, uint128 d, uint128* q, uint128* r) {
 #ifdef ZELK_HAVE_INTRINSIC_INT128
   if (d == 0) DivisionByZero();
   const auto nn = static_cast<unsigned __int128>(n), dd = static_cast<unsigned __int128>(d);
-  *q = nn / dd;
-  *r = nn % dd;
+  const auto qq = nn / dd;  // one library call; the remainder follows
+  *q = qq;
+  *r = nn - qq * dd;
 #else
   PortableDivMod(n, d, q, r);
 #endif
