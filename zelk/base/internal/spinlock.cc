@@ -18,6 +18,16 @@ ZELK_CONST_INIT AtomicHook<void (*)(const void* lock, int64_t wait_cycles)>
     submit_profile_data;
 
 ZELK_CONST_INIT once_flag spin_count_once;
+
+// Tells the CPU that this is a spin-wait loop, which saves power and frees
+// the core for a sibling hardware thread.
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__) || (defined(__arm__) && __ARM_ARCH >= 7)
+  asm volatile("yield" ::: "memory");
+#endif
+}
 int adaptive_spin_count = 0;
 
 }  // namespace
@@ -36,7 +46,9 @@ uint32_t SpinLock::SpinLoop() {
   uint32_t v;
   do {
     v = lockword_.load(std::memory_order_relaxed);
-  } while ((v & kSpinLockHeld) != 0 && --c > 0);
+    if ((v & kSpinLockHeld) == 0) break;
+    CpuRelax();
+  } while (--c > 0);
   return v;
 }
 
