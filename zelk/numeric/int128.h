@@ -357,12 +357,11 @@ constexpr uint128 operator-(uint128 a, uint128 b) {
                          (Uint128Low64(a) < Uint128Low64(b) ? 1 : 0),
                      Uint128Low64(a) - Uint128Low64(b));
 }
-constexpr uint128 operator*(uint128 a, uint128 b) {
-#ifdef ZELK_HAVE_INTRINSIC_INT128
-  return uint128(static_cast<unsigned __int128>(a) * static_cast<unsigned __int128>(b));
-#else
-  // The low 128 bits of the product: the full 64 x 64 product of the low
-  // words, built from 32-bit halves, plus the two cross terms in the high word.
+namespace int128_internal {
+// The low 128 bits of a * b without a native 128-bit type: the full product
+// of the low words, built from 32-bit halves, plus the two cross terms in
+// the high word.
+constexpr uint128 PortableMultiply(uint128 a, uint128 b) {
   const uint64_t a_lo = Uint128Low64(a), b_lo = Uint128Low64(b);
   const uint64_t a0 = a_lo & 0xffffffffu, a1 = a_lo >> 32;
   const uint64_t b0 = b_lo & 0xffffffffu, b1 = b_lo >> 32;
@@ -372,6 +371,14 @@ constexpr uint128 operator*(uint128 a, uint128 b) {
   const uint64_t high = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32) +
                         Uint128High64(a) * b_lo + a_lo * Uint128High64(b);
   return MakeUint128(high, low);
+}
+}  // namespace int128_internal
+
+constexpr uint128 operator*(uint128 a, uint128 b) {
+#ifdef ZELK_HAVE_INTRINSIC_INT128
+  return uint128(static_cast<unsigned __int128>(a) * static_cast<unsigned __int128>(b));
+#else
+  return int128_internal::PortableMultiply(a, b);
 #endif
 }
 uint128 operator/(uint128 a, uint128 b);

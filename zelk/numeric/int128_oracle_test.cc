@@ -90,6 +90,7 @@ TEST(Int128Oracle, UnsignedOperators) {
     EXPECT_U(a + b, ua + ub);
     EXPECT_U(a - b, ua - ub);
     EXPECT_U(a * b, ua * ub);
+    EXPECT_U(zelk::int128_internal::PortableMultiply(a, b), ua * ub);
     EXPECT_U(a & b, ua & ub);
     EXPECT_U(a | b, ua | ub);
     EXPECT_U(a ^ b, ua ^ ub);
