@@ -232,7 +232,17 @@ template <typename T>
 void ExpectMatchesStrtod(const std::string& text) {
   char* end = nullptr;
   errno = 0;
-  const T expected = OracleStrto<T>(text.c_str(), &end);
+  T expected = OracleStrto<T>(text.c_str(), &end);
+#if defined(__cpp_lib_to_chars)
+  if (text.size() > 2 && (text[1] == 'x' || text[1] == 'X')) {
+    // glibc's strtof misrounds some hexadecimal subnormals (0x3AFB346p-152
+    // gives 0x75f668 where 0x75f669 is nearest); std::from_chars settles it.
+    T std_value{};
+    const auto r = std::from_chars(text.data() + 2, text.data() + text.size(), std_value,
+                                   std::chars_format::hex);
+    if (r.ec == std::errc() && std::fpclassify(std_value) == FP_SUBNORMAL) expected = std_value;
+  }
+#endif
   Parsed<T> got = Parse<T>(text);
   ASSERT_EQ(got.consumed, end - text.c_str()) << text;
   if (std::isinf(expected) && !std::isinf(got.value)) {
