@@ -53,9 +53,10 @@ constexpr char kToUpper[256] = {ZELK_ASCII_256(UpperOf)};
 #undef ZELK_ASCII_16
 #undef ZELK_ASCII_4
 
-static_assert(kPropertyBits['\t'] == 0x68 && kPropertyBits[' '] == 0x28 &&
-                  kPropertyBits['0'] == 0x84 && kPropertyBits['A'] == 0x85 &&
-                  kPropertyBits['G'] == 0x05 && kPropertyBits['!'] == 0x10,
+// Tab, space, '0', 'A', 'G' and '!'.
+static_assert(kPropertyBits[9] == 0x68 && kPropertyBits[32] == 0x28 &&
+                  kPropertyBits[48] == 0x84 && kPropertyBits[65] == 0x85 &&
+                  kPropertyBits[71] == 0x05 && kPropertyBits[33] == 0x10,
               "ASCII class bits");
 
 template <bool to_upper>

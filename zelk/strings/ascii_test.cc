@@ -35,8 +35,8 @@ TEST(AsciiTest, MatchesCTypeForAllBytes) {
               ascii ? std::toupper(c) : c);
     EXPECT_EQ(zelk::ascii_internal::kPropertyBits[u] & 0x02, 0);
   }
-  EXPECT_EQ(zelk::ascii_internal::kPropertyBits['\t'], 0x68);
-  EXPECT_EQ(zelk::ascii_internal::kPropertyBits['!'], 0x10);
+  EXPECT_EQ(zelk::ascii_internal::kPropertyBits[9], 0x68);
+  EXPECT_EQ(zelk::ascii_internal::kPropertyBits[33], 0x10);
 }
 
 TEST(AsciiTest, CaseConversionTouchesOnlyLetters) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "zelk/base/attributes.h"
 #include "zelk/base/internal/raw_logging.h"
 #include "zelk/strings/ascii.h"
 
@@ -485,20 +486,44 @@ inline Bounds<T> BoundsFor(int base) {
   }
 }
 
+// The whitespace class of the ASCII table (space, \t \n \v \f \r), without
+// the table load on the parser's hot path.
+inline bool IsAsciiSpace(char c) {
+  return c == ' ' || static_cast<unsigned char>(c - '\t') < 5;
+}
+
+// Eight ASCII digits loaded little-endian (first digit in the low byte):
+// whether all are digits, and their value, combined pairwise in one register.
+inline bool IsEightDigits(uint64_t chunk) {
+  return ((chunk & 0xF0F0F0F0F0F0F0F0ull) |
+          (((chunk + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) ==
+         0x3333333333333333ull;
+}
+inline uint32_t EightDigitsValue(uint64_t chunk) {
+  chunk -= 0x3030303030303030ull;
+  chunk = chunk * 10 + (chunk >> 8);  // two-digit values in the even bytes
+  chunk = (((chunk & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+           (((chunk >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+          32;
+  return static_cast<uint32_t>(chunk);
+}
+
 // Strips whitespace, reads the sign and the base prefix.  On success
 // [*begin, *end) holds the digits (possibly none, for "0" in base 0).
-bool ParseSignAndBase(std::string_view text, const char** begin,
-                      const char** end, int* base_ptr, bool* negative) {
+ZELK_ATTRIBUTE_ALWAYS_INLINE inline bool ParseSignAndBase(
+    std::string_view text, const char** begin, const char** end, int* base_ptr,
+    bool* negative) {
   if (text.data() == nullptr) return false;
   const char* start = text.data();
   const char* stop = start + text.size();
-  while (start < stop && ascii_isspace(static_cast<unsigned char>(*start))) ++start;
-  while (start < stop && ascii_isspace(static_cast<unsigned char>(stop[-1]))) --stop;
+  while (start < stop && IsAsciiSpace(*start)) ++start;
+  while (start < stop && IsAsciiSpace(stop[-1])) --stop;
   if (start >= stop) return false;
-  *negative = *start == '-';
-  if (*start == '-' || *start == '+') {
-    if (++start >= stop) return false;
-  }
+  // Branch-free: the sign of random numbers is unpredictable.
+  const bool minus = *start == '-';
+  start += minus | (*start == '+');
+  *negative = minus;
+  if (start >= stop) return false;
   int base = *base_ptr;
   const auto is_x = [](char c) { return c == 'x' || c == 'X'; };
   if (base == 16) {
@@ -535,6 +560,44 @@ bool ParseInteger(std::string_view text, T* value_out, int base) {
   const char* end;
   bool negative;
   if (!ParseSignAndBase(text, &p, &end, &base, &negative)) return false;
+  if constexpr (!std::is_same<T, uint128>::value &&
+                !std::is_same<T, int128>::value) {
+    // Decimal text that cannot overflow 64 bits: accumulate without checks,
+    // then compare with the limit once.  Any bad digit takes the general
+    // loop below, which knows what to store for it.
+    if (base == 10 && end - p <= 19) {
+      uint64_t magnitude = 0;
+      const char* q = p;
+#if defined(ZELK_IS_LITTLE_ENDIAN)
+      while (end - q >= 8) {
+        uint64_t chunk;
+        std::memcpy(&chunk, q, 8);
+        if (!IsEightDigits(chunk)) break;
+        magnitude = magnitude * 100000000 + EightDigitsValue(chunk);
+        q += 8;
+      }
+#endif
+      for (; q < end; ++q) {
+        const unsigned digit = static_cast<unsigned char>(*q) - unsigned{'0'};
+        if (digit > 9) break;
+        magnitude = magnitude * 10 + digit;
+      }
+      if (q == end && (std::is_signed<T>::value || !negative)) {
+        using U = std::make_unsigned_t<T>;
+        // |min| is max + 1; the sign is applied without a branch.
+        const uint64_t limit =
+            uint64_t{static_cast<U>(std::numeric_limits<T>::max())} + negative;
+        if (ZELK_PREDICT_FALSE(magnitude > limit)) {
+          *value_out = negative ? std::numeric_limits<T>::min()
+                                : std::numeric_limits<T>::max();
+          return false;
+        }
+        const uint64_t sign_mask = 0 - static_cast<uint64_t>(negative);
+        *value_out = static_cast<T>(static_cast<U>((magnitude ^ sign_mask) - sign_mask));
+        return true;
+      }
+    }
+  }
   const Bounds<T> bounds = BoundsFor<T>(base);
   const T base_t = T(base);
   T value = T(0);

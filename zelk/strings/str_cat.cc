@@ -108,8 +108,9 @@ std::string CatArray(const std::string_view* pieces, size_t count) {
   const size_t kMaxSize = result.max_size();
   const size_t result_size = SumOfSizes(0, pieces, count);
   ZELK_INTERNAL_CHECK(result_size <= kMaxSize, "size_t overflow");
-  STLStringResizeUninitialized(&result, result_size);
-  if (result_size != 0) CopyPieces(&result[0], pieces, count);
+  // One exact allocation; append copies without filling first.
+  result.reserve(result_size);
+  for (size_t i = 0; i < count; ++i) result.append(pieces[i].data(), pieces[i].size());
   return result;
 }
 
@@ -130,16 +131,12 @@ void AppendArray(std::string* dest, const std::string_view* pieces,
   // Pieces may be views of dest itself, which growing may move: they are
   // read back at the same offsets of the grown string.
   const char* const old_data = dest->data();
-  STLStringResizeUninitializedAmortized(dest, result_size);
-  char* const data = &(*dest)[0];
-  char* out = data + old_size;
+  STLStringReserveAmortized(dest, result_size);
+  const char* const data = dest->data();
   for (size_t i = 0; i < count; ++i) {
-    const size_t n = pieces[i].size();
-    if (n == 0) continue;
     const char* src = pieces[i].data();
     if (PointsInto(src, old_data, old_size)) src = data + (src - old_data);
-    std::memcpy(out, src, n);
-    out += n;
+    dest->append(src, pieces[i].size());
   }
 }
 

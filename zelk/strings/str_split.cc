@@ -41,10 +41,6 @@ std::string_view ByString::Find(std::string_view text, size_t pos) const {
   return std::string_view(found, delimiter_.size());
 }
 
-std::string_view ByChar::Find(std::string_view text, size_t pos) const {
-  return FindByte(text, pos, c_);
-}
-
 ByAnyChar::ByAnyChar(std::string_view delimiters) : delimiters_(delimiters) {}
 
 namespace {

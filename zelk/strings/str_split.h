@@ -48,7 +48,13 @@ class ByString {
 class ByChar {
  public:
   explicit ByChar(char c) : c_(c) {}
-  std::string_view Find(std::string_view text, size_t pos) const;
+  std::string_view Find(std::string_view text, size_t pos) const {
+    const size_t found = text.find(c_, pos);
+    if (found == std::string_view::npos) {
+      return std::string_view(text.data() + text.size(), 0);
+    }
+    return std::string_view(text.data() + found, 1);
+  }
 
  private:
   char c_;

@@ -124,7 +124,8 @@ class SplitIterator {
       const std::string_view text = splitter_->text();
       const std::string_view d = delimiter_.Find(text, pos_);
       if (d.data() == text.data() + text.size()) state_ = kLastState;
-      curr_ = text.substr(pos_, static_cast<size_t>(d.data() - (text.data() + pos_)));
+      curr_ = std::string_view(text.data() + pos_,
+                               static_cast<size_t>(d.data() - (text.data() + pos_)));
       pos_ += curr_.size() + d.size();
     } while (!predicate_(curr_));
     return *this;
@@ -166,6 +167,13 @@ template <typename T, typename = void>
 struct HasConstIterator : std::false_type {};
 template <typename T>
 struct HasConstIterator<T, std::void_t<typename T::const_iterator>>
+    : std::true_type {};
+
+template <typename T, typename = void>
+struct HasPushBack : std::false_type {};
+template <typename T>
+struct HasPushBack<T, std::void_t<decltype(std::declval<T&>().push_back(
+                          std::declval<typename T::value_type>()))>>
     : std::true_type {};
 
 // Containers a splitter converts to: they have value_type and const_iterator,
@@ -224,7 +232,11 @@ class Splitter {
     } else {
       using T = typename Container::value_type;
       for (const std::string_view piece : *this) {
-        result.insert(result.end(), T(piece));
+        if constexpr (HasPushBack<Container>::value) {
+          result.push_back(T(piece));
+        } else {
+          result.insert(T(piece));
+        }
       }
     }
     return result;
