@@ -121,10 +121,11 @@ Duration ScaleInt(Duration d, uint64_t r_magnitude, bool r_negative, bool multip
   if (IsInfiniteDuration(d) || (!multiply && r_magnitude == 0)) return SignedInfinity(negative);
   const uint128 ticks = MagnitudeTicks(d);
   uint128 result;
+  uint64_t product64 = 0;
   if (multiply) {
-    if (Uint128High64(ticks) == 0 && Uint128Low64(ticks) <= 0xFFFFFFFF &&
-        r_magnitude <= 0xFFFFFFFF) {
-      result = uint128(Uint128Low64(ticks) * r_magnitude);
+    if (Uint128High64(ticks) == 0 &&
+        !__builtin_mul_overflow(Uint128Low64(ticks), r_magnitude, &product64)) {
+      result = uint128(product64);
     } else if (r_magnitude == 0) {
       result = 0;
     } else if (Uint128High64(ticks) != 0 && ticks > Uint128Max() / r_magnitude) {
@@ -199,12 +200,18 @@ int64_t IDivSlow(bool satq, Duration num, Duration den, Duration* rem) {
   }
   const uint128 a = MagnitudeTicks(num);
   const uint128 b = MagnitudeTicks(den);
-  uint128 q;
   if (Uint128High64(a) == 0 && Uint128High64(b) == 0) {
-    q = Uint128Low64(a) / Uint128Low64(b);
-  } else {
-    q = a / b;
+    // Both magnitudes below 2^64 ticks (146 years): the quotient fits.
+    const uint64_t a64 = Uint128Low64(a);
+    const uint64_t b64 = Uint128Low64(b);
+    const uint64_t q64 = a64 / b64;
+    if (q64 <= static_cast<uint64_t>(kInt64Max)) {
+      *rem = FromMagnitudeTicks(uint128(a64 - q64 * b64), num_neg);
+      const int64_t q_signed = static_cast<int64_t>(q64);
+      return q_neg ? -q_signed : q_signed;
+    }
   }
+  uint128 q = a / b;
   if (satq && q > uint128(kInt64Max)) q = q_neg ? MakeUint128(0, uint64_t{1} << 63) : kInt64Max;
   *rem = FromMagnitudeTicks(a - q * b, num_neg);
   if (!q_neg || q == 0) return static_cast<int64_t>(Uint128Low64(q) & uint64_t{kInt64Max});

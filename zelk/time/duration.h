@@ -132,27 +132,28 @@ class Duration {
     return r < 0 ? uint64_t{0} - static_cast<uint64_t>(r) : static_cast<uint64_t>(r);
   }
 
-  // A signed 64-bit value in two 32-bit halves, in the machine's byte order.
+  // A signed 64-bit value in two 32-bit halves, in the machine's byte order,
+  // so that at run time the halves are read and written as one 64-bit word
+  // (assembling them piecewise would stall store-to-load forwarding).
   class HiRep {
    public:
-    constexpr explicit HiRep(int64_t v)
-        :
-#if ZELK_IS_BIG_ENDIAN
-          hi_(static_cast<uint32_t>(static_cast<uint64_t>(v) >> 32)),
-          lo_(static_cast<uint32_t>(static_cast<uint64_t>(v)))
-#else
-          lo_(static_cast<uint32_t>(static_cast<uint64_t>(v))),
-          hi_(static_cast<uint32_t>(static_cast<uint64_t>(v) >> 32))
-#endif
-    {
-    }
+    constexpr explicit HiRep(int64_t v) : lo_(0), hi_(0) { *this = v; }
     constexpr HiRep& operator=(int64_t v) {
-      lo_ = static_cast<uint32_t>(static_cast<uint64_t>(v));
-      hi_ = static_cast<uint32_t>(static_cast<uint64_t>(v) >> 32);
+      if (__builtin_is_constant_evaluated()) {
+        lo_ = static_cast<uint32_t>(static_cast<uint64_t>(v));
+        hi_ = static_cast<uint32_t>(static_cast<uint64_t>(v) >> 32);
+      } else {
+        __builtin_memcpy(this, &v, sizeof(v));
+      }
       return *this;
     }
     constexpr int64_t Get() const {
-      return time_internal::BitsToInt64((static_cast<uint64_t>(hi_) << 32) | lo_);
+      if (__builtin_is_constant_evaluated()) {
+        return time_internal::BitsToInt64((static_cast<uint64_t>(hi_) << 32) | lo_);
+      }
+      int64_t v = 0;
+      __builtin_memcpy(&v, this, sizeof(v));
+      return v;
     }
 
    private:
@@ -164,6 +165,7 @@ class Duration {
     uint32_t hi_;
 #endif
   };
+  static_assert(sizeof(HiRep) == sizeof(int64_t), "two halves, no padding");
 
   constexpr Duration(int64_t hi, uint32_t lo) : rep_hi_(hi), rep_lo_(lo) {}
 
@@ -247,17 +249,18 @@ constexpr Duration& Duration::operator+=(Duration rhs) {
   if (time_internal::IsInfiniteDuration(rhs)) return *this = rhs;
   const int64_t orig_hi = rep_hi_.Get();
   const int64_t rhs_hi = rhs.rep_hi_.Get();
-  uint64_t hi = static_cast<uint64_t>(orig_hi) + static_cast<uint64_t>(rhs_hi);
-  uint32_t lo = rep_lo_;
-  if (lo >= static_cast<uint32_t>(time_internal::kTicksPerSecond) - rhs.rep_lo_) {
-    ++hi;
-    lo -= static_cast<uint32_t>(time_internal::kTicksPerSecond);
-  }
-  lo += rhs.rep_lo_;
-  const int64_t new_hi = time_internal::BitsToInt64(hi);
-  if (rhs_hi < 0 ? new_hi > orig_hi : new_hi < orig_hi) {
-    return *this = rhs_hi < 0 ? -InfiniteDuration() : InfiniteDuration();
-  }
+  // The carry is computed rather than branched on: it depends on the data.
+  const uint64_t lo_sum = uint64_t{rep_lo_} + rhs.rep_lo_;
+  const int64_t carry = lo_sum >= static_cast<uint64_t>(time_internal::kTicksPerSecond);
+  const uint32_t lo =
+      static_cast<uint32_t>(lo_sum - static_cast<uint64_t>(carry) *
+                                         static_cast<uint64_t>(time_internal::kTicksPerSecond));
+  // Wrapping sum; it moved against the sign of rhs exactly when it wrapped.
+  const int64_t new_hi = time_internal::BitsToInt64(static_cast<uint64_t>(orig_hi) +
+                                                    static_cast<uint64_t>(rhs_hi) +
+                                                    static_cast<uint64_t>(carry));
+  const bool overflow = ((rhs_hi < 0) & (new_hi > orig_hi)) | ((rhs_hi >= 0) & (new_hi < orig_hi));
+  if (overflow) return *this = rhs_hi < 0 ? -InfiniteDuration() : InfiniteDuration();
   rep_hi_ = new_hi;
   rep_lo_ = lo;
   return *this;
@@ -270,17 +273,13 @@ constexpr Duration& Duration::operator-=(Duration rhs) {
   }
   const int64_t orig_hi = rep_hi_.Get();
   const int64_t rhs_hi = rhs.rep_hi_.Get();
-  uint64_t hi = static_cast<uint64_t>(orig_hi) - static_cast<uint64_t>(rhs_hi);
-  uint32_t lo = rep_lo_;
-  if (lo < rhs.rep_lo_) {
-    --hi;
-    lo += static_cast<uint32_t>(time_internal::kTicksPerSecond);
-  }
-  lo -= rhs.rep_lo_;
-  const int64_t new_hi = time_internal::BitsToInt64(hi);
-  if (rhs_hi < 0 ? new_hi < orig_hi : new_hi > orig_hi) {
-    return *this = rhs_hi < 0 ? InfiniteDuration() : -InfiniteDuration();
-  }
+  const uint32_t borrow = rep_lo_ < rhs.rep_lo_;
+  const uint32_t lo = rep_lo_ - rhs.rep_lo_ +
+                      borrow * static_cast<uint32_t>(time_internal::kTicksPerSecond);
+  const int64_t new_hi = time_internal::BitsToInt64(static_cast<uint64_t>(orig_hi) -
+                                                    static_cast<uint64_t>(rhs_hi) - borrow);
+  const bool overflow = ((rhs_hi < 0) & (new_hi < orig_hi)) | ((rhs_hi >= 0) & (new_hi > orig_hi));
+  if (overflow) return *this = rhs_hi < 0 ? InfiniteDuration() : -InfiniteDuration();
   rep_hi_ = new_hi;
   rep_lo_ = lo;
   return *this;
@@ -332,9 +331,21 @@ inline bool IDivFastPath(Duration num, Duration den, int64_t* q, Duration* rem) 
       case 1000 * 1000 * kTicksPerNanosecond: per_second = 1000; break;
       default: return false;
     }
-    if (num_hi < 0 || num_hi >= (kMax - kTicksPerSecond) / per_second) return false;
-    *q = num_hi * per_second + num_lo / den_lo;
-    *rem = MakeDuration(0, num_lo % den_lo);
+    const int64_t limit = (kMax - kTicksPerSecond) / per_second;
+    if (num_hi >= 0) {
+      if (num_hi >= limit) return false;
+      *q = num_hi * per_second + num_lo / den_lo;
+      *rem = MakeDuration(0, num_lo % den_lo);
+      return true;
+    }
+    // A negative numerator divides its magnitude: the quotient truncates
+    // toward zero and the remainder takes the numerator's sign.
+    if (num_hi <= -limit) return false;
+    const Duration magnitude = -num;
+    const int64_t mag_hi = GetRepHi(magnitude);
+    const uint32_t mag_lo = GetRepLo(magnitude);
+    *q = -(mag_hi * per_second + mag_lo / den_lo);
+    *rem = -MakeDuration(0, mag_lo % den_lo);
     return true;
   }
   if (den_hi > 0 && den_lo == 0) {
@@ -513,8 +524,14 @@ namespace time_internal {
 inline int64_t ToInt64Subseconds(Duration d, int64_t per_second, int64_t fast_limit,
                                  Duration unit) {
   const int64_t hi = GetRepHi(d);
+  const int64_t ticks_per_unit = kTicksPerSecond / per_second;
   if (hi >= 0 && hi < fast_limit) {
-    return hi * per_second + GetRepLo(d) / (kTicksPerSecond / per_second);
+    return hi * per_second + GetRepLo(d) / ticks_per_unit;
+  }
+  // Negative and finite (an infinity has rep_hi INT64_MIN): truncating
+  // toward zero rounds the sub-second ticks up.
+  if (hi < 0 && hi > -fast_limit) {
+    return hi * per_second + (GetRepLo(d) + ticks_per_unit - 1) / ticks_per_unit;
   }
   Duration ignored;
   return IDivDuration(d, unit, &ignored);

@@ -34,8 +34,6 @@ std::vector<Duration> FiniteOperands(std::mt19937_64& rng, long long random_coun
   return v;
 }
 
-#if defined(ZELK_TIME_TEST_HAVE_ORACLE)
-
 void CheckPair(Duration a, Duration b) {
   const i128 ta = Ticks(a);
   const i128 tb = Ticks(b);
@@ -201,11 +199,5 @@ TEST(DurationOracle, DoubleScalingKeepsTheSignAndPrecision) {
     }
   }
 }
-
-#else
-
-TEST(DurationOracle, NeedsInt128) { GTEST_SKIP() << "no __int128 on this host"; }
-
-#endif
 
 }  // namespace

@@ -64,7 +64,6 @@ TEST(Time, UnixCountsRoundTowardThePast) {
   EXPECT_EQ(zelk::ToUnixSeconds(InfinitePast()), kMin);
 }
 
-#if defined(ZELK_TIME_TEST_HAVE_ORACLE)
 TEST(Time, ConversionsAgainstExactTicks) {
   using namespace zelk_time_testing;  // NOLINT(build/namespaces)
   std::mt19937_64 rng(zelk_testing::TestSeed());
@@ -106,7 +105,7 @@ TEST(Time, ConversionsAgainstExactTicks) {
     ASSERT_EQ(zelk::ToTimeT(t), ts.tv_sec);
     // system_clock: floored to its period, clamped to its range.
     using ClockDuration = std::chrono::system_clock::duration;
-    constexpr i128 kTicksPerPeriod =
+    const i128 kTicksPerPeriod =
         kT128 * ClockDuration::period::num / ClockDuration::period::den;
     const i128 count = FloorDiv(ticks, kTicksPerPeriod);
     const auto want = count > std::numeric_limits<ClockDuration::rep>::max()
@@ -117,7 +116,6 @@ TEST(Time, ConversionsAgainstExactTicks) {
     ASSERT_EQ(zelk::ToChronoTime(t).time_since_epoch(), want) << Str(ticks);
   }
 }
-#endif
 
 TEST(Time, TimespecAndTimevalAtTheEdgesOfTimeT) {
   constexpr int64_t kSecMax = std::numeric_limits<Sec>::max();

@@ -1,7 +1,8 @@
-// Test support only: exact tick arithmetic in the compiler's 128-bit
-// integers, the oracle that duration and time tests compare against, and
-// the boundary operands they sweep.  Hosts without __int128 (32-bit ARM)
-// have no oracle; the tests that need it skip there.
+// Test support only: exact tick arithmetic in 128-bit integers, the oracle
+// that duration and time tests compare against, and the boundary operands
+// they sweep.  The arithmetic uses the compiler's __int128 where there is
+// one; hosts without it (32-bit ARM) fall back to zelk::int128, which the
+// Duration code reaches only through unsigned magnitudes.
 
 #ifndef ZELK_TIME_INTERNAL_TEST_ORACLE_H_
 #define ZELK_TIME_INTERNAL_TEST_ORACLE_H_
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "zelk/numeric/int128.h"
 #include "zelk/time/duration.h"
 
 namespace zelk_time_testing {
@@ -60,14 +62,15 @@ inline zelk::Duration RandomDuration(std::mt19937_64& rng) {
 }
 
 #if defined(__SIZEOF_INT128__)
-#define ZELK_TIME_TEST_HAVE_ORACLE 1
-
 using i128 = __int128;
+#else
+using i128 = zelk::int128;
+#endif
 
-inline constexpr i128 kT128 = kTicksPerSecond;
-inline constexpr i128 kMaxTicks =
+inline const i128 kT128 = kTicksPerSecond;
+inline const i128 kMaxTicks =
     static_cast<i128>(std::numeric_limits<int64_t>::max()) * kT128 + (kT128 - 1);
-inline constexpr i128 kMinTicks = static_cast<i128>(std::numeric_limits<int64_t>::min()) * kT128;
+inline const i128 kMinTicks = static_cast<i128>(std::numeric_limits<int64_t>::min()) * kT128;
 
 inline i128 Ticks(zelk::Duration d) {
   return static_cast<i128>(zelk::time_internal::GetRepHi(d)) * kT128 +
@@ -106,7 +109,6 @@ inline int64_t ClampToInt64(i128 v) {
   if (v < std::numeric_limits<int64_t>::min()) return std::numeric_limits<int64_t>::min();
   return static_cast<int64_t>(v);
 }
-#endif
 
 }  // namespace zelk_time_testing
 
