@@ -1,0 +1,5 @@
+if(TARGET zelk::strings)
+  zelk_fuzzer(NAME charconv_fuzzer
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/charconv_fuzzer.cc
+    LINKS zelk::strings)
+endif()

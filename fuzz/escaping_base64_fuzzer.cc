@@ -1,0 +1,46 @@
+// Base64 and hexadecimal decoding of arbitrary text: no crash or
+// out-of-bounds access, failures leave the documented output, and decoded
+// bytes encode and decode back to themselves.  The input is also encoded.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "zelk/strings/escaping.h"
+
+namespace {
+
+void CheckDecoder(bool (*decode)(std::string_view, std::string*),
+                  std::string (*encode)(std::string_view), const std::string& input) {
+  std::string out = "previous";
+  if (!decode(input, &out)) {
+    if (!out.empty()) std::abort();
+    return;
+  }
+  std::string again;
+  if (!decode(encode(out), &again) || again != out) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  CheckDecoder(&zelk::Base64Unescape, &zelk::Base64Escape, input);
+  CheckDecoder(&zelk::WebSafeBase64Unescape, &zelk::WebSafeBase64Escape, input);
+
+  std::string decoded;
+  if (!zelk::Base64Unescape(zelk::Base64Escape(input), &decoded) || decoded != input) std::abort();
+  if (!zelk::WebSafeBase64Unescape(zelk::WebSafeBase64Escape(input), &decoded) || decoded != input) {
+    std::abort();
+  }
+
+  std::string bytes = "unchanged";
+  if (zelk::HexStringToBytes(input, &bytes)) {
+    if (zelk::HexStringToBytes(zelk::BytesToHexString(bytes)) != bytes) std::abort();
+  } else if (bytes != "unchanged") {
+    std::abort();
+  }
+  if (zelk::HexStringToBytes(std::string_view(input)).size() != size / 2) std::abort();
+  return 0;
+}
