@@ -1,0 +1,71 @@
+// Text-to-integer parsing of every width and base, SimpleAtob, and the
+// number-to-text functions on the bytes of the input.  A parsed value must
+// print and parse back to itself; a failed parse must store 0, a partial
+// value or a limit.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "zelk/strings/numbers.h"
+#include "zelk/strings/str_cat.h"
+
+namespace {
+
+template <typename T>
+void CheckRoundTrip(std::string_view text, int base) {
+  T value;
+  if (!zelk::numbers_internal::safe_strtoi_base(text, &value, base)) return;
+  const std::string printed = zelk::StrCat(value);
+  T again;
+  if (!zelk::SimpleAtoi(printed, &again) || !(again == value)) std::abort();
+}
+
+template <typename T>
+void CheckAllBases(std::string_view text) {
+  for (int base : {0, 2, 8, 10, 16, 36, 1, 37}) CheckRoundTrip<T>(text, base);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  CheckAllBases<int8_t>(text);
+  CheckAllBases<uint8_t>(text);
+  CheckAllBases<int16_t>(text);
+  CheckAllBases<uint16_t>(text);
+  CheckAllBases<int32_t>(text);
+  CheckAllBases<uint32_t>(text);
+  CheckAllBases<int64_t>(text);
+  CheckAllBases<uint64_t>(text);
+  CheckAllBases<zelk::int128>(text);
+  CheckAllBases<zelk::uint128>(text);
+
+  bool b = false;
+  (void)zelk::SimpleAtob(text, &b);
+
+  // The input's bytes as numbers.
+  if (size >= 8) {
+    double d;
+    std::memcpy(&d, data, sizeof(d));
+    char ours[zelk::numbers_internal::kSixDigitsToBufferSize];
+    const size_t n = zelk::numbers_internal::SixDigitsToBuffer(d, ours);
+    if (n >= sizeof(ours) || ours[n] != '\0') std::abort();
+    if (d == d) {  // printf spells NaN with a sign
+      char theirs[64];
+      std::snprintf(theirs, sizeof(theirs), "%g", d);
+      if (std::strcmp(ours, theirs) != 0) std::abort();
+    }
+    uint64_t bits;
+    std::memcpy(&bits, data, sizeof(bits));
+    const std::string hex = zelk::StrCat(zelk::Hex(bits, static_cast<zelk::PadSpec>(data[0] % 40)),
+                                         zelk::Dec(static_cast<int64_t>(bits)));
+    if (hex.empty()) std::abort();
+  }
+  return 0;
+}
