@@ -64,7 +64,7 @@ constexpr diff_t floor_div(diff_t a, diff_t b) {
   return a / b - ((a % b != 0 && ((a % b < 0) != (b < 0))) ? 1 : 0);
 }
 constexpr diff_t floor_mod(diff_t a, diff_t b) {
-  return a - floor_div(a, b) * b;
+  return (a % b != 0 && ((a % b < 0) != (b < 0))) ? a % b + b : a % b;
 }
 
 // Two's-complement wrapping arithmetic, used where a true overflow can only
@@ -96,7 +96,7 @@ constexpr int days_per_month(year_t y, int m) {
 // year * 366 fits (callers pass years reduced modulo 400).
 constexpr diff_t days_from_civil(diff_t y, int m, int d) {
   y -= m <= 2 ? 1 : 0;
-  const diff_t era = floor_div(y, 400);
+  const diff_t era = (y >= 0 ? y : y - 399) / 400;
   const diff_t yoe = y - era * 400;                                   // 0..399
   const diff_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;  // 0..365
   const diff_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;           // 0..146096
@@ -112,7 +112,7 @@ struct ymd {
 // The inverse of days_from_civil.
 constexpr ymd civil_from_days(diff_t z) {
   z += 719468;
-  const diff_t era = floor_div(z, 146097);
+  const diff_t era = (z >= 0 ? z : z - 146096) / 146097;
   const diff_t doe = z - era * 146097;                                  // 0..146096
   const diff_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
   const diff_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);           // 0..365
@@ -130,8 +130,27 @@ constexpr diff_t k_days_per_400_years = 146097;
 // remainder; every carry lands in one of the two, so nothing overflows.
 constexpr fields n_day(year_t y, diff_t m, diff_t d, diff_t cd, int hh,
                        int mm, int ss) {
+  // Moderate values (every date in practice): straight through the day
+  // ordinal, which stays far inside 64 bits.
+  constexpr diff_t k_small = diff_t{1} << 48;
+  if (-k_small < y && y < k_small && -k_small < m && m < k_small &&
+      -k_small < d && d < k_small && -k_small < cd && cd < k_small) {
+    diff_t yy = y + m / 12;
+    diff_t mo = m % 12;
+    if (mo <= 0) {
+      mo += 12;
+      yy -= 1;
+    }
+    const ymd c = civil_from_days(
+        days_from_civil(yy, static_cast<int>(mo), 1) + (d - 1) + cd);
+    return fields(c.y, static_cast<std::int_least8_t>(c.m),
+                  static_cast<std::int_least8_t>(c.d),
+                  static_cast<std::int_least8_t>(hh),
+                  static_cast<std::int_least8_t>(mm),
+                  static_cast<std::int_least8_t>(ss));
+  }
   const diff_t ey0 = floor_mod(y, 400);
-  const year_t base = y - ey0;
+  const year_t base = wrap_sub(y, ey0);  // may wrap below INT64_MIN
   diff_t cycles = 0;  // in units of 400 years
   diff_t ey = ey0;
 
@@ -189,29 +208,66 @@ constexpr fields n_mon(year_t y, diff_t m) {
                 0);
 }
 
+constexpr fields n_sec_carry(year_t y, diff_t m, diff_t d, diff_t hh,
+                             diff_t mm, diff_t ss) {
+  const carried s = split_add(ss, 0, 60);
+  const carried mi = split_add(mm, s.carry, 60);
+  const carried h = split_add(hh, mi.carry, 24);
+  return n_day(y, m, d, h.carry, h.value, mi.value, s.value);
+}
+
 constexpr fields n_sec(year_t y, diff_t m, diff_t d, diff_t hh, diff_t mm,
                        diff_t ss) {
-  // Fast path: everything in range and a day that exists in every month.
+  // Fast path: everything already in range (no division at all).
   if (0 <= ss && ss < 60 && 0 <= mm && mm < 60 && 0 <= hh && hh < 24 &&
-      1 <= m && m <= 12 && 1 <= d && d <= 28) {
+      1 <= m && m <= 12 && 1 <= d &&
+      (d <= 28 || d <= days_per_month(y, static_cast<int>(m)))) {
     return fields(y, static_cast<std::int_least8_t>(m),
                   static_cast<std::int_least8_t>(d),
                   static_cast<std::int_least8_t>(hh),
                   static_cast<std::int_least8_t>(mm),
                   static_cast<std::int_least8_t>(ss));
   }
-  const carried s = split_add(ss, 0, 60);
-  const carried mi = split_add(mm, s.carry, 60);
-  const carried h = split_add(hh, mi.carry, 24);
-  if (1 <= m && m <= 12 && 1 <= d && h.carry == 0 &&
-      d <= days_per_month(y, static_cast<int>(m))) {
-    return fields(y, static_cast<std::int_least8_t>(m),
-                  static_cast<std::int_least8_t>(d),
-                  static_cast<std::int_least8_t>(h.value),
-                  static_cast<std::int_least8_t>(mi.value),
-                  static_cast<std::int_least8_t>(s.value));
+  return n_sec_carry(y, m, d, hh, mm, ss);
+}
+
+// civil_from_days for |z| < 2^27 days (some 360000 years), in 32-bit
+// arithmetic, which is markedly faster on every target.
+constexpr ymd civil_from_days_small(std::int_fast32_t z) {
+  // Shifted by 1000 whole 400-year cycles to stay unsigned.
+  const std::uint_fast32_t zz =
+      static_cast<std::uint_fast32_t>(z + 719468 + 146097 * 1000);
+  const std::uint_fast32_t era = zz / 146097;
+  const std::uint_fast32_t doe = zz - era * 146097;
+  const std::uint_fast32_t yoe =
+      (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::uint_fast32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::uint_fast32_t mp = (5 * doy + 2) / 153;
+  const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  return ymd{static_cast<diff_t>(yoe) + static_cast<diff_t>(era) * 400 -
+                 400000 + (m <= 2 ? 1 : 0),
+             m, d};
+}
+
+// The civil time s seconds after 1970-01-01T00:00:00, for |s| < 2^62.
+constexpr fields fields_from_unix_seconds(diff_t s) {
+  diff_t days = s / 86400;
+  diff_t rem = s % 86400;
+  if (rem < 0) {
+    rem += 86400;
+    days -= 1;
   }
-  return n_day(y, m, d, h.carry, h.value, mi.value, s.value);
+  constexpr diff_t k_small_days = diff_t{1} << 27;
+  const ymd c = (-k_small_days < days && days < k_small_days)
+                    ? civil_from_days_small(static_cast<std::int_fast32_t>(days))
+                    : civil_from_days(days);
+  const int sec = static_cast<int>(rem);
+  return fields(c.y, static_cast<std::int_least8_t>(c.m),
+                static_cast<std::int_least8_t>(c.d),
+                static_cast<std::int_least8_t>(sec / 3600),
+                static_cast<std::int_least8_t>(sec / 60 % 60),
+                static_cast<std::int_least8_t>(sec % 60));
 }
 
 // Stepping by n units of a granularity.
@@ -239,6 +295,10 @@ constexpr fields step(year_tag, fields f, diff_t n) {
 // modulo 2^64, which is exact whenever the true difference fits.
 constexpr diff_t day_difference(year_t y1, int m1, int d1, year_t y2, int m2,
                                 int d2) {
+  constexpr diff_t k_small = diff_t{1} << 48;
+  if (-k_small < y1 && y1 < k_small && -k_small < y2 && y2 < k_small) {
+    return days_from_civil(y1, m1, d1) - days_from_civil(y2, m2, d2);
+  }
   const diff_t r1 = floor_mod(y1, 400);
   const diff_t r2 = floor_mod(y2, 400);
   const diff_t small =

@@ -473,18 +473,31 @@ bool TimeZoneInfo::ResetToBuiltinUTC(const seconds& offset) {
   return true;
 }
 
+namespace {
+// The civil time of local seconds since the epoch; the direct calendar
+// computation where it cannot overflow, civil arithmetic elsewhere.
+constexpr std::int_fast64_t kDirectLimit = std::int_fast64_t{1} << 61;
+civil_second CivilAt(std::int_fast64_t unix_time, std::int_fast32_t offset) {
+  if (-kDirectLimit < unix_time && unix_time < kDirectLimit) {
+    const auto f = detail::impl::fields_from_unix_seconds(unix_time + offset);
+    return civil_second(f.y, f.m, f.d, f.hh, f.mm, f.ss);
+  }
+  // Two additions, so the sum cannot overflow.
+  return (civil_second() + unix_time) + offset;
+}
+}  // namespace
+
 time_zone::absolute_lookup TimeZoneInfo::LocalTime(
     std::int_fast64_t unix_time, const TransitionType& tt) const {
-  // Two additions, so the sum cannot overflow.
-  return {(civil_second() + unix_time) + tt.utc_offset, tt.utc_offset,
-          tt.is_dst, &abbreviations_[tt.abbr_index]};
+  return {CivilAt(unix_time, tt.utc_offset), tt.utc_offset, tt.is_dst,
+          &abbreviations_[tt.abbr_index]};
 }
 
 time_zone::absolute_lookup TimeZoneInfo::LocalTime(
     std::int_fast64_t unix_time, const Transition& tr) const {
+  // Equal to tr.civil_sec + (unix_time - tr.unix_time).
   const TransitionType& tt = transition_types_[tr.type_index];
-  return {tr.civil_sec + (unix_time - tr.unix_time), tt.utc_offset, tt.is_dst,
-          &abbreviations_[tt.abbr_index]};
+  return LocalTime(unix_time, tt);
 }
 
 time_zone::absolute_lookup TimeZoneInfo::BreakTime(

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -115,18 +116,19 @@ std::vector<std::int64_t> Transitions(const time_zone& tz, std::int64_t from,
   return result;
 }
 
-TEST(ZoneOracle, MatchesZdump) {
-  const std::string zdump = meridan_test::FindTool("zdump");
-  if (zdump.empty()) GTEST_SKIP() << "zdump not found";
-  const std::vector<std::string> zones = ZonesToTest(8);
-  if (zones.empty()) GTEST_SKIP() << "no zone data";
+// Runs zdump -v over the zones (names or paths), four at a time, each into
+// its own file so that lines do not mix; the lines by zone.
+bool RunZdump(const std::string& zdump, const std::vector<std::string>& zones,
+              const char* range,
+              std::map<std::string, std::vector<ZdumpLine>>* by_zone) {
+  meridan_test::TempDir dir;
   std::string cmd = "cd " + std::string(kZoneDir) + " && printf '%s\\n'";
   for (const std::string& z : zones) cmd += " '" + z + "'";
-  cmd += " | xargs -P 4 -n 8 " + zdump + " -v -c 1800,2500";
+  cmd += " | xargs -P 4 -n 1 sh -c '" + zdump + " -v -c " + range +
+         " \"$1\" > \"$0/$(printf %s \"$1\" | tr / @)\"' " + dir.path() +
+         " && cat " + dir.path() + "/*";
   std::string out;
-  ASSERT_TRUE(meridan_test::RunCommand(cmd, &out));
-
-  std::map<std::string, std::vector<ZdumpLine>> by_zone;
+  if (!meridan_test::RunCommand(cmd, &out)) return false;
   std::istringstream in(out);
   std::string line;
   while (std::getline(in, line)) {
@@ -136,22 +138,47 @@ TEST(ZoneOracle, MatchesZdump) {
     if (tok.size() != 16 || tok[6] != "UT" || tok[7] != "=") continue;
     ZdumpLine zl;
     civil_second ut;
-    ASSERT_TRUE(ParseZdumpTime(tok, 1, &ut)) << line;
-    ASSERT_TRUE(ParseZdumpTime(tok, 8, &zl.local)) << line;
+    if (!ParseZdumpTime(tok, 1, &ut) || !ParseZdumpTime(tok, 8, &zl.local)) {
+      ADD_FAILURE() << "unexpected zdump line: " << line;
+      return false;
+    }
     zl.ut = ToUnix(ut);
     zl.abbr = tok[13];
     zl.is_dst = tok[14] == "isdst=1";
     zl.offset = std::stoi(tok[15].substr(7));
-    by_zone[tok[0]].push_back(zl);
+    (*by_zone)[tok[0]].push_back(zl);
   }
-  ASSERT_EQ(by_zone.size(), zones.size());
+  return true;
+}
+
+// The transitions zdump reports in [lo, hi): its lines come in pairs, one
+// second before each transition and at it.
+std::set<std::int64_t> ZdumpTransitions(const std::vector<ZdumpLine>& lines,
+                                        std::int64_t lo, std::int64_t hi) {
+  std::set<std::int64_t> result;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::int64_t t = lines[i].ut;
+    if (lines[i - 1].ut == t - 1 && t >= lo && t < hi) result.insert(t);
+  }
+  return result;
+}
+
+TEST(ZoneOracle, MatchesZdump) {
+  const std::string zdump = meridan_test::FindTool("zdump");
+  if (zdump.empty()) GTEST_SKIP() << "zdump not found";
+  const std::vector<std::string> zones = ZonesToTest(8);
+  if (zones.empty()) GTEST_SKIP() << "no zone data";
+  std::map<std::string, std::vector<ZdumpLine>> by_zone;
+  ASSERT_TRUE(RunZdump(zdump, zones, "1800,2500", &by_zone));
 
   const std::int64_t lo = ToUnix(civil_second(1801, 1, 1));
   const std::int64_t hi = ToUnix(civil_second(2499, 1, 1));
-  for (const auto& entry : by_zone) {
+  for (const std::string& name : zones) {
+    // Zones without changes in the range have no lines.
+    const auto entry = *by_zone.emplace(name, std::vector<ZdumpLine>()).first;
     time_zone tz;
     ASSERT_TRUE(meridan::load_time_zone(entry.first, &tz)) << entry.first;
-    std::set<std::int64_t> expected;
+    const std::set<std::int64_t> expected = ZdumpTransitions(entry.second, lo, hi);
     for (std::size_t i = 0; i < entry.second.size(); ++i) {
       const ZdumpLine& zl = entry.second[i];
       const time_zone::absolute_lookup al = tz.lookup(Unix(zl.ut));
@@ -159,11 +186,6 @@ TEST(ZoneOracle, MatchesZdump) {
       ASSERT_EQ(al.offset, zl.offset) << entry.first << " at " << zl.ut;
       ASSERT_EQ(al.is_dst, zl.is_dst) << entry.first << " at " << zl.ut;
       ASSERT_EQ(std::string(al.abbr), zl.abbr) << entry.first << " at " << zl.ut;
-      // Lines come in pairs: one second before each transition and at it.
-      if (i > 0 && entry.second[i - 1].ut == zl.ut - 1 && zl.ut >= lo &&
-          zl.ut < hi) {
-        expected.insert(zl.ut);
-      }
     }
     const std::vector<std::int64_t> got = Transitions(tz, lo - 1, hi);
     EXPECT_EQ(std::set<std::int64_t>(got.begin(), got.end()), expected)
@@ -291,8 +313,42 @@ TEST(ZoneOracle, MatchesPythonZoneinfo) {
   EXPECT_GT(checked, 0);
 }
 
-// zic rebuilds the zones slim: few stored transitions, the footer does the
-// rest.  Both builds must agree everywhere from 1970 to 2500.
+// Whether two builds of a zone read the same over [lo, hi): transitions,
+// instants at and around them and at random, and the civil lookups there.
+bool SameReadings(const time_zone& fat, const time_zone& slim,
+                  std::int64_t lo, std::int64_t hi, std::mt19937_64* rng) {
+  const std::vector<std::int64_t> fat_tr = Transitions(fat, lo, hi);
+  if (fat_tr != Transitions(slim, lo, hi)) return false;
+  std::vector<std::int64_t> instants;
+  for (std::int64_t t : fat_tr) {
+    instants.push_back(t - 1);
+    instants.push_back(t);
+  }
+  for (int i = 0; i < 200; ++i) {
+    instants.push_back(lo + static_cast<std::int64_t>(
+                                (*rng)() % static_cast<std::uint64_t>(hi - lo)));
+  }
+  for (std::int64_t t : instants) {
+    const auto a = fat.lookup(Unix(t));
+    const auto b = slim.lookup(Unix(t));
+    if (a.cs != b.cs || a.offset != b.offset || a.is_dst != b.is_dst ||
+        std::string(a.abbr) != b.abbr) {
+      return false;
+    }
+    const auto ca = fat.lookup(a.cs);
+    const auto cb = slim.lookup(a.cs);
+    if (ca.kind != cb.kind || ca.pre != cb.pre || ca.trans != cb.trans ||
+        ca.post != cb.post) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// zic rebuilds every zone twice from tzdata.zi, "fat" (transitions stored up
+// to 2037) and "slim" (few stored transitions, the footer does the rest).
+// Both builds must agree everywhere from 1970 to 2500.  (The installed files
+// may come from a different zic or data set, so both are built here.)
 TEST(ZoneOracle, SlimZonesMatchFatOnes) {
   const std::string zic = meridan_test::FindTool("zic");
   if (zic.empty()) GTEST_SKIP() << "zic not found";
@@ -300,46 +356,41 @@ TEST(ZoneOracle, SlimZonesMatchFatOnes) {
   struct stat st;
   if (stat(source.c_str(), &st) != 0) GTEST_SKIP() << "no tzdata.zi";
   meridan_test::TempDir dir;
+  const std::string fat_dir = dir.path() + "/fat";
+  const std::string slim_dir = dir.path() + "/slim";
   std::string out;
-  ASSERT_TRUE(meridan_test::RunCommand(
-      zic + " -b slim -d " + dir.path() + " " + source + " 2>&1", &out))
-      << out;
+  for (const char* build : {"fat", "slim"}) {
+    ASSERT_TRUE(meridan_test::RunCommand(zic + " -b " + build + " -d " +
+                                             dir.path() + "/" + build + " " +
+                                             source + " 2>&1",
+                                         &out))
+        << out;
+  }
   const std::vector<std::string> zones = ZonesToTest(12);
   std::mt19937_64 rng(zelk_testing::TestSeed());
   const std::int64_t lo = ToUnix(civil_second(1970, 1, 1));
   const std::int64_t hi = ToUnix(civil_second(2500, 1, 1));
   int compared = 0;
   for (const std::string& name : zones) {
-    const std::string slim_path = dir.path() + "/" + name;
+    const std::string slim_path = slim_dir + "/" + name;
     if (stat(slim_path.c_str(), &st) != 0) continue;  // not in tzdata.zi
     time_zone fat, slim;
-    ASSERT_TRUE(meridan::load_time_zone(name, &fat)) << name;
+    ASSERT_TRUE(meridan::load_time_zone(fat_dir + "/" + name, &fat)) << name;
     ASSERT_TRUE(meridan::load_time_zone(slim_path, &slim)) << name;
-    const std::vector<std::int64_t> fat_tr = Transitions(fat, lo, hi);
-    const std::vector<std::int64_t> slim_tr = Transitions(slim, lo, hi);
-    EXPECT_EQ(fat_tr, slim_tr) << name;
-    std::vector<std::int64_t> instants;
-    for (std::int64_t t : fat_tr) {
-      instants.push_back(t - 1);
-      instants.push_back(t);
-    }
-    for (int i = 0; i < 200; ++i) {
-      instants.push_back(lo + static_cast<std::int64_t>(
-                                  rng() % static_cast<std::uint64_t>(hi - lo)));
-    }
-    for (std::int64_t t : instants) {
-      const auto a = fat.lookup(Unix(t));
-      const auto b = slim.lookup(Unix(t));
-      ASSERT_EQ(a.cs, b.cs) << name << " at " << t;
-      ASSERT_EQ(a.offset, b.offset) << name << " at " << t;
-      ASSERT_EQ(a.is_dst, b.is_dst) << name << " at " << t;
-      ASSERT_STREQ(a.abbr, b.abbr) << name << " at " << t;
-      const civil_second cs = a.cs;
-      const auto ca = fat.lookup(cs);
-      const auto cb = slim.lookup(cs);
-      ASSERT_EQ(ca.kind, cb.kind) << name << " " << cs;
-      ASSERT_EQ(ca.pre, cb.pre) << name << " " << cs;
-      ASSERT_EQ(ca.post, cb.post) << name << " " << cs;
+    if (!SameReadings(fat, slim, lo, hi, &rng)) {
+      // zic itself may build two files that differ (older zic versions
+      // drop some predicted transitions from slim output): zdump decides.
+      std::map<std::string, std::vector<ZdumpLine>> dumped;
+      const std::string zdump = meridan_test::FindTool("zdump");
+      ASSERT_FALSE(zdump.empty()) << name << ": fat and slim readings differ";
+      ASSERT_TRUE(RunZdump(zdump, {fat_dir + "/" + name, slim_path},
+                           "1970,2500", &dumped));
+      EXPECT_NE(ZdumpTransitions(dumped[fat_dir + "/" + name], lo, hi),
+                ZdumpTransitions(dumped[slim_path], lo, hi))
+          << name << ": the files agree for zdump but not for us";
+      std::printf("note: zic built different fat and slim data for %s\n",
+                  name.c_str());
+      continue;
     }
     ++compared;
   }
