@@ -1,0 +1,473 @@
+#include "zelk/strings/str_format.h"
+
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+#include "gtest/gtest.h"
+#include "zelk/numeric/int128.h"
+
+namespace {
+
+namespace sfi = zelk::str_format_internal;
+using zelk::FormatConversionCharSet;
+
+// Formats with a run-time format string: what the engine alone decides.
+template <typename... Args>
+std::string Untyped(std::string_view format, const Args&... args) {
+  std::string out;
+  if (!zelk::FormatUntyped(&out, zelk::UntypedFormatSpec(format),
+                           {zelk::FormatArg(args)...})) {
+    return "<fail>";
+  }
+  return out;
+}
+
+// One table drives both checkers.  The arguments are (int, const char*,
+// double) throughout.
+struct FormatCase {
+  const char* format;
+  bool valid;
+};
+constexpr FormatCase kFormatCases[] = {
+    {"plain text", true},
+    {"%d %s %f", true},
+    {"%i|%5s|%.2f", true},
+    {"%1$d %2$s %3$f", true},
+    {"%3$f %1$d", true},      // arguments may go unused
+    {"%1$d %1$d", true},      // and be reused
+    {"%2$*1$s", true},        // width from argument 1
+    {"%3$.*1$f", true},       // precision from argument 1
+    {"%*d", false},           // the value would be the const char*
+    {"%1$*2$d", false},       // width from the const char*
+    {"%%", true},
+    {"100%% %d", true},
+    {"%5%", false},           // no literal percent after a width
+    {"%", false},
+    {"abc%", false},
+    {"%d%", false},
+    {"%d %s %f %d", false},   // a fourth argument is missing
+    {"%1$s %s", false},       // positional then sequential
+    {"%d %1$d", false},       // sequential then positional
+    {"%0$d", false},
+    {"%v %s %v", true},
+    {"%v %v %v", false},      // a C string takes s and p only
+    {"%-v", false},
+    {"%5v", false},
+    {"%lv", false},
+    {"%123456789d", true},
+    {"%1234567890d", false},  // ten digits
+    {"%.1234567890f", false},
+    {"%d %.123456789s", true},
+    {"%d %.1234567890s", false},
+    {"%hhd %ls %Lf", true},   // length modifiers are accepted and ignored
+    {"%lld %zd %jd %td %qd", false},  // fine modifiers, but %d of a string
+    {"%lld", true},
+    {"%hhh", false},
+    {"%lll", false},
+    {"%d %p", true},
+    {"%n", false},
+    {"%c", true},
+    {"%s", false},
+    {"%d %d", false},
+    {"%d %s %d", false},
+    {"%y", false},
+    {"%#x", true},
+    {"%+ 0-#d", true},
+    {"%.d", true},
+    {"%5.3d", true},
+    {"%-*d", false},
+    {"%1$", false},
+    {"%1$-", false},
+    {"%2$*1", false},
+    {"%.", false},
+    {"%.*", false},
+};
+
+constexpr bool CheckedAtCompileTime(const char* format) {
+  return sfi::ValidFormatImpl<sfi::ArgumentToConv<int>(),
+                              sfi::ArgumentToConv<const char*>(),
+                              sfi::ArgumentToConv<double>()>(format);
+}
+
+// The index of the first case the compile-time checker gets wrong, or -1.
+constexpr int CompileTimeDisagreement() {
+  int i = 0;
+  for (const FormatCase& c : kFormatCases) {
+    if (CheckedAtCompileTime(c.format) != c.valid) return i;
+    ++i;
+  }
+  return -1;
+}
+static_assert(CompileTimeDisagreement() == -1,
+              "the compile-time checker disagrees with the table");
+
+TEST(FormatChecking, RunTimeEngineAgreesWithTheTable) {
+  for (const FormatCase& c : kFormatCases) {
+    std::string out;
+    const bool ok = zelk::FormatUntyped(&out, zelk::UntypedFormatSpec(c.format),
+                                        {zelk::FormatArg(42), zelk::FormatArg("str"),
+                                         zelk::FormatArg(1.5)});
+    EXPECT_EQ(ok, c.valid) << c.format;
+    // A pre-parsed format applies the same rules (allowing unused
+    // arguments).
+    auto parsed = zelk::ExtendedParsedFormat<
+        zelk::FormatConversionCharSetOf<int>(),
+        zelk::FormatConversionCharSetOf<const char*>(),
+        zelk::FormatConversionCharSetOf<double>()>::NewAllowIgnored(c.format);
+    EXPECT_EQ(parsed != nullptr, c.valid) << c.format;
+  }
+}
+
+TEST(FormatChecking, ConversionsThatDoNotFitTheArgumentFail) {
+  struct Case {
+    std::string got;
+    const char* want;
+  };
+  const Case cases[] = {
+      {Untyped("%d", 1.5), "<fail>"},
+      {Untyped("%f", 3), "3.000000"},
+      {Untyped("%s", 3), "<fail>"},
+      {Untyped("%d", true), "1"},
+      {Untyped("%v", true), "true"},
+      {Untyped("%5v", true), "<fail>"},
+      {Untyped("%s", 'a'), "<fail>"},
+      {Untyped("%v", 'a'), "<fail>"},
+      {Untyped("%d", 'a'), "97"},
+      {Untyped("%p", 5), "<fail>"},
+      {Untyped("%d", static_cast<void*>(nullptr)), "<fail>"},
+      {Untyped("%s", std::string("abc")), "abc"},
+      {Untyped("%p", std::string("abc")), "<fail>"},
+      {Untyped("%*d", zelk::uint128(5), 1), "<fail>"},  // 128-bit widths do not answer
+      {Untyped("%*d", 2.0, 1), "<fail>"},
+      {Untyped("%.*d", "x", 1), "<fail>"},
+      {Untyped("%2$d", 1), "<fail>"},
+      {Untyped("%c", 1.0), "<fail>"},
+      {Untyped("%ls", std::wstring(L"ab")), "ab"},
+      {Untyped("%d", std::wstring(L"ab")), "<fail>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+TEST(StrFormat, EdgeCases) {
+  int* null_int = nullptr;
+  const char* null_str = nullptr;
+  struct Case {
+    std::string got;
+    const char* want;
+  };
+  const Case cases[] = {
+      {zelk::StrFormat("%%"), "%"},
+      {zelk::StrFormat("%*d", -5, 42), "42   "},
+      {zelk::StrFormat("%-*d|", 3, 7), "7  |"},
+      {zelk::StrFormat("%.*d", -1, 7), "7"},  // negative precision: none
+      {zelk::StrFormat("%.0d", 0), ""},
+      {zelk::StrFormat("%5.0d|", 0), "     |"},
+      {zelk::StrFormat("%#o", 8), "010"},
+      {zelk::StrFormat("%#o", 0), "0"},
+      {zelk::StrFormat("%#.0o", 0), "0"},
+      {zelk::StrFormat("%#x", 0), "0"},
+      {zelk::StrFormat("%#X", 255), "0XFF"},
+      {zelk::StrFormat("%#08x", 255), "0x0000ff"},
+      {zelk::StrFormat("%+d", 5), "+5"},
+      {zelk::StrFormat("% d", 5), " 5"},
+      {zelk::StrFormat("%+u", 5u), "5"},
+      {zelk::StrFormat("%05d", -42), "-0042"},
+      {zelk::StrFormat("%-05d|", 42), "42   |"},
+      {zelk::StrFormat("%08.3d", 7), "     007"},
+      {zelk::StrFormat("%u", -1), "4294967295"},
+      {zelk::StrFormat("%x", static_cast<signed char>(-1)), "ff"},
+      {zelk::StrFormat("%d", std::numeric_limits<long long>::min()), "-9223372036854775808"},
+      {zelk::StrFormat("%p", null_int), "(nil)"},
+      {zelk::StrFormat("%10p", null_int), "(nil)"},
+      {zelk::StrFormat("%5p", reinterpret_cast<void*>(1)), "  0x1"},
+      {zelk::StrFormat("%-6p|", reinterpret_cast<void*>(0xab)), "0xab  |"},
+      {zelk::StrFormat("%s", null_str), ""},
+      {zelk::StrFormat("%3s|", null_str), "   |"},
+      {zelk::StrFormat("%p", null_str), "(nil)"},
+      {zelk::StrFormat("%s|%p", nullptr, nullptr), "|(nil)"},
+      {zelk::StrFormat("%.2s", "abc"), "ab"},
+      {zelk::StrFormat("%-5.2s|", "abc"), "ab   |"},
+      {zelk::StrFormat("%05s", "ab"), "   ab"},  // no zeros for strings
+      {zelk::StrFormat("%c", 65), "A"},
+      {zelk::StrFormat("%5c", 65), "    A"},
+      {zelk::StrFormat("%-3c|", 'x'), "x  |"},
+      {zelk::StrFormat("%lc", 0xE9), "\xC3\xA9"},
+      {zelk::StrFormat("%c", static_cast<wchar_t>(0x20AC)), "\xE2\x82\xAC"},
+      {zelk::StrFormat("%3lc|", 0xE9), " \xC3\xA9|"},  // the padding counts bytes
+      {zelk::StrFormat("%d", true), "1"},
+      {zelk::StrFormat("%v", false), "false"},
+      {zelk::StrFormat("%5d", false), "    0"},
+      {zelk::StrFormat("%v %v", 1.5, 1e100), "1.5 1e+100"},
+      {zelk::StrFormat("%v|%v", std::string_view("sv"), std::string("s")), "sv|s"},
+      {zelk::StrFormat("%2$s-%1$s-%2$s", "a", "b"), "b-a-b"},
+      {zelk::StrFormat("%1$*2$d|", 7, 3), "  7|"},
+      {zelk::StrFormat("%1$.*2$f", 1.0, 2), "1.00"},
+      {zelk::StrFormat("%hhd %lu %lld %zu", 300, 1ul, 2ll, size_t{3}), "300 1 2 3"},
+      {zelk::StrFormat("%d", zelk::int128(-1) << 100), "-1267650600228229401496703205376"},
+      {zelk::StrFormat("%x", zelk::Uint128Max()), "ffffffffffffffffffffffffffffffff"},
+      {zelk::StrFormat("%o", zelk::uint128(1) << 127), "2000000000000000000000000000000000000000000"},
+      {zelk::StrFormat("%+.3d", zelk::int128(5)), "+005"},
+      {zelk::StrFormat("%f", zelk::int128(3)), "3.000000"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+TEST(StrFormat, AppendKeepsTheStringOnFailure) {
+  std::string s = "head:";
+  zelk::StrAppendFormat(&s, "%d,%s", 1, "a");
+  EXPECT_EQ(s, "head:1,a");
+  // The literal before the bad conversion was written, then cut back.
+  const std::string bad = "long literal text %d";
+  zelk::StrAppendFormat(&s, bad, "not an int");
+  EXPECT_EQ(s, "head:1,a");
+  EXPECT_EQ(zelk::StrFormat(bad, "x"), "");
+}
+
+TEST(StrFormat, OutputLongerThanTheSinkBuffer) {
+  const std::string big(5000, 'x');
+  const std::string got = zelk::StrFormat("<%s|%3000d|%s>", big, 1, "tail");
+  EXPECT_EQ(got.size(), 1 + 5000 + 1 + 3000 + 1 + 4 + 1);
+  EXPECT_EQ(got.substr(0, 6), "<xxxxx");
+  EXPECT_EQ(got.substr(got.size() - 7), "1|tail>");
+}
+
+TEST(SNPrintF, CutsAndTerminates) {
+  char buf[4] = {'?', '?', '?', '?'};
+  EXPECT_EQ(zelk::SNPrintF(buf, sizeof(buf), "%s", "0123456789"), 10);
+  EXPECT_STREQ(buf, "012");
+  EXPECT_EQ(zelk::SNPrintF(buf, sizeof(buf), "%d", 12), 2);
+  EXPECT_STREQ(buf, "12");
+  EXPECT_EQ(zelk::SNPrintF(nullptr, 0, "%d", 12345), 5);
+  // The most negative width is left alignment in INT_MAX columns.
+  EXPECT_EQ(zelk::SNPrintF(nullptr, 0, "%*d", INT_MIN, 1), INT_MAX);
+  char one[1] = {'?'};
+  EXPECT_EQ(zelk::SNPrintF(one, 1, "%d", 7), 1);
+  EXPECT_EQ(one[0], '\0');
+
+  char untouched[8] = "keep";
+  errno = 0;
+  EXPECT_EQ(zelk::SNPrintF(untouched, sizeof(untouched), std::string("%d"), "x"), -1);
+  EXPECT_EQ(errno, EINVAL);
+}
+
+TEST(SNPrintF, TotalAboveIntMaxIsAnOverflow) {
+  // Two widths of INT_MAX / 2 + 1 add up past INT_MAX; the count must not
+  // wrap into a negative or small int.
+  char buf[8];
+  errno = 0;
+  const int half = INT_MAX / 2 + 1;
+  EXPECT_EQ(zelk::SNPrintF(buf, sizeof(buf), "%*d%*d", half, 1, half, 2), -1);
+  EXPECT_EQ(errno, EOVERFLOW);
+  EXPECT_STREQ(buf, "       ");
+}
+
+TEST(FPrintF, CountsAndReportsErrors) {
+  std::FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(zelk::FPrintF(f, "%s=%d\n", "x", 42), 5);
+  errno = 0;
+  EXPECT_EQ(zelk::FPrintF(f, std::string("%d"), "x"), -1);
+  EXPECT_EQ(errno, EINVAL);
+  std::rewind(f);
+  char line[16] = {};
+  ASSERT_NE(std::fgets(line, sizeof(line), f), nullptr);
+  EXPECT_STREQ(line, "x=42\n");
+  std::fclose(f);
+
+  // A stream whose writes fail: opened for reading only.
+  std::FILE* ro = std::fopen("/dev/null", "r");
+  ASSERT_NE(ro, nullptr);
+  std::setvbuf(ro, nullptr, _IONBF, 0);
+  errno = 0;
+  EXPECT_EQ(zelk::FPrintF(ro, "%s", "text"), -1);
+  EXPECT_NE(errno, 0);
+  std::fclose(ro);
+}
+
+TEST(StreamFormat, PrintsAndSetsFailbit) {
+  std::ostringstream os;
+  os << zelk::StreamFormat("%s-%d-%s-%d-%s", "a", 1, "b", 2, "c");  // 5 arguments
+  EXPECT_EQ(os.str(), "a-1-b-2-c");
+  EXPECT_TRUE(os.good());
+  std::ostringstream bad;
+  bad << zelk::StreamFormat(std::string("%d"), "x");
+  EXPECT_TRUE(bad.fail());
+}
+
+struct Collector {
+  std::string text;
+  int flushes = 0;
+  friend void ZelkFormatFlush(Collector* c, std::string_view v) {
+    c->text.append(v.data(), v.size());
+    ++c->flushes;
+  }
+};
+
+TEST(Format, WritesToAUserSink) {
+  Collector c;
+  EXPECT_TRUE(zelk::Format(&c, "%s %05.1f", "pi", 3.14159));
+  EXPECT_EQ(c.text, "pi 003.1");
+  EXPECT_FALSE(zelk::Format(&c, std::string("|%d"), "x"));
+  EXPECT_EQ(c.text, "pi 003.1|");  // what came before the failure stays
+}
+
+// A type that formats itself, honouring the spec it is given.
+struct Money {
+  long cents;
+  friend zelk::FormatConvertResult<FormatConversionCharSet::s |
+                                   FormatConversionCharSet::v |
+                                   FormatConversionCharSet::d>
+  ZelkFormatConvert(const Money& m, const zelk::FormatConversionSpec& spec,
+                    zelk::FormatSink* sink) {
+    if (spec.conversion_char() == zelk::FormatConversionChar::d) {
+      sink->Append(std::to_string(m.cents));
+      return {true};
+    }
+    const std::string text = zelk::StrFormat("$%d.%02d", m.cents / 100, m.cents % 100);
+    return {sink->PutPaddedString(text, spec.width(), spec.precision(),
+                                  spec.has_left_flag())};
+  }
+};
+
+struct Tagged {
+  int id;
+  template <typename Sink>
+  friend void ZelkStringify(Sink& sink, const Tagged& t) {
+    sink.Append("tag#");
+    sink.Append(std::to_string(t.id));
+  }
+};
+
+enum class Color { kRed = 2 };
+enum Plain { kPlainThree = 3 };
+
+TEST(Format, UserTypesAndEnums) {
+  EXPECT_EQ(zelk::StrFormat("%s|%8s|%-8s|%v|%d", Money{1234}, Money{5}, Money{99}, Money{7}, Money{7}),
+            "$12.34|   $0.05|$0.99   |$0.07|7");
+  EXPECT_EQ(Untyped("%x", Money{1}), "<fail>");  // outside the type's own set
+  EXPECT_EQ(zelk::StrFormat("%v", Tagged{7}), "tag#7");
+  EXPECT_EQ(Untyped("%s", Tagged{7}), "<fail>");
+  EXPECT_EQ(zelk::StrFormat("%d %v %02x", Color::kRed, kPlainThree, Color::kRed), "2 3 02");
+  static_assert(zelk::FormatConversionCharSetOf<Tagged>() == FormatConversionCharSet::v);
+}
+
+TEST(ParsedFormat, ReusesAndChecks) {
+  static const zelk::ParsedFormat<'s', 'd'> kLine("%s: %d");
+  EXPECT_EQ(zelk::StrFormat(kLine, "count", 3), "count: 3");
+  EXPECT_EQ(zelk::StrFormat(kLine, "x", 'c'), "x: 99");
+  const zelk::ParsedFormat<'s', 'd'> copy = kLine;
+  EXPECT_EQ(zelk::StrFormat(copy, "y", 4), "y: 4");
+  EXPECT_EQ(zelk::ParsedFormat<'d'>::New("%s"), nullptr);
+  EXPECT_EQ(zelk::ParsedFormat<'d'>::New("no conversion"), nullptr);  // unused
+  EXPECT_NE(zelk::ParsedFormat<'d'>::NewAllowIgnored("no conversion"), nullptr);
+  EXPECT_NE(zelk::ParsedFormat<>::New(""), nullptr);
+  auto literal = zelk::ParsedFormat<'d'>::New("a%%b%dc");
+  ASSERT_NE(literal, nullptr);
+  EXPECT_EQ(zelk::StrFormat(*literal, 5), "a%b5c");
+  // A run-time string that fails the check makes every use fail.
+  const zelk::ParsedFormat<'d'> bad{std::string_view("%s")};
+  EXPECT_TRUE(bad.has_error());
+  EXPECT_EQ(zelk::StrFormat(bad, 1), "");
+}
+
+TEST(Summarize, DescribesConversions) {
+  EXPECT_EQ(sfi::Summarize(sfi::UntypedFormatSpecImpl("a %-5.2f b %s %*d %x"),
+                           {sfi::FormatArgImpl(1.5), sfi::FormatArgImpl("x"),
+                            sfi::FormatArgImpl(-3), sfi::FormatArgImpl(4),
+                            sfi::FormatArgImpl(255)}),
+            "a {1.5:-5.2f} b {x:s} {4:-3d} {255:x}");
+  EXPECT_EQ(sfi::Summarize(sfi::UntypedFormatSpecImpl("%d"), {}), "");
+}
+
+TEST(WideText, ConvertsToUtf8) {
+  const wchar_t pair[] = {static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDE00), 0};
+  const wchar_t lone_high[] = {L'a', static_cast<wchar_t>(0xD83D), 0};
+  const wchar_t high_then_char[] = {static_cast<wchar_t>(0xD83D), L'a', 0};
+  const wchar_t lone_low[] = {static_cast<wchar_t>(0xDE00), 0};
+  const wchar_t* null_wide = nullptr;
+  struct Case {
+    std::string got;
+    const char* want;
+  };
+  const Case cases[] = {
+      {zelk::StrFormat("%ls", L"h\u00e9\u20ac"), "h\xC3\xA9\xE2\x82\xAC"},
+      {zelk::StrFormat("%s", std::wstring_view(L"wide")), "wide"},
+      {zelk::StrFormat("%v", std::wstring(L"v")), "v"},
+      {zelk::StrFormat("%s", null_wide), ""},
+      {zelk::StrFormat("%s", pair), "\xF0\x9F\x98\x80"},
+      // A precision cuts at whole characters: "é" is two bytes.
+      {zelk::StrFormat("%.2s|", L"a\u00e9"), "a|"},
+      {zelk::StrFormat("%.3s|", L"a\u00e9"), "a\xC3\xA9|"},
+      {zelk::StrFormat("%.3s|", pair), "|"},
+      {zelk::StrFormat("%5.1s|", L"xyz"), "    x|"},
+      {Untyped("%s", lone_high), "<fail>"},
+      {Untyped("%s", high_then_char), "<fail>"},
+      {Untyped("%s", lone_low), "<fail>"},
+      {Untyped("%lc", 0xD83D), "<fail>"},
+      {Untyped("%c", static_cast<wchar_t>(0xDE00)), "<fail>"},
+      {Untyped("%lc", 0x110000), "<fail>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+  // Long text goes through a heap buffer.
+  const std::wstring long_text(300, L'\u00e9');
+  EXPECT_EQ(zelk::StrFormat("%s", long_text).size(), 600u);
+}
+
+TEST(Format, OutputDoesNotDependOnTheLocale) {
+  const char* locales[] = {"de_DE.UTF-8", "de_DE", "fr_FR.UTF-8", "C.UTF-8"};
+  const char* set = nullptr;
+  for (const char* l : locales) {
+    if (std::setlocale(LC_ALL, l) != nullptr) {
+      set = l;
+      break;
+    }
+  }
+  const std::string got =
+      zelk::StrFormat("%e %.3f %g %.60e %Lg", 1e30, 1000.5, 0.25, 1e-300, 1e300L);
+  std::setlocale(LC_ALL, "C");
+  EXPECT_EQ(got, zelk::StrFormat("%e %.3f %g %.60e %Lg", 1e30, 1000.5, 0.25, 1e-300, 1e300L));
+  EXPECT_EQ(got.substr(0, 12), "1.000000e+30");
+  if (set == nullptr) GTEST_SKIP() << "no other locale installed";
+}
+
+TEST(Parser, StoresConversionsAsWritten) {
+  struct Seen {
+    std::string log;
+    bool Append(std::string_view s) {
+      log += "[" + std::string(s) + "]";
+      return true;
+    }
+    bool ConvertOne(const sfi::UnboundConversion& c, std::string_view text) {
+      log += "{" + std::string(text) + " pos=" + std::to_string(c.arg_position) +
+             " w=" + std::to_string(c.width) + " p=" + std::to_string(c.precision) +
+             " f=" + sfi::FlagsToString(c.flags) + " l=" +
+             std::string(sfi::LengthModToString(c.length_mod)) + " c=" +
+             sfi::FormatConversionCharToChar(c.conv) + "}";
+      return true;
+    }
+  };
+  Seen seen;
+  ASSERT_TRUE(sfi::ParseFormatString("a%%b%-+ #012.5lld%*.*hhx%Lf", seen));
+  EXPECT_EQ(seen.log,
+            "[a][%][b]{-+ #012.5lld pos=1 w=12 p=5 f=-+ #0 l=ll c=d}"
+            "{*.*hhx pos=4 w=-3 p=-4 f= l=hh c=x}{Lf pos=5 w=-1 p=-1 f= l=L c=f}");
+  Seen positional;
+  ASSERT_TRUE(sfi::ParseFormatString("%2$*1$.*3$s%2$lc", positional));
+  EXPECT_EQ(positional.log,
+            "{2$*1$.*3$s pos=2 w=-2 p=-4 f= l= c=s}{2$lc pos=2 w=-1 p=-1 f= l=l c=c}");
+  EXPECT_EQ(sfi::FormatConversionCharToConvInt('c'), 0x2u);
+  EXPECT_EQ(sfi::FormatConversionCharToConvInt('A'), 0x10000u);
+  EXPECT_EQ(sfi::FormatConversionCharToConvInt('v'), 0x80000u);
+  EXPECT_EQ(sfi::FormatConversionCharToConvInt('*'), 1u);
+  EXPECT_EQ(sfi::FormatConversionCharToConvInt('y'), 0u);
+}
+
+}  // namespace
