@@ -1,6 +1,8 @@
 #include "zelk/time/clock.h"
 
 #include <errno.h>
+#include <signal.h>
+#include <sys/time.h>
 #include <time.h>
 
 #include <chrono>  // NOLINT(build/c++11)
@@ -44,6 +46,26 @@ TEST(Clock, SleepForSleepsAtLeastTheDurationAndKeepsErrno) {
   zelk::SleepFor(zelk::Seconds(-5));
   zelk::SleepFor(-zelk::InfiniteDuration());
   EXPECT_LT(std::chrono::steady_clock::now() - before_instant, std::chrono::seconds(1));
+}
+
+void IgnoreAlarm(int) {}
+
+TEST(Clock, SleepForResumesAfterASignal) {
+  struct sigaction action {};
+  action.sa_handler = IgnoreAlarm;  // no SA_RESTART: nanosleep returns EINTR
+  struct sigaction old_action {};
+  ASSERT_EQ(sigaction(SIGALRM, &action, &old_action), 0);
+  itimerval timer{};
+  timer.it_value.tv_usec = 5000;
+  timer.it_interval.tv_usec = 5000;  // several interruptions
+  ASSERT_EQ(setitimer(ITIMER_REAL, &timer, nullptr), 0);
+  const auto start = std::chrono::steady_clock::now();
+  zelk::SleepFor(zelk::Milliseconds(40));
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  timer = itimerval{};
+  setitimer(ITIMER_REAL, &timer, nullptr);
+  sigaction(SIGALRM, &old_action, nullptr);
+  EXPECT_GE(elapsed, std::chrono::milliseconds(40));
 }
 
 }  // namespace

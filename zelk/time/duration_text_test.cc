@@ -3,6 +3,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "testing/sweep.h"
@@ -145,6 +146,56 @@ TEST(DurationText, FormatThenParseIsTheIdentity) {
     Duration back;
     ASSERT_TRUE(ParseDuration(text, &back)) << text;
     ASSERT_EQ(back, d) << text << " -> " << FormatDuration(back);
+  }
+}
+
+// The expected text computed from the exact tick count with integers only:
+// the library goes through doubles for the fractional part.
+std::string ExpectedFormat(Duration d) {
+  using zelk_time_testing::i128;
+  using zelk_time_testing::Str;
+  if (zelk::time_internal::IsInfiniteDuration(d)) return d < ZeroDuration() ? "-inf" : "inf";
+  const i128 ticks = zelk_time_testing::Ticks(d);
+  if (ticks == 0) return "0";
+  const i128 mag = ticks < 0 ? -ticks : ticks;
+  std::string out = ticks < 0 ? "-" : "";
+  // whole units, then the fraction in units of 25 (one tick) at `digits`.
+  auto append = [&out](i128 whole, i128 frac, int digits, const char* unit) {
+    out += Str(whole);
+    if (frac != 0) {
+      std::string f = Str(frac);
+      f.insert(0, static_cast<size_t>(digits) - f.size(), '0');
+      while (f.back() == '0') f.pop_back();
+      out += "." + f;
+    }
+    out += unit;
+  };
+  const i128 kT = zelk_time_testing::kT128;
+  if (mag < 4000) {
+    append(mag / 4, mag % 4 * 25, 2, "ns");
+  } else if (mag < 4000000) {
+    append(mag / 4000, mag % 4000 * 25, 5, "us");
+  } else if (mag < kT) {
+    append(mag / 4000000, mag % 4000000 * 25, 8, "ms");
+  } else {
+    const i128 sec = mag / kT;
+    const i128 sub = mag % kT;
+    if (sec / 3600 != 0) out += Str(sec / 3600) + "h";
+    if (sec / 60 % 60 != 0) out += Str(sec / 60 % 60) + "m";
+    if (sec % 60 != 0 || sub != 0) append(sec % 60, sub * 25, 11, "s");
+  }
+  return out;
+}
+
+TEST(FormatDuration, AgreesWithExactIntegerFormatting) {
+  std::mt19937_64 rng(zelk_testing::TestSeed() + 3);
+  std::vector<Duration> values = zelk_time_testing::BoundaryDurations();
+  const long long n = zelk_testing::SweepCount(50000, 5000000);
+  for (long long i = 0; i < n; ++i) values.push_back(zelk_time_testing::RandomDuration(rng));
+  for (int64_t s = -3700; s <= 3700; s += 37) values.push_back(zelk::Seconds(s) + D(0, 1));
+  for (Duration d : values) {
+    ASSERT_EQ(FormatDuration(d), ExpectedFormat(d))
+        << zelk::time_internal::GetRepHi(d) << " " << zelk::time_internal::GetRepLo(d);
   }
 }
 
