@@ -12,8 +12,6 @@ ZELK_NAMESPACE_BEGIN
 namespace int128_internal {
 namespace {
 
-[[noreturn]] void DivisionByZero() { __builtin_trap(); }
-
 // (u1 * 2^64 + u0) / v for u1 < v, so that the quotient fits in 64 bits:
 // long division in 32-bit digits after normalising v (Knuth's algorithm D,
 // in the two-digit form of Hacker's Delight's divlu).
@@ -49,7 +47,7 @@ uint64_t DivideWide(uint64_t u1, uint64_t u0, uint64_t v, uint64_t* remainder) {
 }  // namespace
 
 void PortableDivMod(uint128 n, uint128 d, uint128* quotient, uint128* remainder) {
-  if (d == 0) DivisionByZero();
+  CheckDivisor(d == 0);
   if (d > n) {
     *quotient = 0;
     *remainder = n;
@@ -96,11 +94,9 @@ void PortableDivMod(uint128 n, uint128 d, uint128* quotient, uint128* remainder)
   *remainder = r;
 }
 
-namespace {
-
-inline void DivMod(uint128 n, uint128 d, uint128* q, uint128* r) {
+void DivMod(uint128 n, uint128 d, uint128* q, uint128* r) {
 #ifdef ZELK_HAVE_INTRINSIC_INT128
-  if (d == 0) DivisionByZero();
+  CheckDivisor(d == 0);
   const auto nn = static_cast<unsigned __int128>(n), dd = static_cast<unsigned __int128>(d);
   const auto qq = nn / dd;  // one library call; the remainder follows
   *q = qq;
@@ -109,6 +105,22 @@ inline void DivMod(uint128 n, uint128 d, uint128* q, uint128* r) {
   PortableDivMod(n, d, q, r);
 #endif
 }
+
+namespace {
+uint128 Magnitude(int128 v) { return Int128High64(v) < 0 ? -uint128(v) : uint128(v); }
+}  // namespace
+
+void DivMod(int128 n, int128 d, int128* q, int128* r) {
+  // The magnitude of the minimum, 2^127, is exact as a uint128, so the
+  // minimum divided by -1 wraps to itself like every other int128 overflow.
+  uint128 uq, ur;
+  DivMod(Magnitude(n), Magnitude(d), &uq, &ur);
+  const bool negative_quotient = (Int128High64(n) < 0) != (Int128High64(d) < 0);
+  *q = int128(negative_quotient ? -uq : uq);
+  *r = int128(Int128High64(n) < 0 ? -ur : ur);
+}
+
+namespace {
 
 // Truncation toward zero of a finite, non-negative v below 2^128.  Scaling
 // by powers of two is exact, so no step rounds.
@@ -214,6 +226,7 @@ size_t HexPrefixLength(uint128 v, std::ios_base::fmtflags flags) {
 }  // namespace int128_internal
 
 using int128_internal::DivMod;
+using int128_internal::Magnitude;
 
 uint128::uint128(float v) : uint128(int128_internal::MakeUint128FromFloat(v)) {}
 uint128::uint128(double v) : uint128(int128_internal::MakeUint128FromFloat(v)) {}
@@ -222,35 +235,6 @@ uint128::uint128(long double v) : uint128(int128_internal::MakeUint128FromFloat(
 int128::int128(float v) : int128(int128_internal::MakeInt128FromFloat(v)) {}
 int128::int128(double v) : int128(int128_internal::MakeInt128FromFloat(v)) {}
 int128::int128(long double v) : int128(int128_internal::MakeInt128FromFloat(v)) {}
-
-uint128 operator/(uint128 a, uint128 b) {
-  uint128 q, r;
-  DivMod(a, b, &q, &r);
-  return q;
-}
-
-uint128 operator%(uint128 a, uint128 b) {
-  uint128 q, r;
-  DivMod(a, b, &q, &r);
-  return r;
-}
-
-namespace {
-uint128 Magnitude(int128 v) { return Int128High64(v) < 0 ? -uint128(v) : uint128(v); }
-}  // namespace
-
-int128 operator/(int128 a, int128 b) {
-  uint128 q, r;
-  DivMod(Magnitude(a), Magnitude(b), &q, &r);
-  const bool negative = (Int128High64(a) < 0) != (Int128High64(b) < 0);
-  return int128(negative ? -q : q);
-}
-
-int128 operator%(int128 a, int128 b) {
-  uint128 q, r;
-  DivMod(Magnitude(a), Magnitude(b), &q, &r);
-  return int128(Int128High64(a) < 0 ? -r : r);
-}
 
 std::string uint128::ToString() const {
   std::string out;

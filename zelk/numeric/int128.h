@@ -263,8 +263,18 @@ constexpr T Uint128ToFloat(uint64_t hi, uint64_t lo) {
   return static_cast<T>(top) * scale;
 }
 
-// The unsigned division core (exposed for tests of the portable path, which
-// runs on every platform without a native 128-bit type).  d must not be 0.
+// Division by zero is a defined trap, not undefined behaviour.
+inline void CheckDivisor(bool is_zero) {
+  if (__builtin_expect(is_zero, false)) __builtin_trap();
+}
+
+// Quotient and remainder, out of line; the signed form truncates toward zero
+// and gives the remainder the dividend's sign.  Both trap on a zero divisor.
+void DivMod(uint128 dividend, uint128 divisor, uint128* quotient, uint128* remainder);
+void DivMod(int128 dividend, int128 divisor, int128* quotient, int128* remainder);
+
+// The division core of platforms without a native 128-bit type (exposed so
+// that every platform can test it).
 void PortableDivMod(uint128 dividend, uint128 divisor, uint128* quotient, uint128* remainder);
 
 }  // namespace int128_internal
@@ -381,8 +391,27 @@ constexpr uint128 operator*(uint128 a, uint128 b) {
   return int128_internal::PortableMultiply(a, b);
 #endif
 }
-uint128 operator/(uint128 a, uint128 b);
-uint128 operator%(uint128 a, uint128 b);
+// Division inlines the native operation where the compiler has one.
+inline uint128 operator/(uint128 a, uint128 b) {
+#ifdef ZELK_HAVE_INTRINSIC_INT128
+  int128_internal::CheckDivisor(b == 0);
+  return uint128(static_cast<unsigned __int128>(a) / static_cast<unsigned __int128>(b));
+#else
+  uint128 q, r;
+  int128_internal::DivMod(a, b, &q, &r);
+  return q;
+#endif
+}
+inline uint128 operator%(uint128 a, uint128 b) {
+#ifdef ZELK_HAVE_INTRINSIC_INT128
+  int128_internal::CheckDivisor(b == 0);
+  return uint128(static_cast<unsigned __int128>(a) % static_cast<unsigned __int128>(b));
+#else
+  uint128 q, r;
+  int128_internal::DivMod(a, b, &q, &r);
+  return r;
+#endif
+}
 
 constexpr uint128& uint128::operator+=(uint128 other) { return *this = *this + other; }
 constexpr uint128& uint128::operator-=(uint128 other) { return *this = *this - other; }
@@ -465,8 +494,28 @@ constexpr int128 operator~(int128 v) { return int128(~uint128(v)); }
 constexpr int128 operator+(int128 a, int128 b) { return int128(uint128(a) + uint128(b)); }
 constexpr int128 operator-(int128 a, int128 b) { return int128(uint128(a) - uint128(b)); }
 constexpr int128 operator*(int128 a, int128 b) { return int128(uint128(a) * uint128(b)); }
-int128 operator/(int128 a, int128 b);
-int128 operator%(int128 a, int128 b);
+inline int128 operator/(int128 a, int128 b) {
+#ifdef ZELK_HAVE_INTRINSIC_INT128
+  int128_internal::CheckDivisor(b == 0);
+  if (b == -1) return -a;  // the minimum wraps to itself
+  return int128(static_cast<__int128>(a) / static_cast<__int128>(b));
+#else
+  int128 q, r;
+  int128_internal::DivMod(a, b, &q, &r);
+  return q;
+#endif
+}
+inline int128 operator%(int128 a, int128 b) {
+#ifdef ZELK_HAVE_INTRINSIC_INT128
+  int128_internal::CheckDivisor(b == 0);
+  if (b == -1) return 0;
+  return int128(static_cast<__int128>(a) % static_cast<__int128>(b));
+#else
+  int128 q, r;
+  int128_internal::DivMod(a, b, &q, &r);
+  return r;
+#endif
+}
 constexpr int128 operator|(int128 a, int128 b) { return int128(uint128(a) | uint128(b)); }
 constexpr int128 operator&(int128 a, int128 b) { return int128(uint128(a) & uint128(b)); }
 constexpr int128 operator^(int128 a, int128 b) { return int128(uint128(a) ^ uint128(b)); }

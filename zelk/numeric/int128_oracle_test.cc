@@ -112,6 +112,9 @@ TEST(Int128Oracle, UnsignedOperators) {
       zelk::int128_internal::PortableDivMod(a, b, &q, &r);
       EXPECT_U(q, ua / ub);
       EXPECT_U(r, ua % ub);
+      zelk::int128_internal::DivMod(a, b, &q, &r);
+      EXPECT_U(q, ua / ub);
+      EXPECT_U(r, ua % ub);
     }
     uint128 c = a;
     c += b;
@@ -151,6 +154,10 @@ TEST(Int128Oracle, SignedOperators) {
     if (sb != 0 && !overflow) {
       EXPECT_S(a / b, sa / sb);
       EXPECT_S(a % b, sa % sb);
+      int128 q, r;
+      zelk::int128_internal::DivMod(a, b, &q, &r);  // the out-of-line form
+      EXPECT_S(q, sa / sb);
+      EXPECT_S(r, sa % sb);
     }
     EXPECT_EQ(static_cast<int64_t>(a), static_cast<int64_t>(sa));
     EXPECT_EQ(static_cast<int32_t>(a), static_cast<int32_t>(sa));

@@ -131,6 +131,13 @@ TEST(Int128Division, Cases) {
   EXPECT_EQ(zelk::Int128Min() / -1, zelk::Int128Min());
   EXPECT_EQ(zelk::Int128Min() % -1, 0);
   EXPECT_EQ(zelk::Int128Min() / 1, zelk::Int128Min());
+  int128 sq, sr;  // the out-of-line form, which platforms without __int128 use
+  zelk::int128_internal::DivMod(zelk::Int128Min(), int128(-1), &sq, &sr);
+  EXPECT_EQ(sq, zelk::Int128Min());
+  EXPECT_EQ(sr, 0);
+  zelk::int128_internal::DivMod(int128(-7), int128(2), &sq, &sr);
+  EXPECT_EQ(sq, -3);
+  EXPECT_EQ(sr, -1);
   EXPECT_EQ(uint128(5) / 7, 0);
   EXPECT_EQ(uint128(5) % 7, 5);
   EXPECT_EQ(MakeUint128(9, 9) / MakeUint128(9, 9), 1);
@@ -145,6 +152,8 @@ TEST(Int128DivisionDeathTest, ByZeroTraps) {
   volatile int zero = 0;
   EXPECT_DEATH(static_cast<void>(uint128(1) / uint128(zero)), "");
   EXPECT_DEATH(static_cast<void>(int128(1) % int128(zero)), "");
+  uint128 q, r;
+  EXPECT_DEATH(zelk::int128_internal::PortableDivMod(1, uint128(zero), &q, &r), "");
 }
 
 TEST(Int128Float, FromFloatingPointTruncates) {
