@@ -14,6 +14,7 @@
 #include "testing/sweep.h"
 #include "zelk/strings/internal/damerau_levenshtein_distance.h"
 #include "zelk/strings/internal/memutil.h"
+#include "zelk/strings/string_view.h"
 #include "zelk/strings/strip.h"
 
 namespace {
@@ -130,6 +131,16 @@ TEST(StripTest, PrefixAndSuffix) {
   EXPECT_EQ(text, "1");
   EXPECT_FALSE(zelk::ConsumeSuffix(&text, "11"));
   static_assert(zelk::StripPrefix("abc", "a") == "bc", "constexpr");
+}
+
+TEST(StringViewTest, Helpers) {
+  EXPECT_EQ(zelk::NullSafeStringView(nullptr), std::string_view());
+  EXPECT_EQ(zelk::NullSafeStringView("abc"), "abc");
+  EXPECT_EQ(zelk::ClippedSubstr("abcdef", 2, 3), "cde");
+  EXPECT_EQ(zelk::ClippedSubstr("abcdef", 4), "ef");
+  EXPECT_EQ(zelk::ClippedSubstr("abcdef", 100), "");
+  const std::string_view text = "abcdef";
+  EXPECT_EQ(zelk::ClippedSubstr(text, 100).data(), text.data() + text.size());
 }
 
 // The plain full-table optimal string alignment distance.

@@ -84,6 +84,10 @@ inline char* EncodeUint32(uint32_t n, char* out) {
     *out = static_cast<char>('0' + n);
     return out + 1;
   }
+  if (n < 100) {
+    PutTwoDigits(n, out);
+    return out + 2;
+  }
   if (n < kTenToThe8) return WriteUpToEightDigits(n, out);
   const uint32_t top = n / kTenToThe8;
   const uint32_t low = n - top * kTenToThe8;

@@ -30,6 +30,7 @@ zelk_library(NAME strings
     str_join.h
     str_replace.h
     str_split.h
+    string_view.h
     strip.h
     substitute.h
     internal/damerau_levenshtein_distance.h

@@ -183,6 +183,19 @@ TEST(SafeStrtoTest, Wide) {
   EXPECT_EQ(u, zelk::MakeUint128(1, 0));
 }
 
+#if defined(ZELK_HAVE_INTRINSIC_INT128)
+TEST(SimpleAtoiTest, CompilerInt128) {
+  __int128 s;
+  EXPECT_TRUE(zelk::SimpleAtoi("-170141183460469231731687303715884105728", &s));
+  EXPECT_TRUE(s == static_cast<__int128>(static_cast<unsigned __int128>(1) << 127));
+  EXPECT_TRUE(zelk::SimpleAtoi("-12345678901234567890123", &s));
+  EXPECT_TRUE(s == -static_cast<__int128>(12345678901234567890ull) * 1000 - 123);
+  unsigned __int128 u;
+  EXPECT_FALSE(zelk::SimpleHexAtoi("1" + std::string(32, '0'), &u));
+  EXPECT_TRUE(u == ~static_cast<unsigned __int128>(0));
+}
+#endif
+
 // SimpleAtoi and SimpleHexAtoi pick the parser by width and signedness, so
 // long behaves like the 32-bit parser on ILP32 and the 64-bit one on LP64.
 TEST(SimpleAtoiTest, EveryIntegerType) {
