@@ -186,7 +186,8 @@ void CompareWithSnprintf(long long cases, const char* convs, uint64_t seed) {
       v = static_cast<Float>(RandomDouble(rng));
     }
     const char conv = convs[rng() % n_convs];
-    std::string format = "%" + Flags(rng);
+    const std::string flags = Flags(rng);
+    std::string format = "%" + flags;
     const int width = static_cast<int>(rng() % 61) - 30;
     int precision = static_cast<int>(rng() % 61);
     if (rng() % 400 == 0 && (conv == 'f' || conv == 'e')) {
@@ -216,6 +217,22 @@ void CompareWithSnprintf(long long cases, const char* convs, uint64_t seed) {
     }
     ASSERT_GE(n, 0);
     ASSERT_LT(static_cast<size_t>(n), want.size());
+    const bool glibc_exponent_form =
+        std::strchr(want.data(), conv == 'g' ? 'e' : 'E') != nullptr;
+    if (got != want.data() && (conv == 'g' || conv == 'G') &&
+        flags.find('#') != std::string::npos && glibc_exponent_form) {
+      // glibc drops the '#' zeros when rounding carries %#g into exponent
+      // form ("%#.2g" of 99.7 gives "1.e+02"); C asks for the e style with
+      // precision P - 1 there, which "%#e" prints.
+      const int p = !has_precision ? 6 : precision == 0 ? 1 : precision;
+      const std::string e_format = "%" + flags + (has_width ? "*" : "") + ".*" +
+                                   (is_long ? "L" : "") + (conv == 'g' ? 'e' : 'E');
+      if (has_width) {
+        std::snprintf(want.data(), want.size(), e_format.c_str(), width, p - 1, v);
+      } else {
+        std::snprintf(want.data(), want.size(), e_format.c_str(), p - 1, v);
+      }
+    }
     if (got != want.data()) {
       ADD_FAILURE() << format << " width=" << width << " precision=" << precision
                     << " value=" << zelk::StrFormat("%a", static_cast<double>(v))
