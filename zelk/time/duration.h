@@ -66,8 +66,8 @@ Duration ScaleDouble(Duration d, double r, bool multiply);
 // double scaling.
 Duration FromDoubleCount(double count, Duration unit);
 
-// The whole seconds of a two's-complement value, built without a
-// signed-overflow cast so that it stays constant-evaluable.
+// The int64 with the two's-complement bits v, without an implementation-
+// defined conversion, so that it stays constant-evaluable.
 constexpr int64_t BitsToInt64(uint64_t v) {
   return v <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())
              ? static_cast<int64_t>(v)
@@ -79,6 +79,9 @@ using EnableIfIntegral =
     std::enable_if_t<std::is_integral<T>::value && !std::is_same<T, bool>::value, int>;
 template <typename T>
 using EnableIfFloat = std::enable_if_t<std::is_floating_point<T>::value, int>;
+template <typename T>
+using EnableIfArithmetic =
+    std::enable_if_t<std::is_arithmetic<T>::value && !std::is_same<T, bool>::value, int>;
 
 }  // namespace time_internal
 
@@ -190,8 +193,8 @@ constexpr Duration OppositeInfinity(Duration d) {
                          : MakeDuration(std::numeric_limits<int64_t>::min(), kInfiniteLo);
 }
 
-// sec seconds plus ticks, for 0 <= |ticks| < kTicksPerSecond... or any ticks
-// in a range where sec + floor(ticks / kTicksPerSecond) cannot overflow.
+// sec seconds plus any number of ticks, for arguments where
+// sec + floor(ticks / kTicksPerSecond) does not overflow.
 constexpr Duration MakeNormalizedDuration(int64_t sec, int64_t ticks) {
   return ticks < 0 ? MakeDuration(sec - 1 + (ticks + 1) / kTicksPerSecond,
                                   kTicksPerSecond - 1 + (ticks + 1) % kTicksPerSecond)
@@ -295,15 +298,15 @@ constexpr Duration AbsDuration(Duration d) { return d < ZeroDuration() ? -d : d;
 // ticks); floating-point factors scale through doubles.  Division by zero
 // gives an infinity.
 
-template <typename T, std::enable_if_t<std::is_arithmetic<T>::value && !std::is_same<T, bool>::value, int> = 0>
+template <typename T, time_internal::EnableIfArithmetic<T> = 0>
 Duration operator*(Duration lhs, T rhs) {
   return lhs *= rhs;
 }
-template <typename T, std::enable_if_t<std::is_arithmetic<T>::value && !std::is_same<T, bool>::value, int> = 0>
+template <typename T, time_internal::EnableIfArithmetic<T> = 0>
 Duration operator*(T lhs, Duration rhs) {
   return rhs *= lhs;
 }
-template <typename T, std::enable_if_t<std::is_arithmetic<T>::value && !std::is_same<T, bool>::value, int> = 0>
+template <typename T, time_internal::EnableIfArithmetic<T> = 0>
 Duration operator/(Duration lhs, T rhs) {
   return lhs /= rhs;
 }

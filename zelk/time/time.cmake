@@ -5,11 +5,11 @@ zelk_library(NAME time
     duration.cc
     duration_text.cc
     time.cc
+    internal/get_current_time_posix.inc
   HEADERS
     clock.h
     duration.h
     time.h
-    internal/get_current_time_posix.inc
   DEPS strings int128 raw_logging_internal)
 
 zelk_test(NAME duration_test SOURCES duration_test.cc duration_oracle_test.cc LINKS zelk::time)
