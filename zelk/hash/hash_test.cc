@@ -66,8 +66,11 @@ TEST(MixingHashState, IntegersAndTableSeeds) {
             fold(seed ^ 77, 0x79d5f9e0de1e8cf5ull));
   EXPECT_EQ(StateOf(MixingHashState::combine(MixingHashState(seed), int8_t{-1})),
             fold(seed ^ 0xff, 0x79d5f9e0de1e8cf5ull));
+  // A table seed is sign-extended to size_t, then zero-extended: on 32-bit
+  // targets the high word of the starting state is zero.
+  const uint64_t table_state = static_cast<uint64_t>(static_cast<size_t>(seed));
   EXPECT_EQ(Hash<uint32_t>{}.hash_with_seed(77, static_cast<size_t>(seed)),
-            static_cast<size_t>(fold(seed ^ 77, 0x79d5f9e0de1e8cf5ull)));
+            static_cast<size_t>(fold(table_state ^ 77, 0x79d5f9e0de1e8cf5ull)));
   // The default seed is the address of kSeed.
   EXPECT_EQ(Hash<int>{}(5),
             static_cast<size_t>(fold(reinterpret_cast<uintptr_t>(&MixingHashState::kSeed) ^ 5,

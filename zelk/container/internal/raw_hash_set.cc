@@ -29,7 +29,7 @@ void HashTableSizeOverflow() {
 
 namespace {
 
-constexpr size_t kNone = ~size_t{};
+constexpr size_t kNone = kNoIndex;
 
 // The sentinel at `capacity`, then clones of bytes 0..6 (capacity >= 7).
 void RestoreSentinelAndClones(ctrl_t* ctrl, size_t capacity) {
@@ -154,71 +154,34 @@ void GrowThreeToSeven(CommonFields& common, const PolicyFunctions& policy) {
   common.set_growth_left(CapacityToGrowth(7) - common.size());
 }
 
-// A record of an element that must be probed into the doubled table.
-struct ProbedElement {
-  size_t old_index;
-  size_t hash;
-};
-constexpr size_t kProbedBufferBytes = 512;
-
-// Doubling c -> 2c + 1 (c >= 7) with the seed kept.  Elements that can be
-// placed by arithmetic are moved group by group; the others are recorded on
-// the stack, or, once the records are full, marked with kSentinel in the old
-// control bytes (which are no longer read below the current group), and
-// inserted by probing afterwards.  Allocates nothing but the new block.
+// Doubling c -> 2c + 1 (c >= 7) with the seed kept.  Allocates nothing but
+// the new block.
 void GrowToNextCapacity(CommonFields& common, const PolicyFunctions& policy) {
   const size_t old_capacity = common.capacity();
   ctrl_t* old_ctrl = common.control();
   void* old_slots = common.slot_array();
   const bool had_infoz = common.has_infoz();
   const size_t new_capacity = NextCapacity(old_capacity);
-  const Backing b = AllocateBacking(common, policy, new_capacity);
-  ctrl_t* new_ctrl = b.control;
-  const size_t seed = common.seed();
-  const void* hash_fn = policy.hash_fn(common);
-  const size_t slot_size = policy.slot_size;
+  InstallBacking(common, new_capacity, AllocateBacking(common, policy, new_capacity));
+  ctrl_t* new_ctrl = common.control();
 
-  ProbedElement probed[kProbedBufferBytes / sizeof(ProbedElement)];
-  size_t num_probed = 0;
-  size_t first_marked = kNone;
-
-  for (size_t group = 0; group < old_capacity; group += kGroupWidth) {
-    const Group old_group(old_ctrl + group);
-    std::memset(new_ctrl + group, static_cast<unsigned char>(kEmpty), kGroupWidth);
-    std::memset(new_ctrl + group + old_capacity + 1, static_cast<unsigned char>(kEmpty),
-                kGroupWidth);
-    for (uint32_t lane : old_group.MaskFull()) {
-      const size_t old_index = group + lane;
-      if (old_index >= old_capacity) break;
-      void* old_slot = SlotAt(old_slots, old_index, slot_size);
-      const size_t hash = policy.hash_slot(hash_fn, old_slot, seed);
-      const size_t new_index = TryFindNewIndexWithoutProbing(H1(hash), old_index, old_capacity,
-                                                             new_ctrl, new_capacity);
-      if (new_index != kNone) {
-        new_ctrl[new_index] = static_cast<ctrl_t>(H2(hash));
-        policy.transfer_n(common, SlotAt(b.slots, new_index, slot_size), old_slot, 1);
-      } else if (num_probed < sizeof probed / sizeof probed[0]) {
-        probed[num_probed++] = {old_index, hash};
-      } else {
-        old_ctrl[old_index] = kSentinel;
-        if (first_marked == kNone) first_marked = old_index;
-      }
-    }
-  }
-
-  InstallBacking(common, new_capacity, b);
+  ProbedElements probed;
+  policy.transfer_unprobed_elements_to_next_capacity(common, old_ctrl, old_slots, old_capacity,
+                                                     probed);
   RestoreSentinelAndClones(new_ctrl, new_capacity);
 
-  for (size_t i = 0; i < num_probed; ++i) {
-    const size_t pos = PlaceRehashed(common, probed[i].hash);
+  const size_t slot_size = policy.slot_size;
+  for (size_t i = 0; i < probed.count; ++i) {
+    const size_t pos = PlaceRehashed(common, probed.records[i].hash);
     policy.transfer_n(common, SlotOf(common, pos, policy),
-                      SlotAt(old_slots, probed[i].old_index, slot_size), 1);
+                      SlotAt(old_slots, probed.records[i].old_index, slot_size), 1);
   }
-  if (first_marked != kNone) {
-    for (size_t i = first_marked; i < old_capacity; ++i) {
+  if (probed.first_marked != kNone) {
+    const void* hash_fn = policy.hash_fn(common);
+    for (size_t i = probed.first_marked; i < old_capacity; ++i) {
       if (old_ctrl[i] != kSentinel) continue;
       void* old_slot = SlotAt(old_slots, i, slot_size);
-      const size_t pos = PlaceRehashed(common, policy.hash_slot(hash_fn, old_slot, seed));
+      const size_t pos = PlaceRehashed(common, policy.hash_slot(hash_fn, old_slot, common.seed()));
       policy.transfer_n(common, SlotOf(common, pos, policy), old_slot, 1);
     }
   }
@@ -289,17 +252,7 @@ void ConvertDeletedToEmptyAndFullToDeleted(ctrl_t* ctrl, size_t capacity) {
 
 size_t TryFindNewIndexWithoutProbing(size_t h1, size_t old_index, size_t old_capacity,
                                      ctrl_t* new_ctrl, size_t new_capacity) {
-  const size_t index_diff = old_index - h1;
-  // In its first probe group: the offset within the group is kept.
-  if ((index_diff & old_capacity & ~(kGroupWidth - 1)) == 0) {
-    return (h1 + (index_diff & (kGroupWidth - 1))) & new_capacity;
-  }
-  // A probe that wrapped around may reach groups not yet rebuilt.
-  if ((h1 & old_capacity) >= old_index) return kNone;
-  const size_t offset = h1 & new_capacity;
-  const auto empty = Group(new_ctrl + offset).MaskEmpty();
-  if (!empty) return kNone;
-  return offset + empty.LowestBitSet();
+  return FindNewIndexWithoutProbing(h1, old_index, old_capacity, new_ctrl, new_capacity);
 }
 
 size_t PrepareInsertLarge(CommonFields& common, const PolicyFunctions& policy, size_t hash,

@@ -683,6 +683,9 @@ class raw_hash_set {
     slot_type* slots = slot_array();
     ProbeSeq seq(H1(hash), capacity());
     const h2_t h2 = H2(hash);
+    // The element most likely sits near the probe start: start loading it
+    // while the control bytes arrive.
+    __builtin_prefetch(slots + seq.offset());
     while (true) {
       const Group g(ctrl + seq.offset());
       for (uint32_t i : g.Match(h2)) {
@@ -722,6 +725,9 @@ class raw_hash_set {
     slot_type* slots = slot_array();
     ProbeSeq seq(H1(hash), capacity());
     const h2_t h2 = H2(hash);
+    // The element most likely sits near the probe start: start loading it
+    // while the control bytes arrive.
+    __builtin_prefetch(slots + seq.offset());
     while (true) {
       const Group g(ctrl + seq.offset());
       for (uint32_t i : g.Match(h2)) {
@@ -736,6 +742,13 @@ class raw_hash_set {
           target = {seq.offset(g.MaskEmptyOrDeleted().LowestBitSet()), 0};
         } else {
           target = FindFirstNonFull(common(), hash);
+        }
+        const GrowthInfo info = common().growth_info();
+        if (ZELK_PREDICT_TRUE(info.HasNoDeletedAndGrowthLeft())) {
+          common().set_growth_info(info.word() - 1);
+          common().SetCtrl(target.offset, static_cast<ctrl_t>(h2));
+          common().increment_size();
+          return {iterator(ctrl + target.offset, slots + target.offset), true};
         }
         const size_t pos = PrepareInsertLarge(common(), GetPolicyFunctions(), hash, target);
         return {iterator_at(pos), true};
@@ -850,6 +863,25 @@ class raw_hash_set {
   static void* CharAllocOf(CommonFields& common) {
     return &static_cast<Settings&>(common).alloc();
   }
+  static void TransferUnprobed(CommonFields& common, ctrl_t* old_ctrl, void* old_slots,
+                               size_t old_capacity, ProbedElements& probed) {
+    Settings& settings = static_cast<Settings&>(common);
+    const size_t seed = common.seed();
+    TransferUnprobedElements(
+        old_ctrl, static_cast<char*>(old_slots), old_capacity, common.control(),
+        static_cast<char*>(common.slot_array()), sizeof(slot_type), probed,
+        [&](char* slot) {
+          return HashKey(settings.hash(), Policy::key(reinterpret_cast<slot_type*>(slot)), seed);
+        },
+        [&](char* dst, char* src) {
+          if constexpr (Policy::transfer_uses_memcpy) {
+            std::memcpy(dst, src, sizeof(slot_type));
+          } else {
+            Policy::transfer(&settings.alloc(), reinterpret_cast<slot_type*>(dst),
+                             reinterpret_cast<slot_type*>(src));
+          }
+        });
+  }
   static const PolicyFunctions& GetPolicyFunctions() {
     static constexpr PolicyFunctions kFunctions = {
         static_cast<uint32_t>(sizeof(key_type)),
@@ -864,6 +896,7 @@ class raw_hash_set {
         &CharAllocOf,
         &AllocateBackingArray<Alloc, kBlockAlign>,
         &DeallocateBackingArray<Alloc, kBlockAlign>,
+        &TransferUnprobed,
     };
     return kFunctions;
   }

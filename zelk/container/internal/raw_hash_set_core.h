@@ -273,6 +273,82 @@ inline FindInfo FindFirstNonFull(const CommonFields& common, size_t hash) {
 }
 
 // ---------------------------------------------------------------------------
+// Doubling a table: most elements are placed by arithmetic, group by group,
+// the rest are recorded and probed in afterwards.
+
+inline constexpr size_t kNoIndex = ~size_t{};
+
+// Where an element at old_index with hash h1 goes in the doubled table
+// without probing, or kNoIndex when it needs a probe.
+inline size_t FindNewIndexWithoutProbing(size_t h1, size_t old_index, size_t old_capacity,
+                                         const ctrl_t* new_ctrl, size_t new_capacity) {
+  const size_t index_diff = old_index - h1;
+  // In its first probe group: the offset within the group is kept.
+  if ((index_diff & old_capacity & ~(kGroupWidth - 1)) == 0) {
+    return (h1 + (index_diff & (kGroupWidth - 1))) & new_capacity;
+  }
+  // A probe that wrapped around may reach groups not yet rebuilt.
+  if ((h1 & old_capacity) >= old_index) return kNoIndex;
+  const size_t offset = h1 & new_capacity;
+  const auto empty = Group(new_ctrl + offset).MaskEmpty();
+  if (!empty) return kNoIndex;
+  return offset + empty.LowestBitSet();
+}
+
+// Elements that must be probed into the doubled table: records in a
+// 512-byte buffer on the stack, then, once it is full, kSentinel marks in
+// the old control bytes (no longer read below the group being moved).
+struct ProbedElements {
+  struct Record {
+    size_t old_index;
+    size_t hash;
+  };
+  static constexpr size_t kMaxRecords = 512 / sizeof(Record);
+  Record records[kMaxRecords];
+  size_t count = 0;
+  size_t first_marked = kNoIndex;
+
+  void Add(ctrl_t* old_ctrl, size_t old_index, size_t hash) {
+    if (count < kMaxRecords) {
+      records[count++] = {old_index, hash};
+      return;
+    }
+    old_ctrl[old_index] = kSentinel;
+    if (first_marked == kNoIndex) first_marked = old_index;
+  }
+};
+
+// The group loop of a doubling, for one slot type: hash(slot) and
+// move(dst, src) are the typed operations.  Clears the new control bytes
+// group by group and moves every element that needs no probe.
+template <typename HashFn, typename MoveFn>
+void TransferUnprobedElements(ctrl_t* old_ctrl, char* old_slots, size_t old_capacity,
+                              ctrl_t* new_ctrl, char* new_slots, size_t slot_size,
+                              ProbedElements& probed, const HashFn& hash, const MoveFn& move) {
+  const size_t new_capacity = old_capacity * 2 + 1;
+  for (size_t group = 0; group < old_capacity; group += kGroupWidth) {
+    const Group old_group(old_ctrl + group);
+    std::memset(new_ctrl + group, static_cast<unsigned char>(kEmpty), kGroupWidth);
+    std::memset(new_ctrl + group + old_capacity + 1, static_cast<unsigned char>(kEmpty),
+                kGroupWidth);
+    for (uint32_t lane : old_group.MaskFull()) {
+      const size_t old_index = group + lane;
+      if (old_index >= old_capacity) break;
+      char* old_slot = old_slots + old_index * slot_size;
+      const size_t h = hash(old_slot);
+      const size_t new_index =
+          FindNewIndexWithoutProbing(H1(h), old_index, old_capacity, new_ctrl, new_capacity);
+      if (new_index == kNoIndex) {
+        probed.Add(old_ctrl, old_index, h);
+        continue;
+      }
+      new_ctrl[new_index] = static_cast<ctrl_t>(H2(h));
+      move(new_slots + new_index * slot_size, old_slot);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
 // The slot type, erased.
 
 struct PolicyFunctions {
@@ -294,6 +370,11 @@ struct PolicyFunctions {
   void* (*alloc)(void* alloc, size_t n);
   void (*dealloc)(void* alloc, size_t capacity, ctrl_t* ctrl, size_t slot_size,
                   size_t slot_align, bool had_infoz);
+  // The group loop of a doubling (TransferUnprobedElements for this slot
+  // type); the seed is common's.
+  void (*transfer_unprobed_elements_to_next_capacity)(CommonFields& common, ctrl_t* old_ctrl,
+                                                      void* old_slots, size_t old_capacity,
+                                                      ProbedElements& probed);
 };
 
 inline void* SlotAt(void* slots, size_t i, size_t slot_size) {

@@ -1,0 +1,238 @@
+// flat_hash_map against boost::unordered_flat_map and std::unordered_map.
+//
+// Cases (N = 1e3, 1e5, 1e7 elements; time per element or operation):
+//   Insert<K>     build a table of N random keys from empty
+//   FindHit<K>    look up present keys in random order
+//   FindMiss<K>   look up absent keys
+//   EraseChurn<K> erase one key and insert another at size N
+//   Iterate<K>    visit every element
+//   Memory<K>     build with a counting allocator; the bytes_per_element
+//                 counter is the result (the time is the build)
+// K is U64 (uint64_t) or Str (std::string of 6 to 19 characters).
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "benchmark/benchmark.h"
+#include "zelk/container/flat_hash_map.h"
+
+#if defined(ZELK_BENCH_HAVE_BOOST_UNORDERED)
+#include <boost/unordered/unordered_flat_map.hpp>
+#endif
+
+namespace {
+
+size_t g_bytes = 0;
+
+template <typename T>
+struct CountingAllocator {
+  using value_type = T;
+  CountingAllocator() = default;
+  template <typename U>
+  CountingAllocator(const CountingAllocator<U>&) {}  // NOLINT
+  T* allocate(size_t n) {
+    g_bytes += n * sizeof(T);
+    return std::allocator<T>().allocate(n);
+  }
+  void deallocate(T* p, size_t n) {
+    g_bytes -= n * sizeof(T);
+    std::allocator<T>().deallocate(p, n);
+  }
+  template <typename U>
+  bool operator==(const CountingAllocator<U>&) const { return true; }
+  template <typename U>
+  bool operator!=(const CountingAllocator<U>&) const { return false; }
+};
+
+// Key i is unique by construction: a bijective mix of i, or random
+// letters followed by i in decimal.
+template <typename K>
+K MakeKey(uint64_t i, uint64_t r);
+template <>
+uint64_t MakeKey<uint64_t>(uint64_t i, uint64_t) {
+  uint64_t x = i * 0x9E3779B97F4A7C15ull;
+  return x ^ (x >> 31);
+}
+template <>
+std::string MakeKey<std::string>(uint64_t i, uint64_t r) {
+  std::string s(4 + r % 8, 'a');
+  for (char& c : s) {
+    c = static_cast<char>('a' + r % 26);
+    r /= 26;
+  }
+  return s + "#" + std::to_string(i);
+}
+
+// 2n distinct keys: the first n go into the table, the others are misses.
+template <typename K>
+const std::vector<K>& Keys(size_t n) {
+  static std::vector<K>* keys = new std::vector<K>;
+  static size_t made_for = 0;
+  if (made_for != n) {
+    std::mt19937_64 rng(n);
+    keys->clear();
+    keys->reserve(2 * n);
+    for (size_t i = 0; i < 2 * n; ++i) keys->push_back(MakeKey<K>(i, rng()));
+    std::shuffle(keys->begin(), keys->end(), rng);
+    made_for = n;
+  }
+  return *keys;
+}
+
+template <typename K>
+using ZelkMap = zelk::flat_hash_map<K, uint64_t>;
+template <typename K>
+using StdMap = std::unordered_map<K, uint64_t>;
+#if defined(ZELK_BENCH_HAVE_BOOST_UNORDERED)
+template <typename K>
+using BoostMap = boost::unordered_flat_map<K, uint64_t>;
+#endif
+
+template <typename Map, typename K>
+Map Build(size_t n) {
+  const auto& keys = Keys<K>(n);
+  Map m;
+  for (size_t i = 0; i < n; ++i) m.emplace(keys[i], i);
+  return m;
+}
+
+template <typename Map, typename K>
+void Insert(benchmark::State& state) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  const auto& keys = Keys<K>(n);
+  for (auto _ : state) {
+    Map m;
+    for (size_t i = 0; i < n; ++i) m.emplace(keys[i], i);
+    benchmark::DoNotOptimize(m.size());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+}
+
+template <typename Map, typename K>
+void Find(benchmark::State& state, size_t first) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  const Map m = Build<Map, K>(n);
+  const auto& keys = Keys<K>(n);
+  size_t i = 0;
+  uint64_t sum = 0;
+  for (auto _ : state) {
+    auto it = m.find(keys[first + i]);
+    sum += it != m.end() ? it->second : 1;
+    if (++i == n) i = 0;
+  }
+  benchmark::DoNotOptimize(sum);
+}
+template <typename Map, typename K>
+void FindHit(benchmark::State& state) {
+  Find<Map, K>(state, 0);
+}
+template <typename Map, typename K>
+void FindMiss(benchmark::State& state) {
+  Find<Map, K>(state, static_cast<size_t>(state.range(0)));
+}
+
+template <typename Map, typename K>
+void EraseChurn(benchmark::State& state) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  Map m = Build<Map, K>(n);
+  const auto& keys = Keys<K>(n);
+  size_t out = 0, in = n;
+  for (auto _ : state) {
+    m.erase(keys[out]);
+    m.emplace(keys[in], in);
+    if (++out == keys.size()) out = 0;
+    if (++in == keys.size()) in = 0;
+  }
+  benchmark::DoNotOptimize(m.size());
+}
+
+template <typename Map, typename K>
+void Iterate(benchmark::State& state) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  const Map m = Build<Map, K>(n);
+  for (auto _ : state) {
+    uint64_t sum = 0;
+    for (const auto& e : m) sum += e.second;
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+}
+
+template <template <typename, typename, typename...> class Counting, typename K>
+void MemoryOf(benchmark::State& state) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  const auto& keys = Keys<K>(n);
+  double per_element = 0;
+  for (auto _ : state) {
+    g_bytes = 0;
+    Counting<K, uint64_t> m;
+    for (size_t i = 0; i < n; ++i) m.emplace(keys[i], i);
+    per_element = static_cast<double>(g_bytes) / static_cast<double>(n);
+  }
+  state.counters["bytes_per_element"] = per_element;
+}
+
+template <typename K, typename V>
+using ZelkCounting = zelk::flat_hash_map<K, V, zelk::container_internal::DefaultHash<K>,
+                                         zelk::container_internal::DefaultEq<K>,
+                                         CountingAllocator<std::pair<const K, V>>>;
+template <typename K, typename V>
+using StdCounting = std::unordered_map<K, V, std::hash<K>, std::equal_to<K>,
+                                       CountingAllocator<std::pair<const K, V>>>;
+#if defined(ZELK_BENCH_HAVE_BOOST_UNORDERED)
+template <typename K, typename V>
+using BoostCounting = boost::unordered_flat_map<K, V, boost::hash<K>, std::equal_to<K>,
+                                                CountingAllocator<std::pair<const K, V>>>;
+#endif
+
+#define ZELK_SIZES ->Arg(1000)->Arg(100000)->Arg(10000000)->Unit(benchmark::kNanosecond)
+
+#define ZELK_CASE(Case, Fn, K)                                          \
+  void BM_##Case##_zelk(benchmark::State& s) { Fn<ZelkMap<K>, K>(s); }  \
+  BENCHMARK(BM_##Case##_zelk) ZELK_SIZES;                               \
+  ZELK_BOOST_CASE(Case, Fn, K)                                          \
+  void BM_##Case##_std(benchmark::State& s) { Fn<StdMap<K>, K>(s); }    \
+  BENCHMARK(BM_##Case##_std) ZELK_SIZES;
+
+#if defined(ZELK_BENCH_HAVE_BOOST_UNORDERED)
+#define ZELK_BOOST_CASE(Case, Fn, K)                                     \
+  void BM_##Case##_boost(benchmark::State& s) { Fn<BoostMap<K>, K>(s); } \
+  BENCHMARK(BM_##Case##_boost) ZELK_SIZES;
+#else
+#define ZELK_BOOST_CASE(Case, Fn, K)
+#endif
+
+ZELK_CASE(InsertU64, Insert, uint64_t)
+ZELK_CASE(FindHitU64, FindHit, uint64_t)
+ZELK_CASE(FindMissU64, FindMiss, uint64_t)
+ZELK_CASE(EraseChurnU64, EraseChurn, uint64_t)
+ZELK_CASE(IterateU64, Iterate, uint64_t)
+ZELK_CASE(InsertStr, Insert, std::string)
+ZELK_CASE(FindHitStr, FindHit, std::string)
+ZELK_CASE(FindMissStr, FindMiss, std::string)
+ZELK_CASE(EraseChurnStr, EraseChurn, std::string)
+ZELK_CASE(IterateStr, Iterate, std::string)
+
+void BM_MemoryU64_zelk(benchmark::State& s) { MemoryOf<ZelkCounting, uint64_t>(s); }
+BENCHMARK(BM_MemoryU64_zelk) ZELK_SIZES->Iterations(1);
+void BM_MemoryU64_std(benchmark::State& s) { MemoryOf<StdCounting, uint64_t>(s); }
+BENCHMARK(BM_MemoryU64_std) ZELK_SIZES->Iterations(1);
+void BM_MemoryStr_zelk(benchmark::State& s) { MemoryOf<ZelkCounting, std::string>(s); }
+BENCHMARK(BM_MemoryStr_zelk) ZELK_SIZES->Iterations(1);
+void BM_MemoryStr_std(benchmark::State& s) { MemoryOf<StdCounting, std::string>(s); }
+BENCHMARK(BM_MemoryStr_std) ZELK_SIZES->Iterations(1);
+#if defined(ZELK_BENCH_HAVE_BOOST_UNORDERED)
+void BM_MemoryU64_boost(benchmark::State& s) { MemoryOf<BoostCounting, uint64_t>(s); }
+BENCHMARK(BM_MemoryU64_boost) ZELK_SIZES->Iterations(1);
+void BM_MemoryStr_boost(benchmark::State& s) { MemoryOf<BoostCounting, std::string>(s); }
+BENCHMARK(BM_MemoryStr_boost) ZELK_SIZES->Iterations(1);
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();
