@@ -231,23 +231,32 @@ constexpr fields n_sec(year_t y, diff_t m, diff_t d, diff_t hh, diff_t mm,
   return n_sec_carry(y, m, d, hh, mm, ss);
 }
 
-// civil_from_days for |z| < 2^27 days (some 360000 years), in 32-bit
-// arithmetic, which is markedly faster on every target.
-constexpr ymd civil_from_days_small(std::int_fast32_t z) {
-  // Shifted by 1000 whole 400-year cycles to stay unsigned.
-  const std::uint_fast32_t zz =
-      static_cast<std::uint_fast32_t>(z + 719468 + 146097 * 1000);
-  const std::uint_fast32_t era = zz / 146097;
-  const std::uint_fast32_t doe = zz - era * 146097;
-  const std::uint_fast32_t yoe =
-      (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::uint_fast32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::uint_fast32_t mp = (5 * doy + 2) / 153;
-  const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  return ymd{static_cast<diff_t>(yoe) + static_cast<diff_t>(era) * 400 -
-                 400000 + (m <= 2 ? 1 : 0),
-             m, d};
+// civil_from_days for |z| <= k_small_days (some 32000 years either side of
+// the epoch), in 32-bit arithmetic: Neri and Schneider's "Euclidean affine
+// functions and their application to calendar algorithms" (2022), which
+// needs no more than multiplications and shifts.
+constexpr diff_t k_small_days = 12000000;
+constexpr ymd civil_from_days_small(std::int32_t z) {
+  // Days since 0000-03-01 of the computational calendar, moved forward by
+  // whole 400-year cycles to stay unsigned.
+  constexpr std::uint32_t k_shift_cycles = 82;
+  const std::uint32_t n = static_cast<std::uint32_t>(z + 719468) +
+                          k_shift_cycles * 146097u;
+  const std::uint32_t n1 = 4 * n + 3;
+  const std::uint32_t century = n1 / 146097;
+  const std::uint32_t n2 = (n1 % 146097) / 4 * 4 + 3;
+  const std::uint64_t p2 = std::uint64_t{2939745} * n2;
+  const std::uint32_t year_of_century = static_cast<std::uint32_t>(p2 >> 32);
+  const std::uint32_t day_of_year =
+      static_cast<std::uint32_t>(p2 & 0xffffffffu) / 2939745 / 4;
+  const std::uint32_t n3 = 2141 * day_of_year + 197913;
+  const std::uint32_t month = n3 >> 16;  // 3..14, March first
+  const int d = static_cast<int>((n3 & 0xffff) / 2141 + 1);
+  const bool jan_feb = day_of_year >= 306;
+  const diff_t year = static_cast<diff_t>(century * 100 + year_of_century) +
+                      (jan_feb ? 1 : 0) -
+                      static_cast<diff_t>(k_shift_cycles) * 400;
+  return ymd{year, static_cast<int>(jan_feb ? month - 12 : month), d};
 }
 
 // The civil time s seconds after 1970-01-01T00:00:00, for |s| < 2^62.
@@ -258,9 +267,8 @@ constexpr fields fields_from_unix_seconds(diff_t s) {
     rem += 86400;
     days -= 1;
   }
-  constexpr diff_t k_small_days = diff_t{1} << 27;
-  const ymd c = (-k_small_days < days && days < k_small_days)
-                    ? civil_from_days_small(static_cast<std::int_fast32_t>(days))
+  const ymd c = (-k_small_days <= days && days <= k_small_days)
+                    ? civil_from_days_small(static_cast<std::int32_t>(days))
                     : civil_from_days(days);
   const int sec = static_cast<int>(rem);
   return fields(c.y, static_cast<std::int_least8_t>(c.m),

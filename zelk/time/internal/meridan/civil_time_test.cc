@@ -244,3 +244,28 @@ TEST(CivilTime, RandomRoundTrips) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fast day-number conversion against the general one, over its whole
+// range (every 61st day by default) and across both of its ends.
+TEST(CivilTime, FastConversionMatchesTheGeneralOne) {
+  namespace impl = meridan::detail::impl;
+  const std::int64_t limit = impl::k_small_days;
+  const std::int64_t stride = zelk_testing::LongTests() ? 1 : 61;
+  auto check = [](std::int64_t days) {
+    const impl::ymd want = impl::civil_from_days(days);
+    const meridan::detail::fields got = impl::fields_from_unix_seconds(days * 86400 + 3723);
+    ASSERT_EQ(got.y, want.y) << days;
+    ASSERT_EQ(got.m, want.m) << days;
+    ASSERT_EQ(got.d, want.d) << days;
+    ASSERT_EQ(got.hh, 1);
+    ASSERT_EQ(got.mm, 2);
+    ASSERT_EQ(got.ss, 3);
+  };
+  for (std::int64_t days = -limit; days <= limit; days += stride) check(days);
+  for (std::int64_t days : {-limit - 1, -limit, limit, limit + 1}) check(days);
+  EXPECT_EQ(Str(civil_second(1970, 1, 1) + -1), "1969-12-31T23:59:59");
+}
+
+}  // namespace

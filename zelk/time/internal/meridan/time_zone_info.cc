@@ -292,6 +292,11 @@ bool TimeZoneInfo::ExtendTransitions() {
 // Fills in the local times of the transitions and the extremes of the
 // types.
 void TimeZoneInfo::FinishTransitions() {
+  transition_times_.clear();
+  transition_times_.reserve(transitions_.size());
+  for (const Transition& tr : transitions_) {
+    transition_times_.push_back(tr.unix_time);
+  }
   std::uint_least8_t prev_type = default_transition_type_;
   for (Transition& tr : transitions_) {
     tr.prev_civil_sec =
@@ -427,6 +432,7 @@ bool TimeZoneInfo::Load(ZoneInfoSource* zip) {
 
   transitions_.shrink_to_fit();
   transition_types_.shrink_to_fit();
+  transition_times_.shrink_to_fit();
   return true;
 }
 
@@ -530,13 +536,13 @@ time_zone::absolute_lookup TimeZoneInfo::BreakTime(
       u < begin[hint].unix_time) {
     return LocalTime(u, begin[hint - 1]);
   }
-  Transition target = {};
-  target.unix_time = u;
-  const Transition* tr =
-      std::upper_bound(begin, begin + n, target, Transition::ByUnixTime());
-  local_time_hint_.store(static_cast<std::size_t>(tr - begin),
-                         std::memory_order_relaxed);
-  return LocalTime(u, tr[-1]);
+  // The search runs over the dense copy of the instants, which stays in
+  // cache where the full records would not.
+  const std::int_least64_t* times = transition_times_.data();
+  const std::size_t index = static_cast<std::size_t>(
+      std::upper_bound(times, times + n, u) - times);
+  local_time_hint_.store(index, std::memory_order_relaxed);
+  return LocalTime(u, begin[index - 1]);
 }
 
 time_zone::civil_lookup TimeZoneInfo::MakeTime(const civil_second& cs) const {

@@ -95,6 +95,7 @@ class TimeZoneInfo : public TimeZoneIf {
   const Transition* PrevTransitionAt(std::int_fast64_t unix_time) const;
 
   std::vector<Transition> transitions_;
+  std::vector<std::int_least64_t> transition_times_;  // for searching
   std::vector<TransitionType> transition_types_;
   std::uint_least8_t default_transition_type_ = 0;
   std::string abbreviations_;
