@@ -16,8 +16,38 @@
 
 namespace {
 
-// Dependent chains, so the benchmark measures latency of one hash.
+// Throughput: 1024 independent hashes per iteration, time per hash.
+template <typename HashFn>
+void HashU64Throughput(benchmark::State& state, HashFn hash) {
+  uint64_t values[1024];
+  for (uint64_t i = 0; i < 1024; ++i) values[i] = i * 0x9E3779B97F4A7C15ull;
+  for (auto _ : state) {
+    uint64_t acc = 0;
+    for (uint64_t v : values) acc += hash(v);
+    benchmark::DoNotOptimize(acc);
+  }
+  state.SetItemsProcessed(state.iterations() * 1024);
+  state.counters["ns_per_hash"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * 1024, benchmark::Counter::kIsRate |
+                                                          benchmark::Counter::kInvert);
+}
 void BM_HashU64_zelk(benchmark::State& state) {
+  HashU64Throughput(state, [](uint64_t v) { return zelk::Hash<uint64_t>{}(v); });
+}
+BENCHMARK(BM_HashU64_zelk);
+void BM_HashU64_std(benchmark::State& state) {
+  HashU64Throughput(state, [](uint64_t v) { return std::hash<uint64_t>{}(v); });
+}
+BENCHMARK(BM_HashU64_std);
+#if defined(ZELK_BENCH_HAVE_XXHASH)
+void BM_HashU64_xxh3(benchmark::State& state) {
+  HashU64Throughput(state, [](uint64_t v) { return XXH3_64bits(&v, sizeof v); });
+}
+BENCHMARK(BM_HashU64_xxh3);
+#endif
+
+// Latency: each hash depends on the previous one.
+void BM_HashU64Latency_zelk(benchmark::State& state) {
   uint64_t v = 0x12345678;
   zelk::Hash<uint64_t> h;
   for (auto _ : state) {
@@ -25,9 +55,9 @@ void BM_HashU64_zelk(benchmark::State& state) {
     benchmark::DoNotOptimize(v);
   }
 }
-BENCHMARK(BM_HashU64_zelk);
+BENCHMARK(BM_HashU64Latency_zelk);
 
-void BM_HashU64_std(benchmark::State& state) {
+void BM_HashU64Latency_std(benchmark::State& state) {
   uint64_t v = 0x12345678;
   std::hash<uint64_t> h;
   for (auto _ : state) {
@@ -36,17 +66,17 @@ void BM_HashU64_std(benchmark::State& state) {
     benchmark::DoNotOptimize(v);
   }
 }
-BENCHMARK(BM_HashU64_std);
+BENCHMARK(BM_HashU64Latency_std);
 
 #if defined(ZELK_BENCH_HAVE_XXHASH)
-void BM_HashU64_xxh3(benchmark::State& state) {
+void BM_HashU64Latency_xxh3(benchmark::State& state) {
   uint64_t v = 0x12345678;
   for (auto _ : state) {
     v = XXH3_64bits(&v, sizeof v);
     benchmark::DoNotOptimize(v);
   }
 }
-BENCHMARK(BM_HashU64_xxh3);
+BENCHMARK(BM_HashU64Latency_xxh3);
 #endif
 
 std::string Bytes(size_t n) {

@@ -17,18 +17,21 @@ constexpr uint32_t c2 = 0x1b873593;
 
 // Unaligned little-endian loads.
 inline uint64_t Fetch64(const char* p) {
-  unsigned char b[8];
-  std::memcpy(b, p, 8);
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | b[i];
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+#if defined(ZELK_IS_BIG_ENDIAN)
+  v = __builtin_bswap64(v);
+#endif
   return v;
 }
 
 inline uint32_t Fetch32(const char* p) {
-  unsigned char b[4];
-  std::memcpy(b, p, 4);
-  return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-         static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+  uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+#if defined(ZELK_IS_BIG_ENDIAN)
+  v = __builtin_bswap32(v);
+#endif
+  return v;
 }
 
 inline uint32_t Bswap32(uint32_t v) { return __builtin_bswap32(v); }
