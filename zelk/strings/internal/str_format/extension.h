@@ -240,15 +240,23 @@ class FormatSinkImpl {
   void Append(size_t n, char c) {
     if (n == 0) return;
     size_ += n;
-    while (n > Avail()) {
-      const size_t room = Avail();
-      std::memset(pos_, c, room);
-      pos_ += room;
-      n -= room;
-      Flush();
+    const size_t room = Avail();
+    if (n <= room) {
+      std::memset(pos_, c, n);
+      pos_ += n;
+      return;
     }
-    std::memset(pos_, c, n);
-    pos_ += n;
+    std::memset(pos_, c, room);
+    pos_ += room;
+    n -= room;
+    Flush();
+    // Fill the buffer once and hand it out as often as needed.
+    std::memset(buf_, c, n < sizeof(buf_) ? n : sizeof(buf_));
+    while (n > sizeof(buf_)) {
+      raw_.Write(std::string_view(buf_, sizeof(buf_)));
+      n -= sizeof(buf_);
+    }
+    pos_ = buf_ + n;
   }
 
   void Append(std::string_view v) {

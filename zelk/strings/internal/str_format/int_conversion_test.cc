@@ -70,7 +70,8 @@ void Sweep(uint64_t seed, long long* compared) {
           continue;
         }
         if (conv == 'c' && f != "" && f != "-") continue;
-        if (conv == 'c' && sizeof(T) > sizeof(int)) continue;
+        // %lc is a wide character; the other types' c is a byte.
+        if (conv == 'c' && (sizeof(T) > sizeof(int) || std::string(LengthFor<T>()) == "l")) continue;
         // printf reads %d as signed whatever was passed; the engine knows
         // the type and prints the unsigned value (see TypeAwareDecimal).
         if (!std::numeric_limits<T>::is_signed && (conv == 'd' || conv == 'i')) continue;
@@ -110,6 +111,7 @@ void Sweep(uint64_t seed, long long* compared) {
               n = std::snprintf(want, sizeof(want), oracle_spec.c_str(), value);
               got = Untyped(ours_spec, value);
             }
+            ASSERT_GE(n, 0) << oracle_spec;
             ASSERT_EQ(got, std::string(want, static_cast<size_t>(n)))
                 << oracle_spec << " value " << +value << " star " << star_w << "," << star_p;
             ++*compared;
