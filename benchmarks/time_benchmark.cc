@@ -91,8 +91,11 @@ BENCHMARK(BM_MulInt64_zelk);
 BENCHMARK(BM_MulInt64_chrono);
 BENCHMARK(BM_MulInt64_chronodouble);
 
+// The divisor is hidden from the optimizer, as it is from an out-of-line
+// division: a constant chrono divisor would become a multiplication.
 template <typename T, typename U>
 void DivLoop(benchmark::State& state, const std::vector<T>& v, U unit) {
+  benchmark::DoNotOptimize(unit);
   size_t i = 0;
   for (auto _ : state) {
     int64_t q = v[i % kCount] / unit;
@@ -106,7 +109,8 @@ void BM_DivMillisecond_chrono(benchmark::State& state) {
 }
 void BM_DivMillisecond_chronodouble(benchmark::State& state) {
   const auto v = ChronoDoubles();
-  const std::chrono::duration<double> unit(1e-3);
+  std::chrono::duration<double> unit(1e-3);
+  benchmark::DoNotOptimize(unit);
   size_t i = 0;
   for (auto _ : state) {
     auto q = static_cast<int64_t>(v[i % kCount] / unit);
@@ -127,7 +131,8 @@ void BM_DivOddUnit_chrono(benchmark::State& state) {
 }
 void BM_DivOddUnit_chronodouble(benchmark::State& state) {
   const auto v = ChronoDoubles();
-  const std::chrono::duration<double> unit(7.000003e-3);
+  std::chrono::duration<double> unit(7.000003e-3);
+  benchmark::DoNotOptimize(unit);
   size_t i = 0;
   for (auto _ : state) {
     auto q = static_cast<int64_t>(v[i % kCount] / unit);

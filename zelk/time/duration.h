@@ -95,8 +95,8 @@ class Duration {
   constexpr Duration& operator-=(Duration rhs);
   Duration& operator%=(Duration rhs);
 
-  Duration& operator*=(int64_t r) { return *this = time_internal::ScaleInt(*this, Magnitude(r), r < 0, true); }
-  Duration& operator/=(int64_t r) { return *this = time_internal::ScaleInt(*this, Magnitude(r), r < 0, false); }
+  inline Duration& operator*=(int64_t r);
+  inline Duration& operator/=(int64_t r);
   Duration& operator*=(double r) { return *this = time_internal::ScaleDouble(*this, r, true); }
   Duration& operator/=(double r) { return *this = time_internal::ScaleDouble(*this, r, false); }
 
@@ -288,6 +288,48 @@ constexpr Duration& Duration::operator-=(Duration rhs) {
   return *this;
 }
 
+namespace time_internal {
+
+// The tick count of a finite duration within about +/-68 years, where it
+// fits in an int64 (2^31 s * 4e9 < 2^63).
+inline bool SmallTickCount(Duration d, int64_t* ticks) {
+  const int64_t hi = GetRepHi(d);
+  if (IsInfiniteDuration(d) || hi < -(int64_t{1} << 31) || hi >= (int64_t{1} << 31)) return false;
+  *ticks = hi * kTicksPerSecond + GetRepLo(d);
+  return true;
+}
+
+inline Duration FromTickCount(int64_t ticks) {
+  int64_t hi = ticks / kTicksPerSecond;
+  int64_t lo = ticks % kTicksPerSecond;
+  if (lo < 0) {
+    --hi;
+    lo += kTicksPerSecond;
+  }
+  return MakeDuration(hi, lo);
+}
+
+}  // namespace time_internal
+
+// Durations of up to decades scale in 64-bit tick counts; the rest (and
+// every overflow) goes to the 128-bit path.
+inline Duration& Duration::operator*=(int64_t r) {
+  int64_t ticks = 0;
+  int64_t product = 0;
+  if (time_internal::SmallTickCount(*this, &ticks) && !__builtin_mul_overflow(ticks, r, &product)) {
+    return *this = time_internal::FromTickCount(product);
+  }
+  return *this = time_internal::ScaleInt(*this, Magnitude(r), r < 0, true);
+}
+
+inline Duration& Duration::operator/=(int64_t r) {
+  int64_t ticks = 0;
+  if (r != 0 && time_internal::SmallTickCount(*this, &ticks)) {
+    return *this = time_internal::FromTickCount(ticks / r);  // truncates toward zero
+  }
+  return *this = time_internal::ScaleInt(*this, Magnitude(r), r < 0, false);
+}
+
 constexpr Duration operator+(Duration lhs, Duration rhs) { return lhs += rhs; }
 constexpr Duration operator-(Duration lhs, Duration rhs) { return lhs -= rhs; }
 
@@ -385,6 +427,12 @@ inline bool IDivFastPath(Duration num, Duration den, int64_t* q, Duration* rem) 
 inline int64_t IDivDuration(Duration num, Duration den, Duration* rem) {
   int64_t q = 0;
   if (time_internal::IDivFastPath(num, den, &q, rem)) return q;
+  int64_t a = 0;
+  int64_t b = 0;
+  if (time_internal::SmallTickCount(num, &a) && time_internal::SmallTickCount(den, &b) && b != 0) {
+    *rem = time_internal::FromTickCount(a % b);
+    return a / b;
+  }
   return time_internal::IDivSlow(true, num, den, rem);
 }
 
@@ -398,6 +446,11 @@ inline int64_t operator/(Duration lhs, Duration rhs) {
 }
 
 inline Duration& Duration::operator%=(Duration rhs) {
+  int64_t a = 0;
+  int64_t b = 0;
+  if (time_internal::SmallTickCount(*this, &a) && time_internal::SmallTickCount(rhs, &b) && b != 0) {
+    return *this = time_internal::FromTickCount(a % b);
+  }
   int64_t ignored_quotient = 0;
   Duration rem;
   if (!time_internal::IDivFastPath(*this, rhs, &ignored_quotient, &rem)) {
