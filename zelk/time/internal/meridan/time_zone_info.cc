@@ -289,6 +289,60 @@ bool TimeZoneInfo::ExtendTransitions() {
   return true;
 }
 
+// The bucket index: the span of the stored transitions cut into at most
+// kMaxBuckets equal, power-of-two-sized buckets, each holding the number of
+// transitions at or before its start.  A search then starts at most a
+// bucket's worth of transitions before its answer.
+void TimeZoneInfo::BuildBuckets() {
+  constexpr std::uint_fast64_t kMaxBuckets = 4096;
+  buckets_.clear();
+  bucket_shift_ = 0;
+  const std::size_t n = transition_times_.size();
+  if (n < 2) return;
+  bucket_base_ = transition_times_[0];
+  const std::uint_fast64_t span =
+      static_cast<std::uint_fast64_t>(transition_times_[n - 1]) -
+      static_cast<std::uint_fast64_t>(bucket_base_);
+  int shift = 16;
+  while (shift < 63 && (span >> shift) >= kMaxBuckets) ++shift;
+  bucket_shift_ = shift;
+  const std::size_t count = static_cast<std::size_t>(span >> shift) + 1;
+  buckets_.resize(count);
+  std::size_t i = 0;
+  for (std::size_t b = 0; b != count; ++b) {
+    const std::uint_fast64_t start = static_cast<std::uint_fast64_t>(b) << shift;
+    while (i != n && static_cast<std::uint_fast64_t>(transition_times_[i]) -
+                             static_cast<std::uint_fast64_t>(bucket_base_) <=
+                         start) {
+      ++i;
+    }
+    buckets_[b] = static_cast<std::uint_least32_t>(i);
+  }
+}
+
+// The index of the first transition after u, for u inside the stored span.
+std::size_t TimeZoneInfo::UpperBound(std::int_fast64_t u) const {
+  const std::int_least64_t* times = transition_times_.data();
+  const std::size_t n = transition_times_.size();
+  if (!buckets_.empty() && u >= bucket_base_) {
+    const std::uint_fast64_t b =
+        (static_cast<std::uint_fast64_t>(u) -
+         static_cast<std::uint_fast64_t>(bucket_base_)) >> bucket_shift_;
+    if (b < buckets_.size()) {
+      std::size_t i = buckets_[static_cast<std::size_t>(b)];
+      const std::size_t end =
+          b + 1 < buckets_.size() ? buckets_[static_cast<std::size_t>(b) + 1] : n;
+      if (end - i <= 8) {
+        while (i != end && times[i] <= u) ++i;
+        return i;
+      }
+      return static_cast<std::size_t>(
+          std::upper_bound(times + i, times + end, u) - times);
+    }
+  }
+  return static_cast<std::size_t>(std::upper_bound(times, times + n, u) - times);
+}
+
 // Fills in the local times of the transitions and the extremes of the
 // types.
 void TimeZoneInfo::FinishTransitions() {
@@ -297,6 +351,7 @@ void TimeZoneInfo::FinishTransitions() {
   for (const Transition& tr : transitions_) {
     transition_times_.push_back(tr.unix_time);
   }
+  BuildBuckets();
   std::uint_least8_t prev_type = default_transition_type_;
   for (Transition& tr : transitions_) {
     tr.prev_civil_sec =
@@ -433,6 +488,7 @@ bool TimeZoneInfo::Load(ZoneInfoSource* zip) {
   transitions_.shrink_to_fit();
   transition_types_.shrink_to_fit();
   transition_times_.shrink_to_fit();
+  buckets_.shrink_to_fit();
   return true;
 }
 
@@ -538,9 +594,7 @@ time_zone::absolute_lookup TimeZoneInfo::BreakTime(
   }
   // The search runs over the dense copy of the instants, which stays in
   // cache where the full records would not.
-  const std::int_least64_t* times = transition_times_.data();
-  const std::size_t index = static_cast<std::size_t>(
-      std::upper_bound(times, times + n, u) - times);
+  const std::size_t index = UpperBound(u);
   local_time_hint_.store(index, std::memory_order_relaxed);
   return LocalTime(u, begin[index - 1]);
 }

@@ -82,6 +82,8 @@ class TimeZoneInfo : public TimeZoneIf {
                         std::uint_fast8_t tt2_index) const;
   bool ExtendTransitions();
   void FinishTransitions();
+  void BuildBuckets();
+  std::size_t UpperBound(std::int_fast64_t u) const;
 
   time_zone::absolute_lookup LocalTime(std::int_fast64_t unix_time,
                                        const TransitionType& tt) const;
@@ -95,7 +97,12 @@ class TimeZoneInfo : public TimeZoneIf {
   const Transition* PrevTransitionAt(std::int_fast64_t unix_time) const;
 
   std::vector<Transition> transitions_;
-  std::vector<std::int_least64_t> transition_times_;  // for searching
+  // Search aids: the instants alone, and buckets of equal time spans
+  // (see BuildBuckets).
+  std::vector<std::int_least64_t> transition_times_;
+  std::vector<std::uint_least32_t> buckets_;
+  std::int_least64_t bucket_base_ = 0;
+  int bucket_shift_ = 0;
   std::vector<TransitionType> transition_types_;
   std::uint_least8_t default_transition_type_ = 0;
   std::string abbreviations_;
