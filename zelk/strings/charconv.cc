@@ -1,12 +1,16 @@
 #include "zelk/strings/charconv.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string_view>
 #include <system_error>
 
+#include "zelk/base/attributes.h"
 #include "zelk/numeric/int128.h"
 #include "zelk/strings/ascii.h"
 #include "zelk/strings/internal/charconv_bigint.h"
@@ -185,7 +189,7 @@ inline Product Multiply64(uint64_t a, uint64_t b) {
 // The Eisel-Lemire fast path for an exact significand m != 0 and a decimal
 // exponent within the table.  False when it cannot decide.
 template <typename T>
-bool EiselLemire(uint64_t m, int q, bool negative, T* value) {
+inline bool EiselLemire(uint64_t m, int q, bool negative, T* value) {
   using Traits = FloatTraits<T>;
   const int index = q - kPower10TableMin;
   const int leading_zeros = __builtin_clzll(m);
@@ -225,6 +229,31 @@ bool EiselLemire(uint64_t m, int q, bool negative, T* value) {
   return true;
 }
 
+// Clinger's exact case: a significand of at most kMantissaBits bits and a
+// power of ten that is itself exact in T give the correctly rounded result
+// with one multiplication or division.  (Eisel-Lemire gives up on many of
+// these short values: a truncated table entry leaves the product just below
+// a value with few significant bits.)
+template <typename T>
+inline bool ExactSmall(uint64_t m, int q, bool negative, T* value) {
+#if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD == 0
+  constexpr int kMaxExactPower = sizeof(T) == 8 ? 22 : 10;
+  static constexpr T kPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (m >> FloatTraits<T>::kMantissaBits != 0 || q < -kMaxExactPower || q > kMaxExactPower) {
+    return false;
+  }
+  T v = static_cast<T>(m);
+  v = q < 0 ? v / kPowers[-q] : v * kPowers[q];
+  *value = negative ? -v : v;
+  return true;
+#else
+  (void)m, (void)q, (void)negative, (void)value;
+  return false;
+#endif
+}
+
 // Whether the exact decimal value of `parsed` lies above the midpoint between
 // guess * 2^exponent and its successor (or on it, with guess odd).
 bool MustRoundUp(const ParsedFloat& parsed, uint64_t guess, int exponent) {
@@ -251,15 +280,13 @@ bool MustRoundUp(const ParsedFloat& parsed, uint64_t guess, int exponent) {
   return order > 0 || (order == 0 && (guess & 1) != 0);
 }
 
+// The product tier and, when it cannot decide, the exact tier.
 template <typename T>
-void ConvertDecimal(const ParsedFloat& parsed, bool negative, T* value, std::errc* ec) {
+ZELK_ATTRIBUTE_NOINLINE void ConvertDecimalSlow(const ParsedFloat& parsed, bool negative, T* value,
+                                                std::errc* ec) {
   using Traits = FloatTraits<T>;
   const int q = parsed.exponent;
-  if (q < Traits::kMinDecimalExponent) return SetUnderflow(negative, value, ec);
-  if (q > Traits::kMaxDecimalExponent) return SetOverflow(negative, value, ec);
   const bool inexact = parsed.subrange_begin != nullptr;
-  if (!inexact && EiselLemire(parsed.mantissa, q, negative, value)) return;
-
   // The product of the normalised significand with the table's high word.
   const int leading_zeros = __builtin_clzll(parsed.mantissa);
   const uint64_t m = parsed.mantissa << leading_zeros;
@@ -295,13 +322,26 @@ void ConvertDecimal(const ParsedFloat& parsed, bool negative, T* value, std::err
 }
 
 template <typename T>
-void ConvertHex(const ParsedFloat& parsed, bool negative, T* value, std::errc* ec) {
+inline void ConvertDecimal(const ParsedFloat& parsed, bool negative, T* value, std::errc* ec) {
+  using Traits = FloatTraits<T>;
+  const int q = parsed.exponent;
+  if (q < Traits::kMinDecimalExponent) return SetUnderflow(negative, value, ec);
+  if (q > Traits::kMaxDecimalExponent) return SetOverflow(negative, value, ec);
+  if (parsed.subrange_begin == nullptr && (ExactSmall(parsed.mantissa, q, negative, value) ||
+                                           EiselLemire(parsed.mantissa, q, negative, value))) {
+    return;
+  }
+  ConvertDecimalSlow(parsed, negative, value, ec);
+}
+
+template <typename T>
+ZELK_ATTRIBUTE_NOINLINE void ConvertHex(const ParsedFloat& parsed, bool negative, T* value, std::errc* ec) {
   Store(Round<T>(uint128(parsed.mantissa), parsed.exponent, Rounding::kNearestEven), negative,
         value, ec);
 }
 
 template <typename T>
-T MakeNan(const ParsedFloat& parsed) {
+ZELK_ATTRIBUTE_NOINLINE T MakeNan(const ParsedFloat& parsed, bool negative) {
   // Payloads too long for the buffer give the plain NaN.
   char payload[128] = {};
   if (parsed.subrange_begin != nullptr) {
@@ -311,17 +351,17 @@ T MakeNan(const ParsedFloat& parsed) {
   // The C library declares nan() as reading no memory, which would let the
   // compiler drop the copy above; the barrier keeps it.
   __asm__ __volatile__("" : : "r"(payload) : "memory");
-  return FloatTraits<T>::Nan(payload);
+  return std::copysign(FloatTraits<T>::Nan(payload), negative ? T{-1} : T{1});
 }
 
 template <typename T>
-void ConvertParsed(const ParsedFloat& parsed, int base, bool negative, T* value, std::errc* ec) {
+inline void ConvertParsed(const ParsedFloat& parsed, int base, bool negative, T* value, std::errc* ec) {
   switch (parsed.type) {
     case FloatType::kInfinity:
       *value = negative ? -std::numeric_limits<T>::infinity() : std::numeric_limits<T>::infinity();
       return;
     case FloatType::kNan:
-      *value = std::copysign(MakeNan<T>(parsed), negative ? T{-1} : T{1});
+      *value = MakeNan<T>(parsed, negative);
       return;
     case FloatType::kNumber:
       break;
@@ -335,31 +375,97 @@ void ConvertParsed(const ParsedFloat& parsed, int base, bool negative, T* value,
   }
 }
 
+// The common case, plain decimal text in the general format with at most
+// 19 digits and a short exponent, scanned in registers and handed straight
+// to the fast tier.  False (with nothing stored) sends the text to the full
+// parser, which gives the same result for everything accepted here.
+template <typename T>
+ZELK_ATTRIBUTE_ALWAYS_INLINE inline bool FastDecimal(const char* p, const char* last, bool negative,
+                                                     T* value, const char** end) {
+  using strings_internal::charconv_parse_internal::EightDigitsValue;
+  using strings_internal::charconv_parse_internal::IsEightDigits;
+  using strings_internal::charconv_parse_internal::LoadEight;
+  // At most 20 digits are read: the twentieth only shows there are too many.
+  constexpr std::ptrdiff_t kMaxDigits = strings_internal::kMaxDecimalMantissaDigits + 1;
+  uint64_t m = 0;
+  std::ptrdiff_t digits = 0;
+  auto read_digits = [&]() {
+    const char* const run_begin = p;
+    const char* const limit = p + std::min(last - p, kMaxDigits - digits);
+    while (limit - p >= 8 && IsEightDigits(LoadEight(p))) {
+      m = m * 100000000u + EightDigitsValue(LoadEight(p));
+      p += 8;
+    }
+    for (unsigned d; p < limit && (d = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p) {
+      m = m * 10 + d;
+    }
+    digits += p - run_begin;
+    return p - run_begin;
+  };
+  read_digits();
+  int exponent = 0;
+  if (p < last && *p == '.') {
+    ++p;
+    exponent = -static_cast<int>(read_digits());
+  }
+  // Longer significands and lone points go the long way.
+  if (digits == 0 || digits >= kMaxDigits) return false;
+  if (p < last && (*p == 'e' || *p == 'E')) {
+    const char* q = p + 1;
+    const bool negative_exponent = q < last && *q == '-';
+    if (q < last && (*q == '-' || *q == '+')) ++q;
+    const char* const exponent_begin = q;
+    int literal = 0;
+    for (unsigned d; q < last && (d = static_cast<unsigned char>(*q) - unsigned{'0'}) < 10; ++q) {
+      literal = literal * 10 + static_cast<int>(d);
+      if (q - exponent_begin >= 4) return false;
+    }
+    if (q != exponent_begin) {
+      exponent += negative_exponent ? -literal : literal;
+      p = q;
+    }
+  }
+  if (m == 0) {
+    *value = negative ? -T{0} : T{0};
+  } else if (!ExactSmall(m, exponent, negative, value) &&
+             (exponent < FloatTraits<T>::kMinDecimalExponent ||
+              exponent > FloatTraits<T>::kMaxDecimalExponent ||
+              !EiselLemire(m, exponent, negative, value))) {
+    return false;
+  }
+  *end = p;
+  return true;
+}
+
 template <typename T>
 from_chars_result FromChars(const char* first, const char* last, T& value, chars_format fmt) {
-  from_chars_result result{first, std::errc::invalid_argument};
   const char* p = first;
   const bool negative = p < last && *p == '-';
   if (negative) ++p;
+  if (fmt == chars_format::general && p < last && static_cast<unsigned char>(*p) - unsigned{'0'} < 10 &&
+      !(last - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) &&
+      FastDecimal(p, last, negative, &value, &p)) {
+    return {p, std::errc()};
+  }
+  const from_chars_result invalid{first, std::errc::invalid_argument};
+  std::errc ec = std::errc();
   const bool hex = (fmt & chars_format::hex) == chars_format::hex;
   if (!hex && last - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
-    const ParsedFloat parsed = strings_internal::ParseFloat<16>(p + 2, last, fmt);
+    const ParsedFloat parsed = strings_internal::ParseFloatInline<16>(p + 2, last, fmt);
     if (parsed.end == nullptr || parsed.type != FloatType::kNumber) {
       // Only the "0" is a number.
-      if ((fmt & chars_format::general) == chars_format::scientific) return result;
+      if ((fmt & chars_format::general) == chars_format::scientific) return invalid;
       value = negative ? -T{0} : T{0};
       return {p + 1, std::errc()};
     }
-    result = {parsed.end, std::errc()};
-    ConvertParsed(parsed, 16, negative, &value, &result.ec);
-    return result;
+    ConvertParsed(parsed, 16, negative, &value, &ec);
+    return {parsed.end, ec};
   }
-  const ParsedFloat parsed = hex ? strings_internal::ParseFloat<16>(p, last, fmt)
-                                 : strings_internal::ParseFloat<10>(p, last, fmt);
-  if (parsed.end == nullptr) return result;
-  result = {parsed.end, std::errc()};
-  ConvertParsed(parsed, hex ? 16 : 10, negative, &value, &result.ec);
-  return result;
+  const ParsedFloat parsed = hex ? strings_internal::ParseFloatInline<16>(p, last, fmt)
+                                 : strings_internal::ParseFloatInline<10>(p, last, fmt);
+  if (parsed.end == nullptr) return invalid;
+  ConvertParsed(parsed, hex ? 16 : 10, negative, &value, &ec);
+  return {parsed.end, ec};
 }
 
 template <typename T>

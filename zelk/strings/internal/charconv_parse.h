@@ -9,8 +9,12 @@
 #ifndef ZELK_STRINGS_INTERNAL_CHARCONV_PARSE_H_
 #define ZELK_STRINGS_INTERNAL_CHARCONV_PARSE_H_
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
+#include "zelk/base/attributes.h"
 #include "zelk/base/config.h"
 #include "zelk/strings/charconv.h"
 
@@ -53,6 +57,246 @@ ParsedFloat ParseFloat(const char* begin, const char* end, chars_format format);
 
 extern template ParsedFloat ParseFloat<10>(const char*, const char*, chars_format);
 extern template ParsedFloat ParseFloat<16>(const char*, const char*, chars_format);
+
+// Implementation details.
+
+namespace charconv_parse_internal {
+
+// Per-base constants: digit counts and how many powers of two (base 16) or
+// ten (base 10) one digit position is worth.
+template <int base>
+struct Base;
+
+template <>
+struct Base<10> {
+  static constexpr int kMantissaDigits = kMaxDecimalMantissaDigits;
+  static constexpr std::ptrdiff_t kDigitRun = kMaxDecimalDigitRun;
+  static constexpr int kExponentPerDigit = 1;
+  static inline bool IsExponentMark(char c) { return c == 'e' || c == 'E'; }
+  // The digit's value, or a value >= 10 for a non-digit.
+  static inline unsigned Digit(char c) { return static_cast<unsigned char>(c) - unsigned{'0'}; }
+};
+
+template <>
+struct Base<16> {
+  static constexpr int kMantissaDigits = kMaxHexMantissaDigits;
+  static constexpr std::ptrdiff_t kDigitRun = kMaxHexDigitRun;
+  static constexpr int kExponentPerDigit = 4;
+  static inline bool IsExponentMark(char c) { return c == 'p' || c == 'P'; }
+  static inline unsigned Digit(char c) {
+    const unsigned u = static_cast<unsigned char>(c);
+    if (u - '0' < 10) return u - '0';
+    const unsigned lower = u | 0x20;
+    if (lower - 'a' < 6) return lower - 'a' + 10;
+    return 16;
+  }
+};
+
+template <int base>
+inline bool IsDigit(char c) {
+  return Base<base>::Digit(c) < static_cast<unsigned>(base);
+}
+
+// Eight ASCII characters at a time, the first in the lowest byte.
+inline uint64_t LoadEight(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof(v));
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
+  return v;
+}
+
+constexpr uint64_t kAllZeros = 0x3030303030303030u;
+
+inline bool IsEightDigits(uint64_t v) {
+  // Every byte is 0x30..0x39: its high nibble is 3, and adding 6 keeps it 3.
+  const uint64_t high = v & 0xF0F0F0F0F0F0F0F0u;
+  const uint64_t carried = (v + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u;
+  return (high | (carried >> 4)) == 0x3333333333333333u;
+}
+
+// The value of eight decimal digits, combined pairwise in three multiplies.
+inline uint32_t EightDigitsValue(uint64_t v) {
+  v -= kAllZeros;
+  v = v * 10 + (v >> 8);  // each even byte holds a two-digit value
+  v = ((v & 0x000000FF000000FFu) * (100 + (1000000ull << 32)) +
+       ((v >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32))) >>
+      32;
+  return static_cast<uint32_t>(v);
+}
+
+// Reads the run of digits at begin: the first max_digits into *value, the
+// rest only scanned (setting *dropped_nonzero if one of them is not '0').
+// Stops after kDigitRun + 1 digits; returns the number of digits read.
+template <int base>
+ZELK_ATTRIBUTE_ALWAYS_INLINE inline std::ptrdiff_t ConsumeDigits(const char* begin, const char* end, int max_digits,
+                             uint64_t* value, bool* dropped_nonzero) {
+  const char* p = begin;
+  uint64_t acc = *value;
+  if (base == 10) {
+    while (max_digits >= 8 && end - p >= 8) {
+      const uint64_t eight = LoadEight(p);
+      if (!IsEightDigits(eight)) break;
+      acc = acc * 100000000u + EightDigitsValue(eight);
+      p += 8;
+      max_digits -= 8;
+    }
+  }
+  const char* const kept_end = p + std::min<std::ptrdiff_t>(max_digits, end - p);
+  for (unsigned d; p < kept_end && (d = Base<base>::Digit(*p)) < static_cast<unsigned>(base); ++p) {
+    acc = acc * base + d;
+  }
+  *value = acc;
+  const char* const scan_end = begin + std::min<std::ptrdiff_t>(Base<base>::kDigitRun + 1, end - begin);
+  bool nonzero = false;
+  if (base == 10) {
+    while (scan_end - p >= 8) {
+      const uint64_t eight = LoadEight(p);
+      if (!IsEightDigits(eight)) break;
+      nonzero |= eight != kAllZeros;
+      p += 8;
+    }
+  }
+  for (; p < scan_end && IsDigit<base>(*p); ++p) nonzero |= *p != '0';
+  if (nonzero) *dropped_nonzero = true;
+  return p - begin;
+}
+
+inline bool EqualsIgnoreCase(const char* p, const char* lower_word, std::ptrdiff_t n) {
+  for (std::ptrdiff_t i = 0; i < n; ++i) {
+    if ((static_cast<unsigned char>(p[i]) | 0x20) != static_cast<unsigned char>(lower_word[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+inline bool IsNanPayloadChar(char c) {
+  const unsigned u = static_cast<unsigned char>(c);
+  return u - '0' < 10 || (u | 0x20) - 'a' < 26 || c == '_';
+}
+
+// "inf", "infinity" or "nan" with an optional "(payload)".
+inline ParsedFloat ParseInfinityOrNan(const char* begin, const char* end) {
+  ParsedFloat result;
+  if (end - begin < 3) return result;
+  if (EqualsIgnoreCase(begin, "inf", 3)) {
+    result.type = FloatType::kInfinity;
+    result.end = begin + 3;
+    if (end - result.end >= 5 && EqualsIgnoreCase(result.end, "inity", 5)) result.end += 5;
+    return result;
+  }
+  if (EqualsIgnoreCase(begin, "nan", 3)) {
+    result.type = FloatType::kNan;
+    result.end = begin + 3;
+    if (result.end < end && *result.end == '(') {
+      const char* p = result.end + 1;
+      while (p < end && IsNanPayloadChar(*p)) ++p;
+      if (p < end && *p == ')') {
+        result.subrange_begin = result.end + 1;
+        result.subrange_end = p;
+        result.end = p + 1;
+      }
+    }
+  }
+  return result;
+}
+
+}  // namespace charconv_parse_internal
+
+// ParseFloat itself, inlined into the library's own callers.
+template <int base>
+ZELK_ATTRIBUTE_ALWAYS_INLINE inline ParsedFloat ParseFloatInline(const char* begin, const char* end,
+                                                                 chars_format format) {
+  using namespace charconv_parse_internal;  // NOLINT(build/namespaces)
+  using B = Base<base>;
+  ParsedFloat result;
+  if (begin == end) return result;
+  if (!IsDigit<base>(*begin) && *begin != '.') return ParseInfinityOrNan(begin, end);
+
+  const char* p = begin;
+  const char* const zeros_begin = p;
+  while (p < end && *p == '0') ++p;
+  if (p - zeros_begin > B::kDigitRun) return result;
+  bool saw_digit = p != zeros_begin;
+
+  uint64_t mantissa = 0;
+  int digits_left = B::kMantissaDigits;
+  bool inexact = false;
+  // Digit positions by which the mantissa's last digit is off from units.
+  std::ptrdiff_t exponent_adjust = 0;
+
+  std::ptrdiff_t n = ConsumeDigits<base>(p, end, digits_left, &mantissa, &inexact);
+  if (n > B::kDigitRun) return result;
+  p += n;
+  saw_digit |= n > 0;
+  const int kept = static_cast<int>(std::min<std::ptrdiff_t>(n, digits_left));
+  digits_left -= kept;
+  exponent_adjust += n - kept;
+
+  if (p < end && *p == '.') {
+    ++p;
+    if (mantissa == 0) {
+      const char* const fraction_zeros = p;
+      while (p < end && *p == '0') ++p;
+      if (p - fraction_zeros > B::kDigitRun) return result;
+      saw_digit |= p != fraction_zeros;
+      exponent_adjust -= p - fraction_zeros;
+    }
+    n = ConsumeDigits<base>(p, end, digits_left, &mantissa, &inexact);
+    if (n > B::kDigitRun) return result;
+    p += n;
+    saw_digit |= n > 0;
+    exponent_adjust -= std::min<std::ptrdiff_t>(n, digits_left);
+  }
+  if (!saw_digit) return result;
+  const char* const digits_end = p;
+
+  const chars_format notation = format & chars_format::general;
+  int literal_exponent = 0;
+  bool has_exponent = false;
+  if (notation != chars_format::fixed && p < end && B::IsExponentMark(*p)) {
+    const char* q = p + 1;
+    bool negative = false;
+    if (q < end && (*q == '+' || *q == '-')) {
+      negative = *q == '-';
+      ++q;
+    }
+    const char* const exponent_digits = q;
+    while (q < end && *q == '0') ++q;
+    int significant = 0;
+    for (; q < end && Base<10>::Digit(*q) < 10; ++q) {
+      if (significant < kMaxExponentDigits) {
+        literal_exponent = literal_exponent * 10 + static_cast<int>(Base<10>::Digit(*q));
+        ++significant;
+      }
+    }
+    if (q != exponent_digits) {
+      has_exponent = true;
+      p = q;
+      if (negative) literal_exponent = -literal_exponent;
+    }
+  }
+  if (notation == chars_format::scientific && !has_exponent) return result;
+
+  result.mantissa = mantissa;
+  result.literal_exponent = literal_exponent;
+  if (mantissa != 0) {
+    // |exponent_adjust| <= 2 * kDigitRun, so this fits in an int.
+    result.exponent = static_cast<int>(exponent_adjust) * B::kExponentPerDigit + literal_exponent;
+  }
+  if (inexact) {
+    if (base == 10) {
+      result.subrange_begin = begin;
+      result.subrange_end = digits_end;
+    } else {
+      result.mantissa |= 1;
+    }
+  }
+  result.end = p;
+  return result;
+}
 
 }  // namespace strings_internal
 ZELK_NAMESPACE_END

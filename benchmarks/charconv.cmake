@@ -1,0 +1,15 @@
+zelk_benchmark(NAME charconv_benchmark
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/charconv_benchmark.cc
+  LINKS zelk::strings)
+find_path(ZELK_FAST_FLOAT_INCLUDE_DIR fast_float/fast_float.h)
+if(ZELK_FAST_FLOAT_INCLUDE_DIR)
+  target_include_directories(charconv_benchmark PRIVATE ${ZELK_FAST_FLOAT_INCLUDE_DIR})
+  target_compile_definitions(charconv_benchmark PRIVATE ZELK_BENCH_HAVE_FAST_FLOAT=1)
+endif()
+find_path(ZELK_DOUBLE_CONVERSION_INCLUDE_DIR double-conversion/double-conversion.h)
+find_library(ZELK_DOUBLE_CONVERSION_LIBRARY double-conversion)
+if(ZELK_DOUBLE_CONVERSION_INCLUDE_DIR AND ZELK_DOUBLE_CONVERSION_LIBRARY)
+  target_include_directories(charconv_benchmark PRIVATE ${ZELK_DOUBLE_CONVERSION_INCLUDE_DIR})
+  target_link_libraries(charconv_benchmark PRIVATE ${ZELK_DOUBLE_CONVERSION_LIBRARY})
+  target_compile_definitions(charconv_benchmark PRIVATE ZELK_BENCH_HAVE_DOUBLE_CONVERSION=1)
+endif()
