@@ -84,10 +84,6 @@ inline char* EncodeUint32(uint32_t n, char* out) {
     *out = static_cast<char>('0' + n);
     return out + 1;
   }
-  if (n < 100) {
-    PutTwoDigits(n, out);
-    return out + 2;
-  }
   if (n < kTenToThe8) return WriteUpToEightDigits(n, out);
   const uint32_t top = n / kTenToThe8;
   const uint32_t low = n - top * kTenToThe8;
@@ -573,7 +569,8 @@ bool ParseInteger(std::string_view text, T* value_out, int base) {
       uint64_t magnitude = 0;
       const char* q = p;
 #if defined(ZELK_IS_LITTLE_ENDIAN)
-      while (end - q >= 8) {
+      // Only 64-bit values are often long enough to pay for the extra test.
+      while (sizeof(T) == 8 && end - q >= 8) {
         uint64_t chunk;
         std::memcpy(&chunk, q, 8);
         if (!IsEightDigits(chunk)) break;

@@ -283,7 +283,10 @@ TEST(SixDigitsToBufferOracleTest, RandomBitPatternsMatchPrintf) {
   const long long n = zelk_testing::SweepCount(300000, 12000000);
   int failures = 0;
   for (long long i = 0; i < n && failures < 10; ++i) {
-    const double d = FromBits(rng());
+    uint64_t bits = rng();
+    // Every sixteenth pattern is subnormal, a rare class among random bits.
+    if (i % 16 == 0) bits &= 0x800FFFFFFFFFFFFFull;
+    const double d = FromBits(bits);
     const std::string want = GlibcSixDigits(d);
     const std::string got = Six(d);
     if (got != want) {
@@ -315,6 +318,20 @@ TEST(SixDigitsToBufferOracleTest, NearTiesMatchPrintf) {
         ++failures;
         ADD_FAILURE() << text << " step " << k << " (" << std::hexfloat << d
                       << "): got " << got << " want " << want;
+      }
+    }
+  }
+  // Where the decimal exponent changes: powers of ten, and 999999.5 * 10^k
+  // which rounds up into the next decade.
+  for (int k = -330; k <= 310; ++k) {
+    for (const char* format : {"1e%d", "9999995e%d", "99999949999e%d"}) {
+      char text[32];
+      std::snprintf(text, sizeof(text), format, k);
+      double d = std::strtod(text, nullptr);
+      if (!std::isfinite(d) || d == 0) continue;
+      for (int step = 0; step < 3; ++step) d = std::nextafter(d, 0.0);
+      for (int step = 0; step < 7; ++step, d = std::nextafter(d, HUGE_VAL)) {
+        ASSERT_EQ(Six(d), GlibcSixDigits(d)) << text << " step " << step;
       }
     }
   }

@@ -58,6 +58,15 @@ TEST(StrJoinTest, NumbersAndFormatters) {
             "aabb");
 }
 
+TEST(StrJoinDeathTest, SizeOverflowIsFatal) {
+  // Views whose sizes add up past SIZE_MAX; their bytes are never read.
+  const char* fake = "x";
+  const std::string_view huge(fake, std::numeric_limits<size_t>::max() / 2 + 1);
+  const std::vector<std::string_view> pieces = {huge, huge};
+  EXPECT_DEATH((void)zelk::StrJoin(pieces, ""),
+               "str_join_internal.*Check result_size <= kMaxSize failed: size_t overflow");
+}
+
 TEST(StrReplaceAllTest, Cases) {
   const struct {
     std::string got;
