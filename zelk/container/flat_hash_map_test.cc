@@ -368,6 +368,11 @@ TEST(Allocator, EveryByteComesBackAndMovesRespectTheArena) {
     Map d(std::move(c));  // same arena: the array is taken over
     EXPECT_EQ(d.get_allocator(), Alloc(&b_bytes));
     d.swap(b);
+    Map e{Alloc(&a_bytes)};
+    e[1] = "x";
+    e = d;  // copy assignment keeps e's arena
+    EXPECT_EQ(e.get_allocator(), Alloc(&a_bytes));
+    EXPECT_TRUE(e == d);
     node_hash_set<int64_t, Hash<int64_t>, std::equal_to<int64_t>, CountingAllocator<int64_t>> n{
         CountingAllocator<int64_t>(&a_bytes)};
     for (int64_t i = 0; i < 100; ++i) n.insert(i);

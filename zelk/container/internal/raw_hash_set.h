@@ -341,7 +341,13 @@ class raw_hash_set {
     if (this == &other) return *this;
     constexpr bool kPropagate = AllocTraits::propagate_on_container_copy_assignment::value;
     raw_hash_set copy(other, kPropagate ? other.alloc_ref() : alloc_ref());
-    swap_contents(copy);
+    // The copy's storage comes from the allocator this table keeps.
+    destroy_and_deallocate();
+    common() = CommonFields(kSooEnabled);
+    if constexpr (kPropagate) alloc_ref() = copy.alloc_ref();
+    hash_ref() = copy.hash_ref();
+    eq_ref() = copy.eq_ref();
+    steal_from(copy);
     return *this;
   }
 
