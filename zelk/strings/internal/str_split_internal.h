@@ -79,6 +79,19 @@ class MaxSplitsImpl {
   int count_;
 };
 
+// One step of a split at pos: the piece up to the next delimiter, and pos
+// moved past that delimiter.  Returns whether this was the last piece (the
+// delimiter was not found).
+template <typename Delimiter>
+inline bool SplitStep(std::string_view text, Delimiter& delimiter, size_t* pos,
+                      std::string_view* piece) {
+  const std::string_view d = delimiter.Find(text, *pos);
+  const char* const begin = text.data() + *pos;
+  *piece = std::string_view(begin, static_cast<size_t>(d.data() - begin));
+  *pos += piece->size() + d.size();
+  return d.data() == text.data() + text.size();
+}
+
 // Walks the pieces of a splitter.  Holds its own copy of the delimiter (which
 // may count, as MaxSplits does) and of the predicate.
 template <typename Splitter>
@@ -121,12 +134,9 @@ class SplitIterator {
         state_ = kEndState;
         return *this;
       }
-      const std::string_view text = splitter_->text();
-      const std::string_view d = delimiter_.Find(text, pos_);
-      if (d.data() == text.data() + text.size()) state_ = kLastState;
-      curr_ = std::string_view(text.data() + pos_,
-                               static_cast<size_t>(d.data() - (text.data() + pos_)));
-      pos_ += curr_.size() + d.size();
+      if (SplitStep(splitter_->text(), delimiter_, &pos_, &curr_)) {
+        state_ = kLastState;
+      }
     } while (!predicate_(curr_));
     return *this;
   }
@@ -211,6 +221,23 @@ class Splitter {
   const_iterator begin() const { return {const_iterator::kInitState, this}; }
   const_iterator end() const { return {const_iterator::kEndState, this}; }
 
+  // Calls f with each piece the predicate keeps: the iterator's walk, with
+  // its state in locals for the container conversions.
+  template <typename F>
+  void ForEachPiece(F&& f) const {
+    const std::string_view text = text_;
+    if (text.data() == nullptr) return;
+    Delimiter delimiter = delimiter_;
+    Predicate predicate = predicate_;
+    size_t pos = 0;
+    bool last = false;
+    while (!last) {
+      std::string_view piece;
+      last = SplitStep(text, delimiter, &pos, &piece);
+      if (predicate(piece)) f(piece);
+    }
+  }
+
   template <typename Container,
             std::enable_if_t<IsSplitContainer<Container>::value, int> = 0>
   operator Container() const {  // NOLINT
@@ -219,25 +246,31 @@ class Splitter {
       // Pieces pair up as key, value; a key without a value maps to "".
       using Key = typename Container::key_type;
       using Mapped = typename Container::mapped_type;
-      for (auto it = begin(); !it.at_end();) {
-        const std::string_view key = *it;
-        ++it;
-        std::string_view value;
-        if (!it.at_end()) {
-          value = *it;
-          ++it;
+      std::string_view key;
+      bool have_key = false;
+      ForEachPiece([&](std::string_view piece) {
+        if (!have_key) {
+          key = piece;
+          have_key = true;
+          return;
         }
-        result.insert(result.end(), typename Container::value_type(Key(key), Mapped(value)));
+        result.insert(result.end(),
+                      typename Container::value_type(Key(key), Mapped(piece)));
+        have_key = false;
+      });
+      if (have_key) {
+        result.insert(result.end(),
+                      typename Container::value_type(Key(key), Mapped()));
       }
     } else {
       using T = typename Container::value_type;
-      for (const std::string_view piece : *this) {
+      ForEachPiece([&result](std::string_view piece) {
         if constexpr (HasPushBack<Container>::value) {
           result.push_back(T(piece));
         } else {
           result.insert(T(piece));
         }
-      }
+      });
     }
     return result;
   }
