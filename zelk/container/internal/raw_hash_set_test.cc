@@ -202,25 +202,37 @@ TEST(Erase, InPlaceCleanupThreshold) {
   }
 }
 
-// Cleaning in place with every element displaced from its best group, so
-// that elements swap through the scratch slot.
-TEST(Erase, InPlaceCleanupUnderCollisions) {
-  std::mt19937 rng(zelk_testing::TestSeed());
-  for (int round = 0; round < 50; ++round) {
-    flat_hash_set<int64_t, FewGroupsHash> s;
-    std::set<int64_t> model;
-    for (int step = 0; step < 3000; ++step) {
-      const int64_t k = static_cast<int64_t>(rng() % 300);
-      if (rng() % 2) {
-        EXPECT_EQ(s.insert(k).second, model.insert(k).second);
-      } else {
-        EXPECT_EQ(s.erase(k), model.erase(k));
+// Churn at a steady size: erase a quarter, insert fresh keys.  Tombstones
+// pile up until the table is cleaned in place, with elements displaced from
+// their best groups swapping through a borrowed empty slot.
+template <typename HashFn>
+void ChurnWithModel(uint32_t seed) {
+  std::mt19937 rng(seed);
+  flat_hash_set<int64_t, HashFn> s;
+  std::set<int64_t> model;
+  int64_t next = 0;
+  for (int round = 0; round < 200; ++round) {
+    const std::vector<int64_t> keys(model.begin(), model.end());
+    for (int64_t k : keys) {
+      if (rng() % 4 == 0) {
+        ASSERT_EQ(s.erase(k), 1u);
+        model.erase(k);
       }
     }
-    ASSERT_EQ(Peer::Check(s), "");
-    ASSERT_EQ(s.size(), model.size());
-    for (int64_t k : model) ASSERT_TRUE(s.contains(k));
+    for (int i = 0; i < 60; ++i) {
+      ASSERT_TRUE(s.insert(next).second);
+      model.insert(next++);
+    }
+    ASSERT_EQ(Peer::Check(s), "") << "round " << round;
   }
+  ASSERT_EQ(s.size(), model.size());
+  for (int64_t k : model) ASSERT_TRUE(s.contains(k));
+}
+
+TEST(Erase, InPlaceCleanupUnderChurn) {
+  ChurnWithModel<FewGroupsHash>(static_cast<uint32_t>(zelk_testing::TestSeed()));
+  ChurnWithModel<Hash<int64_t>>(static_cast<uint32_t>(zelk_testing::TestSeed()));
+  ChurnWithModel<LowBitsCollideHash>(static_cast<uint32_t>(zelk_testing::TestSeed()));
 }
 
 // ---- clear, rehash, reserve ----------------------------------------------
