@@ -1,7 +1,6 @@
 #include "zelk/strings/str_cat.h"
 
 #include <cstring>
-#include <functional>
 
 #include "zelk/base/internal/raw_logging.h"
 #include "zelk/strings/internal/resize_uninitialized.h"
@@ -94,24 +93,21 @@ inline size_t SumOfSizes(size_t initial, const std::string_view* pieces,
   return total;
 }
 
-inline char* CopyPieces(char* out, const std::string_view* pieces, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    const size_t n = pieces[i].size();
-    if (n != 0) std::memcpy(out, pieces[i].data(), n);
-    out += n;
-  }
-  return out;
+// The concatenation of pieces whose sizes add up to size: one exact
+// allocation, and append copies without filling first.
+std::string Concatenate(const std::string_view* pieces, size_t count,
+                        size_t size) {
+  std::string result;
+  result.reserve(size);
+  for (size_t i = 0; i < count; ++i) result.append(pieces[i].data(), pieces[i].size());
+  return result;
 }
 
 std::string CatArray(const std::string_view* pieces, size_t count) {
-  std::string result;
-  const size_t kMaxSize = result.max_size();
+  const size_t kMaxSize = std::string().max_size();
   const size_t result_size = SumOfSizes(0, pieces, count);
   ZELK_INTERNAL_CHECK(result_size <= kMaxSize, "size_t overflow");
-  // One exact allocation; append copies without filling first.
-  result.reserve(result_size);
-  for (size_t i = 0; i < count; ++i) result.append(pieces[i].data(), pieces[i].size());
-  return result;
+  return Concatenate(pieces, count, result_size);
 }
 
 // Whether p points into [begin, begin + size).  Compared as integers: the
@@ -143,13 +139,10 @@ void AppendArray(std::string* dest, const std::string_view* pieces,
 }  // namespace
 
 std::string CatPieces(std::initializer_list<std::string_view> pieces) {
-  std::string result;
-  const size_t kMaxSize = result.max_size();
+  const size_t kMaxSize = std::string().max_size();
   const size_t total_size = SumOfSizes(0, pieces.begin(), pieces.size());
   ZELK_INTERNAL_CHECK(total_size <= kMaxSize, "size_t overflow");
-  STLStringResizeUninitialized(&result, total_size);
-  if (total_size != 0) CopyPieces(&result[0], pieces.begin(), pieces.size());
-  return result;
+  return Concatenate(pieces.begin(), pieces.size(), total_size);
 }
 
 void AppendPieces(std::string* dest,
