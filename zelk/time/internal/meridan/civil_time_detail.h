@@ -122,6 +122,41 @@ constexpr ymd civil_from_days(diff_t z) {
   return ymd{yoe + era * 400 + (m <= 2 ? 1 : 0), m, d};
 }
 
+// civil_from_days for |z| <= k_small_days (some 32000 years either side of
+// the epoch), in 32-bit arithmetic: Neri and Schneider's "Euclidean affine
+// functions and their application to calendar algorithms" (2022), which
+// needs no more than multiplications and shifts.
+constexpr diff_t k_small_days = 12000000;
+constexpr ymd civil_from_days_small(std::int32_t z) {
+  // Days since 0000-03-01 of the computational calendar, moved forward by
+  // whole 400-year cycles to stay unsigned.
+  constexpr std::uint32_t k_shift_cycles = 82;
+  const std::uint32_t n = static_cast<std::uint32_t>(z + 719468) +
+                          k_shift_cycles * 146097u;
+  const std::uint32_t n1 = 4 * n + 3;
+  const std::uint32_t century = n1 / 146097;
+  const std::uint32_t n2 = (n1 % 146097) / 4 * 4 + 3;
+  const std::uint64_t p2 = std::uint64_t{2939745} * n2;
+  const std::uint32_t year_of_century = static_cast<std::uint32_t>(p2 >> 32);
+  const std::uint32_t day_of_year =
+      static_cast<std::uint32_t>(p2 & 0xffffffffu) / 2939745 / 4;
+  const std::uint32_t n3 = 2141 * day_of_year + 197913;
+  const std::uint32_t month = n3 >> 16;  // 3..14, March first
+  const int d = static_cast<int>((n3 & 0xffff) / 2141 + 1);
+  const bool jan_feb = day_of_year >= 306;
+  const diff_t year = static_cast<diff_t>(century * 100 + year_of_century) +
+                      (jan_feb ? 1 : 0) -
+                      static_cast<diff_t>(k_shift_cycles) * 400;
+  return ymd{year, static_cast<int>(jan_feb ? month - 12 : month), d};
+}
+
+// civil_from_days by the fastest method that covers z.
+constexpr ymd civil_from_any_days(diff_t z) {
+  return (-k_small_days <= z && z <= k_small_days)
+             ? civil_from_days_small(static_cast<std::int32_t>(z))
+             : civil_from_days(z);
+}
+
 constexpr diff_t k_days_per_400_years = 146097;
 
 // Normalises a date given as year y, any month m, day d and a separate day
@@ -141,7 +176,7 @@ constexpr fields n_day(year_t y, diff_t m, diff_t d, diff_t cd, int hh,
       mo += 12;
       yy -= 1;
     }
-    const ymd c = civil_from_days(
+    const ymd c = civil_from_any_days(
         days_from_civil(yy, static_cast<int>(mo), 1) + (d - 1) + cd);
     return fields(c.y, static_cast<std::int_least8_t>(c.m),
                   static_cast<std::int_least8_t>(c.d),
@@ -231,34 +266,6 @@ constexpr fields n_sec(year_t y, diff_t m, diff_t d, diff_t hh, diff_t mm,
   return n_sec_carry(y, m, d, hh, mm, ss);
 }
 
-// civil_from_days for |z| <= k_small_days (some 32000 years either side of
-// the epoch), in 32-bit arithmetic: Neri and Schneider's "Euclidean affine
-// functions and their application to calendar algorithms" (2022), which
-// needs no more than multiplications and shifts.
-constexpr diff_t k_small_days = 12000000;
-constexpr ymd civil_from_days_small(std::int32_t z) {
-  // Days since 0000-03-01 of the computational calendar, moved forward by
-  // whole 400-year cycles to stay unsigned.
-  constexpr std::uint32_t k_shift_cycles = 82;
-  const std::uint32_t n = static_cast<std::uint32_t>(z + 719468) +
-                          k_shift_cycles * 146097u;
-  const std::uint32_t n1 = 4 * n + 3;
-  const std::uint32_t century = n1 / 146097;
-  const std::uint32_t n2 = (n1 % 146097) / 4 * 4 + 3;
-  const std::uint64_t p2 = std::uint64_t{2939745} * n2;
-  const std::uint32_t year_of_century = static_cast<std::uint32_t>(p2 >> 32);
-  const std::uint32_t day_of_year =
-      static_cast<std::uint32_t>(p2 & 0xffffffffu) / 2939745 / 4;
-  const std::uint32_t n3 = 2141 * day_of_year + 197913;
-  const std::uint32_t month = n3 >> 16;  // 3..14, March first
-  const int d = static_cast<int>((n3 & 0xffff) / 2141 + 1);
-  const bool jan_feb = day_of_year >= 306;
-  const diff_t year = static_cast<diff_t>(century * 100 + year_of_century) +
-                      (jan_feb ? 1 : 0) -
-                      static_cast<diff_t>(k_shift_cycles) * 400;
-  return ymd{year, static_cast<int>(jan_feb ? month - 12 : month), d};
-}
-
 // The civil time s seconds after 1970-01-01T00:00:00, for |s| < 2^62.
 constexpr fields fields_from_unix_seconds(diff_t s) {
   diff_t days = s / 86400;
@@ -267,9 +274,7 @@ constexpr fields fields_from_unix_seconds(diff_t s) {
     rem += 86400;
     days -= 1;
   }
-  const ymd c = (-k_small_days <= days && days <= k_small_days)
-                    ? civil_from_days_small(static_cast<std::int32_t>(days))
-                    : civil_from_days(days);
+  const ymd c = civil_from_any_days(days);
   const int sec = static_cast<int>(rem);
   return fields(c.y, static_cast<std::int_least8_t>(c.m),
                 static_cast<std::int_least8_t>(c.d),
@@ -279,14 +284,35 @@ constexpr fields fields_from_unix_seconds(diff_t s) {
 }
 
 // Stepping by n units of a granularity.
+// Time steps carry whole days once: the new time of day, and a day count
+// for n_day (which has its own fast path).
+constexpr fields step_time_of_day(fields f, diff_t days, diff_t sod) {
+  if (sod < 0) {
+    sod += 86400;
+    days -= 1;
+  } else if (sod >= 86400) {
+    sod -= 86400;
+    days += 1;
+  }
+  const int s = static_cast<int>(sod);
+  if (days == 0) {
+    return fields(f.y, f.m, f.d, static_cast<std::int_least8_t>(s / 3600),
+                  static_cast<std::int_least8_t>(s / 60 % 60),
+                  static_cast<std::int_least8_t>(s % 60));
+  }
+  return n_day(f.y, f.m, f.d, days, s / 3600, s / 60 % 60, s % 60);
+}
+constexpr diff_t second_of_day(fields f) {
+  return f.hh * 3600 + f.mm * 60 + f.ss;
+}
 constexpr fields step(second_tag, fields f, diff_t n) {
-  return n_sec(f.y, f.m, f.d, f.hh, f.mm + n / 60, f.ss + n % 60);
+  return step_time_of_day(f, n / 86400, second_of_day(f) + n % 86400);
 }
 constexpr fields step(minute_tag, fields f, diff_t n) {
-  return n_sec(f.y, f.m, f.d, f.hh + n / 60, f.mm + n % 60, f.ss);
+  return step_time_of_day(f, n / 1440, second_of_day(f) + n % 1440 * 60);
 }
 constexpr fields step(hour_tag, fields f, diff_t n) {
-  return n_sec(f.y, f.m, f.d + n / 24, f.hh + n % 24, f.mm, f.ss);
+  return step_time_of_day(f, n / 24, second_of_day(f) + n % 24 * 3600);
 }
 constexpr fields step(day_tag, fields f, diff_t n) {
   return n_day(f.y, f.m, f.d, n, f.hh, f.mm, f.ss);
