@@ -343,6 +343,29 @@ std::size_t TimeZoneInfo::UpperBound(std::int_fast64_t u) const {
   return static_cast<std::size_t>(std::upper_bound(times, times + n, u) - times);
 }
 
+// The index of the first transition whose local time is after cs.  Offsets
+// are under a day, so every transition more than a day before cs read as
+// UTC is at or before cs in local time too: the instant search (buckets)
+// finds a start at most a few transitions short of the answer.
+std::size_t TimeZoneInfo::CivilUpperBound(const civil_second& cs) const {
+  const Transition* begin = transitions_.data();
+  const Transition* end = begin + transitions_.size();
+  Transition target = {};
+  target.civil_sec = cs;
+  constexpr year_t kNearYears = year_t{1} << 30;
+  if (-kNearYears < cs.year() && cs.year() < kNearYears) {
+    const std::int_fast64_t as_utc = cs - civil_second();
+    const Transition* tr = begin + UpperBound(as_utc - 24 * 60 * 60);
+    for (int steps = 0; tr != end && steps != 8; ++tr, ++steps) {
+      if (cs < tr->civil_sec) return static_cast<std::size_t>(tr - begin);
+    }
+    return static_cast<std::size_t>(
+        std::upper_bound(tr, end, target, Transition::ByCivilTime()) - begin);
+  }
+  return static_cast<std::size_t>(
+      std::upper_bound(begin, end, target, Transition::ByCivilTime()) - begin);
+}
+
 // Fills in the local times of the transitions and the extremes of the
 // types.
 void TimeZoneInfo::FinishTransitions() {
@@ -614,9 +637,7 @@ time_zone::civil_lookup TimeZoneInfo::MakeTime(const civil_second& cs) const {
         cs < begin[hint].civil_sec) {
       tr = begin + hint;
     } else {
-      Transition target = {};
-      target.civil_sec = cs;
-      tr = std::upper_bound(begin, end, target, Transition::ByCivilTime());
+      tr = begin + CivilUpperBound(cs);
       time_local_hint_.store(static_cast<std::size_t>(tr - begin),
                              std::memory_order_relaxed);
     }

@@ -84,6 +84,7 @@ class TimeZoneInfo : public TimeZoneIf {
   void FinishTransitions();
   void BuildBuckets();
   std::size_t UpperBound(std::int_fast64_t u) const;
+  std::size_t CivilUpperBound(const civil_second& cs) const;
 
   time_zone::absolute_lookup LocalTime(std::int_fast64_t unix_time,
                                        const TransitionType& tt) const;
