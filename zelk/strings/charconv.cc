@@ -122,7 +122,7 @@ enum class Rounding { kTowardZero, kNearestEven };
 
 // v * 2^e (v != 0) cut to the type's precision, subnormals included.
 template <typename T>
-Candidate Round(uint128 v, int e, Rounding mode) {
+ZELK_ATTRIBUTE_ALWAYS_INLINE inline Candidate Round(uint128 v, int e, Rounding mode) {
   using Traits = FloatTraits<T>;
   const int bits = BitWidth(v);
   int shift = bits - Traits::kMantissaBits;
@@ -437,16 +437,14 @@ ZELK_ATTRIBUTE_ALWAYS_INLINE inline bool FastDecimal(const char* p, const char* 
   return true;
 }
 
+// Everything but the fast path: hexadecimal, infinities and NaNs, long
+// significands, other formats, and the slower tiers.
 template <typename T>
-from_chars_result FromChars(const char* first, const char* last, T& value, chars_format fmt) {
+ZELK_ATTRIBUTE_NOINLINE from_chars_result FromCharsGeneral(const char* first, const char* last,
+                                                           T& value, chars_format fmt) {
   const char* p = first;
   const bool negative = p < last && *p == '-';
   if (negative) ++p;
-  if (fmt == chars_format::general && p < last && static_cast<unsigned char>(*p) - unsigned{'0'} < 10 &&
-      !(last - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) &&
-      FastDecimal(p, last, negative, &value, &p)) {
-    return {p, std::errc()};
-  }
   const from_chars_result invalid{first, std::errc::invalid_argument};
   std::errc ec = std::errc();
   const bool hex = (fmt & chars_format::hex) == chars_format::hex;
@@ -466,6 +464,20 @@ from_chars_result FromChars(const char* first, const char* last, T& value, chars
   if (parsed.end == nullptr) return invalid;
   ConvertParsed(parsed, hex ? 16 : 10, negative, &value, &ec);
   return {parsed.end, ec};
+}
+
+// Kept small, so the common case pays for no more than it uses.
+template <typename T>
+inline from_chars_result FromChars(const char* first, const char* last, T& value, chars_format fmt) {
+  const char* p = first;
+  const bool negative = p < last && *p == '-';
+  if (negative) ++p;
+  if (fmt == chars_format::general && p < last && static_cast<unsigned char>(*p) - unsigned{'0'} < 10 &&
+      !(last - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) &&
+      FastDecimal(p, last, negative, &value, &p)) {
+    return {p, std::errc()};
+  }
+  return FromCharsGeneral(first, last, value, fmt);
 }
 
 template <typename T>
