@@ -36,6 +36,25 @@ class ConverterConsumer {
     return true;
   }
   bool ConvertOne(const UnboundConversion& conv, std::string_view) {
+    const size_t pos = static_cast<size_t>(conv.arg_position);
+    if (conv.flags == Flags::kBasic) {
+      // The common "%d": nothing to resolve.
+      if (pos < 1 || pos > pack_.size()) return false;
+      FormatConversionSpecImpl spec;
+      spec.set_conversion_char(conv.conv);
+      return pack_[pos - 1].Convert(spec, sink_);
+    }
+    if (conv.width >= -1 && conv.precision >= -1) {
+      // Written-out width and precision: no argument to ask.
+      if (pos < 1 || pos > pack_.size()) return false;
+      FormatConversionSpecImpl spec;
+      spec.set_conversion_char(conv.conv);
+      spec.set_flags(conv.flags);
+      spec.set_length_mod(conv.length_mod);
+      spec.set_width(conv.width);
+      spec.set_precision(conv.precision);
+      return pack_[pos - 1].Convert(spec, sink_);
+    }
     BoundConversion bound;
     if (!BindWithPack(&conv, pack_, &bound)) return false;
     return bound.arg()->Convert(bound, sink_);

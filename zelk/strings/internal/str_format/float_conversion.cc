@@ -414,8 +414,9 @@ template <int kChunks>
 ZELK_ATTRIBUTE_NOINLINE void BigIntegerDecimal(uint64_t mantissa, int exp,
                                                const FormatState& st) {
   uint32_t words[kChunks];
-  // 32 bits are fewer than 9.7 decimal digits; 16 more for the styles.
-  char work[kChunks * 10 + 16];
+  // 32 bits are fewer than 9.7 decimal digits; a last sweep may add 35
+  // leading zeros; 16 more for the styles.
+  char work[kChunks * 10 + 64];
   const int bits = 64 - int128_internal::CountLeadingZeros64(mantissa) + exp;
   int n = (bits + 31) / 32;
   std::memset(words, 0, sizeof(words));
@@ -429,15 +430,31 @@ ZELK_ATTRIBUTE_NOINLINE void BigIntegerDecimal(uint64_t mantissa, int exp,
 
   char* const end = work + sizeof(work);
   char* p = end;
+  constexpr uint64_t kBillion = 1000000000u;
   while (n > 0) {
-    uint64_t rem = 0;
+    // Four divisions by 10^9 in one sweep: each takes the quotient words of
+    // the one before as they appear, so the four remainder chains overlap.
+    uint64_t r1 = 0, r2 = 0, r3 = 0, r4 = 0;
     for (int i = n - 1; i >= 0; --i) {
-      const uint64_t cur = (rem << 32) | words[i];
-      words[i] = static_cast<uint32_t>(cur / 1000000000u);
-      rem = cur % 1000000000u;
+      const uint64_t c1 = (r1 << 32) | words[i];
+      const uint64_t q1 = c1 / kBillion;
+      r1 = c1 - q1 * kBillion;
+      const uint64_t c2 = (r2 << 32) | q1;
+      const uint64_t q2 = c2 / kBillion;
+      r2 = c2 - q2 * kBillion;
+      const uint64_t c3 = (r3 << 32) | q2;
+      const uint64_t q3 = c3 / kBillion;
+      r3 = c3 - q3 * kBillion;
+      const uint64_t c4 = (r4 << 32) | q3;
+      const uint64_t q4 = c4 / kBillion;
+      r4 = c4 - q4 * kBillion;
+      words[i] = static_cast<uint32_t>(q4);
     }
     while (n > 0 && words[n - 1] == 0) --n;
-    p = PutZeroPaddedDigits(rem, 9, p);
+    p = PutZeroPaddedDigits(r1, 9, p);
+    p = PutZeroPaddedDigits(r2, 9, p);
+    p = PutZeroPaddedDigits(r3, 9, p);
+    p = PutZeroPaddedDigits(r4, 9, p);
   }
   while (*p == '0') ++p;
   const size_t len = static_cast<size_t>(end - p);
@@ -612,12 +629,30 @@ bool FloatToSink(Float v, const FormatConversionSpecImpl& conv,
                        conv.precision() < 0 ? size_t{6}
                                             : static_cast<size_t>(conv.precision()),
                        conv, sink};
-  constexpr int kDigits = std::numeric_limits<Float>::digits;
-  static_assert(kDigits <= 64, "the mantissa must fit 64 bits");
-  int e = 0;
-  const Float m = std::frexp(v, &e);
-  const uint64_t mantissa = static_cast<uint64_t>(std::ldexp(m, kDigits));
-  const int exp = mantissa == 0 ? 0 : e - kDigits;
+  uint64_t mantissa;
+  int exp;
+  if constexpr (std::numeric_limits<Float>::digits == 53 &&
+                sizeof(Float) == sizeof(uint64_t)) {
+    // IEEE double: read the fields.
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof(bits));
+    const int biased = static_cast<int>(bits >> 52);  // the sign is clear
+    mantissa = bits & ((uint64_t{1} << 52) - 1);
+    if (biased == 0) {
+      exp = -1074;
+    } else {
+      mantissa |= uint64_t{1} << 52;
+      exp = biased - 1075;
+    }
+  } else {
+    constexpr int kDigits = std::numeric_limits<Float>::digits;
+    static_assert(kDigits <= 64, "the mantissa must fit 64 bits");
+    int e = 0;
+    const Float m = std::frexp(v, &e);
+    mantissa = static_cast<uint64_t>(std::ldexp(m, kDigits));
+    exp = e - kDigits;
+  }
+  if (mantissa == 0) exp = 0;
   if (c == Conv::a || c == Conv::A) {
     HexStyle(mantissa, exp, std::numeric_limits<Float>::min_exponent - 1, st);
     return true;

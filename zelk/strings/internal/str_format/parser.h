@@ -251,7 +251,8 @@ namespace parser_detail {
 
 constexpr const char* FindPercent(const char* p, const char* end) {
 #if defined(__GNUC__) || defined(__clang__)
-  if (!__builtin_is_constant_evaluated()) {
+  // A call costs more than a short scan.
+  if (!__builtin_is_constant_evaluated() && end - p > 32) {
     return static_cast<const char*>(
         std::memchr(p, '%', static_cast<size_t>(end - p)));
   }
