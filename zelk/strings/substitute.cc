@@ -43,12 +43,19 @@ void SubstituteAndAppendArray(std::string* output, std::string_view format,
   const size_t original_size = output->size();
   ZELK_INTERNAL_CHECK(size <= std::numeric_limits<size_t>::max() - original_size,
                       "size_t overflow");
-  // Arguments may be views of *output, which growing may move: they are
-  // read back at the same offsets of the grown string.
+  // The template and the arguments may be views of *output, which growing
+  // may move: they are read back at the same offsets of the grown string.
   const char* const old_data = output->data();
+  const auto in_output = [old_data, original_size](const char* p) {
+    return reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(old_data) <
+           original_size;
+  };
+  const bool format_in_output = in_output(format.data());
+  const size_t format_offset = static_cast<size_t>(format.data() - old_data);
   strings_internal::STLStringResizeUninitializedAmortized(output,
                                                           original_size + size);
   char* const data = &(*output)[0];
+  if (format_in_output) format = std::string_view(data + format_offset, format.size());
   char* out = data + original_size;
   for (size_t i = 0; i < format.size(); ++i) {
     if (format[i] != '$') {
@@ -63,10 +70,7 @@ void SubstituteAndAppendArray(std::string* output, std::string_view format,
     const std::string_view arg = args[next - '0'];
     if (arg.empty()) continue;
     const char* src = arg.data();
-    if (reinterpret_cast<uintptr_t>(src) - reinterpret_cast<uintptr_t>(old_data) <
-        original_size) {
-      src = data + (src - old_data);
-    }
+    if (in_output(src)) src = data + (src - old_data);
     std::memcpy(out, src, arg.size());
     out += arg.size();
   }

@@ -57,6 +57,12 @@ TEST(SubstituteTest, ArgumentsMayAliasTheOutput) {
   const std::string before = s;
   zelk::SubstituteAndAppend(&s, "[$0|$1]", s, std::string_view(s).substr(0, 3));
   EXPECT_EQ(s, before + "[" + before + "|abc]");
+
+  // The template itself may be a view of the output.
+  std::string t = "<$0>";
+  t.shrink_to_fit();
+  zelk::SubstituteAndAppend(&t, t, std::string(100, 'x'));
+  EXPECT_EQ(t, "<$0><" + std::string(100, 'x') + ">");
 }
 
 TEST(SubstituteDeathTest, SizeOverflowIsFatal) {
