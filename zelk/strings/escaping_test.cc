@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -183,6 +184,20 @@ TEST(Base64, EncoderNeedsRoomForPadding) {
       }
     }
   }
+}
+
+TEST(Base64, EncodedLengthLimitFollowsSizeT) {
+  using zelk::strings_internal::CalculateBase64EscapedLenInternal;
+  // The largest input whose encoding fits in size_t (0xBFFFFFFD with a
+  // 32-bit size_t), and one byte more.
+  constexpr size_t kMax = (std::numeric_limits<size_t>::max() - 1) / 4 * 3;
+  EXPECT_EQ(CalculateBase64EscapedLenInternal(kMax, true), kMax / 3 * 4);
+  EXPECT_EQ(CalculateBase64EscapedLenInternal(kMax - 1, false), (kMax - 3) / 3 * 4 + 3);
+  if (sizeof(size_t) == 4) {
+    EXPECT_EQ(kMax, size_t{0xBFFFFFFDu});
+  }
+  EXPECT_DEATH(CalculateBase64EscapedLenInternal(kMax + 1, true),
+               "Check input_len <= kMaxSize failed: CalculateBase64EscapedLenInternal\\(\\) overflow");
 }
 
 TEST(Base64, Decode) {
