@@ -381,6 +381,16 @@ constexpr fields align(year_tag, fields f) {
 }  // namespace impl
 
 template <typename T>
+class civil_time;
+
+namespace impl {
+// Wraps fields that are known to be normalised (and aligned to T), skipping
+// the range checks; for the engine's own conversions.
+template <typename T>
+constexpr civil_time<T> from_normalized(const fields& f);
+}  // namespace impl
+
+template <typename T>
 class civil_time {
  public:
   using tag = T;
@@ -461,6 +471,8 @@ class civil_time {
  private:
   template <typename U>
   friend class civil_time;
+  template <typename U>
+  friend constexpr civil_time<U> impl::from_normalized(const fields& f);
   template <typename T1, typename T2>
   friend constexpr bool operator<(const civil_time<T1>&,
                                   const civil_time<T2>&);
@@ -472,6 +484,11 @@ class civil_time {
 
   fields f_;
 };
+
+template <typename T>
+constexpr civil_time<T> impl::from_normalized(const fields& f) {
+  return civil_time<T>(f);
+}
 
 using civil_year = civil_time<year_tag>;
 using civil_month = civil_time<month_tag>;

@@ -564,8 +564,8 @@ namespace {
 constexpr std::int_fast64_t kDirectLimit = std::int_fast64_t{1} << 61;
 civil_second CivilAt(std::int_fast64_t unix_time, std::int_fast32_t offset) {
   if (-kDirectLimit < unix_time && unix_time < kDirectLimit) {
-    const auto f = detail::impl::fields_from_unix_seconds(unix_time + offset);
-    return civil_second(f.y, f.m, f.d, f.hh, f.mm, f.ss);
+    return detail::impl::from_normalized<detail::second_tag>(
+        detail::impl::fields_from_unix_seconds(unix_time + offset));
   }
   // Two additions, so the sum cannot overflow.
   return (civil_second() + unix_time) + offset;
