@@ -229,6 +229,10 @@ TEST(StrFormat, AppendKeepsTheStringOnFailure) {
   zelk::StrAppendFormat(&s, bad, "not an int");
   EXPECT_EQ(s, "head:1,a");
   EXPECT_EQ(zelk::StrFormat(bad, "x"), "");
+  // A format known only at run time, as a C string, takes the same path.
+  const char* runtime = bad.c_str();
+  EXPECT_EQ(zelk::StrFormat(runtime, 5), "long literal text 5");
+  EXPECT_EQ(zelk::StrFormat(runtime, "x"), "");
 }
 
 TEST(StrFormat, OutputLongerThanTheSinkBuffer) {
