@@ -30,6 +30,7 @@ constexpr std::int_fast64_t kBigBang = -(std::int_fast64_t{1} << 59);
 constexpr std::int_fast64_t kSentinel2038 = 2147483647;
 constexpr std::size_t kMaxTypes = 256;
 constexpr std::size_t kHeaderSize = 44;
+constexpr std::size_t kMaxFooterLength = 4096;
 // Generating transitions from a footer starts no later than this year when
 // the data has no transitions of its own, so that the footer governs modern
 // instants (and the 400-year shift covers all later ones).
@@ -478,6 +479,8 @@ bool TimeZoneInfo::Load(ZoneInfoSource* zip) {
     for (;;) {
       if (zip->Read(&c, 1) != 1) return false;
       if (c == '\n') break;
+      // No rule string comes near this; a longer "footer" is not one.
+      if (future_spec_.size() == kMaxFooterLength) return false;
       future_spec_.push_back(c);
     }
   }

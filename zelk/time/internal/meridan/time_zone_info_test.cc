@@ -265,6 +265,10 @@ TEST(TimeZoneInfo, RejectsStructuralFaults) {
   EXPECT_EQ(LoadBytes(bad), nullptr) << "footer without its newline";
   // Later format additions after the footer are accepted.
   EXPECT_NE(LoadBytes(good + "more"), nullptr);
+  // A "footer" longer than any rule string fails without being kept.
+  TzifBuilder long_footer = Eastern();
+  long_footer.footer = "EST5EDT,M3.2.0,M11.1.0" + std::string(5000, ' ');
+  EXPECT_EQ(LoadBytes(long_footer.Build()), nullptr) << "long footer";
 }
 
 // Headers claiming huge counts must fail without reading past the data or
