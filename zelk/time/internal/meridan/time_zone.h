@@ -98,7 +98,8 @@ class time_zone {
     civil_second to;
   };
   // The first transition after tp / the last one before tp.  False when
-  // there is none (a zone without changes, or beyond the zone's data).
+  // there is none (a zone without changes, or beyond the zone's data).  A
+  // zone whose data ends in a daylight-saving rule has transitions forever.
   bool next_transition(const time_point<seconds>& tp,
                        civil_transition* trans) const;
   template <typename D>
