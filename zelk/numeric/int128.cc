@@ -122,11 +122,15 @@ void DivMod(int128 n, int128 d, int128* q, int128* r) {
 
 namespace {
 
-// Truncation toward zero of a finite, non-negative v below 2^128.  Scaling
-// by powers of two is exact, so no step rounds.
+// Truncation toward zero.  Scaling by powers of two is exact, so no step
+// rounds.  Out-of-range values saturate and NaN gives 0: a float-to-integer
+// conversion of such values is undefined behaviour in C++.
 template <typename T>
 uint128 MakeUint128FromFloat(T v) {
+  if (!(v >= 1)) return 0;  // NaN, negative, or below 1
   const T two64 = static_cast<T>(18446744073709551616.0);
+  // 2^128 (infinite for float, whose finite values all lie below it).
+  if (v >= two64 * two64) return Uint128Max();
   if (v >= two64) {
     // The high word is the integer part of v / 2^64 (exact in T); what is
     // left is exact too, since v's unit in the last place is at least 1 here.
@@ -139,7 +143,11 @@ uint128 MakeUint128FromFloat(T v) {
 
 template <typename T>
 int128 MakeInt128FromFloat(T v) {
-  // The magnitude keeps every bit of the mantissa; negation is exact.
+  const T two127 = static_cast<T>(170141183460469231731687303715884105728.0);
+  if (v >= two127) return Int128Max();
+  if (v <= -two127) return Int128Min();  // also exactly -2^127
+  // The magnitude keeps every bit of the mantissa; negation is exact.  NaN
+  // fails both comparisons and converts to 0 like any value below 1.
   const uint128 magnitude = MakeUint128FromFloat(v < 0 ? -v : v);
   return int128(v < 0 ? -magnitude : magnitude);
 }

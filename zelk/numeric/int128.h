@@ -10,8 +10,9 @@
 // Arithmetic wraps modulo 2^128 (two's complement for int128); shifts take
 // 0 to 127 bits.  Mixed int128/uint128 expressions convert to uint128, as the
 // built-in types do.  Conversions to narrower integers keep the low bits;
-// conversions to floating types round to nearest, ties to even.  Division by
-// zero traps.
+// conversions to floating types round to nearest, ties to even, and
+// conversions from them truncate toward zero and saturate.  Division by zero
+// traps.
 //
 // Memory layout: the low 64-bit word first, then the high word, on every
 // platform; alignment is that of uint64_t.  The compiler's own __int128 is
@@ -49,7 +50,8 @@ class uint128 {
 #endif
   constexpr uint128(int128 v);  // NOLINT(runtime/explicit)
 
-  // Truncation toward zero of a finite value in [0, 2^128).
+  // Truncation toward zero.  Values beyond the range saturate (negative
+  // values and NaN give 0, values from 2^128 on give the maximum).
   explicit uint128(float v);
   explicit uint128(double v);
   explicit uint128(long double v);
@@ -81,9 +83,9 @@ class uint128 {
   }
 #endif
   // Rounded to nearest, ties to even.
-  explicit operator float() const;
-  explicit operator double() const;
-  explicit operator long double() const;
+  constexpr explicit operator float() const;
+  constexpr explicit operator double() const;
+  constexpr explicit operator long double() const;
 
   constexpr uint128& operator+=(uint128 other);
   constexpr uint128& operator-=(uint128 other);
@@ -131,7 +133,8 @@ class int128 {
   // The same bit pattern, read as two's complement.
   constexpr explicit int128(uint128 v);
 
-  // Truncation toward zero of a finite value in [-2^127, 2^127).
+  // Truncation toward zero.  Values beyond the range saturate to the
+  // minimum or the maximum; NaN gives 0.
   explicit int128(float v);
   explicit int128(double v);
   explicit int128(long double v);
@@ -162,9 +165,9 @@ class int128 {
     return static_cast<unsigned __int128>(static_cast<__int128>(*this));
   }
 #endif
-  explicit operator float() const;
-  explicit operator double() const;
-  explicit operator long double() const;
+  constexpr explicit operator float() const;
+  constexpr explicit operator double() const;
+  constexpr explicit operator long double() const;
 
   constexpr int128& operator+=(int128 other);
   constexpr int128& operator-=(int128 other);
@@ -300,11 +303,11 @@ constexpr uint128::uint128(unsigned __int128 v)
 constexpr uint128::uint128(int128 v)
     : lo_(Int128Low64(v)), hi_(static_cast<uint64_t>(Int128High64(v))) {}
 
-inline uint128::operator float() const { return int128_internal::Uint128ToFloat<float>(hi_, lo_); }
-inline uint128::operator double() const {
+constexpr uint128::operator float() const { return int128_internal::Uint128ToFloat<float>(hi_, lo_); }
+constexpr uint128::operator double() const {
   return int128_internal::Uint128ToFloat<double>(hi_, lo_);
 }
-inline uint128::operator long double() const {
+constexpr uint128::operator long double() const {
   return int128_internal::Uint128ToFloat<long double>(hi_, lo_);
 }
 
@@ -468,9 +471,9 @@ constexpr T Int128ToFloat(int128 v) {
 }
 }  // namespace int128_internal
 
-inline int128::operator float() const { return int128_internal::Int128ToFloat<float>(*this); }
-inline int128::operator double() const { return int128_internal::Int128ToFloat<double>(*this); }
-inline int128::operator long double() const {
+constexpr int128::operator float() const { return int128_internal::Int128ToFloat<float>(*this); }
+constexpr int128::operator double() const { return int128_internal::Int128ToFloat<double>(*this); }
+constexpr int128::operator long double() const {
   return int128_internal::Int128ToFloat<long double>(*this);
 }
 

@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -64,6 +66,19 @@ std::string Hex(uint128 v) {
 
 int64_t Iterations(int64_t default_count, int64_t long_count) {
   return zelk_testing::SweepCount(default_count, long_count);
+}
+
+template <typename T>
+T RandomFloatBelow(std::mt19937_64& rng, int max_exponent) {
+  // A random mantissa scaled into [0, 2^max_exponent), with a bias toward
+  // integers near powers of two and toward values with fraction bits.
+  const int digits = std::numeric_limits<T>::digits;
+  const uint64_t mantissa = rng() >> (64 - (digits < 64 ? digits : 64));
+  const int exponent = static_cast<int>(rng() % static_cast<uint64_t>(max_exponent + 9)) - 8 -
+                       (digits < 64 ? digits : 64);
+  T v = std::ldexp(static_cast<T>(mantissa), exponent);
+  if (v >= std::ldexp(static_cast<T>(1), max_exponent)) v = std::nextafter(v, T(0)) / 2;
+  return v;
 }
 
 #ifdef ZELK_HAVE_INTRINSIC_INT128
@@ -185,19 +200,6 @@ TEST(Int128Oracle, ToFloatingPoint) {
 }
 
 template <typename T>
-T RandomFloatBelow(std::mt19937_64& rng, int max_exponent) {
-  // A random mantissa scaled into [0, 2^max_exponent), with a bias toward
-  // integers near powers of two and toward values with fraction bits.
-  const int digits = std::numeric_limits<T>::digits;
-  const uint64_t mantissa = rng() >> (64 - (digits < 64 ? digits : 64));
-  const int exponent = static_cast<int>(rng() % static_cast<uint64_t>(max_exponent + 9)) - 8 -
-                       (digits < 64 ? digits : 64);
-  T v = std::ldexp(static_cast<T>(mantissa), exponent);
-  if (v >= std::ldexp(static_cast<T>(1), max_exponent)) v = std::nextafter(v, T(0)) / 2;
-  return v;
-}
-
-template <typename T>
 void CheckFromFloat(std::mt19937_64& rng, int64_t n) {
   for (int64_t i = 0; i < n; ++i) {
     const T v = RandomFloatBelow<T>(rng, 128);
@@ -255,6 +257,48 @@ TEST(Int128Oracle, ToStringAndWideStreamDigits) {
 }
 
 #endif  // ZELK_HAVE_INTRINSIC_INT128
+
+// The C library as an oracle on every platform (32-bit ARM included): its
+// decimal-to-binary conversions round correctly, and printf prints an
+// integral floating value exactly.
+template <typename T>
+T ParseFloat(const std::string& text) {
+  if (std::is_same<T, float>::value) return static_cast<T>(std::strtof(text.c_str(), nullptr));
+  if (std::is_same<T, double>::value) return static_cast<T>(std::strtod(text.c_str(), nullptr));
+  return static_cast<T>(std::strtold(text.c_str(), nullptr));
+}
+
+template <typename T>
+std::string PrintIntegral(T v) {
+  char buf[64];
+  if (v == 0) return "0";  // not "-0"
+  snprintf(buf, sizeof(buf), "%.0Lf", static_cast<long double>(v));
+  return buf;
+}
+
+template <typename T>
+void CheckFloatConversionsAgainstCLibrary(OperandSource& source, int64_t n) {
+  for (int64_t i = 0; i < n; ++i) {
+    const uint128 u = source.Next();
+    ASSERT_EQ(static_cast<T>(u), ParseFloat<T>(u.ToString())) << Hex(u);
+    const int128 s = int128(u);
+    ASSERT_EQ(static_cast<T>(s), ParseFloat<T>(s.ToString())) << Hex(u);
+
+    const T v = RandomFloatBelow<T>(source.rng(), 128);
+    ASSERT_EQ(uint128(v).ToString(), PrintIntegral(std::trunc(v)));
+    T w = RandomFloatBelow<T>(source.rng(), 127);
+    if (source.rng()() & 1) w = -w;
+    ASSERT_EQ(int128(w).ToString(), PrintIntegral(std::trunc(w)));
+  }
+}
+
+TEST(Int128Oracle, FloatConversionsAgainstTheCLibrary) {
+  OperandSource source(zelk_testing::TestSeed() + 7);
+  const int64_t n = Iterations(20000, 1000000);
+  CheckFloatConversionsAgainstCLibrary<float>(source, n);
+  CheckFloatConversionsAgainstCLibrary<double>(source, n);
+  CheckFloatConversionsAgainstCLibrary<long double>(source, n);
+}
 
 // Division self-check on every platform (32-bit ARM has no oracle type):
 // a = q * b + r with r < b, and the signed rules.

@@ -170,7 +170,54 @@ TEST(Int128Float, FromFloatingPointTruncates) {
   EXPECT_EQ(uint128(3.0e20L), MakeUint128(16, 0x43561a8829300000u));
 }
 
+// A float-to-integer conversion outside the target's range is undefined
+// behaviour for the built-in types; these saturate instead.
+TEST(Int128Float, OutOfRangeSourcesSaturate) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double two128 = 340282366920938463463374607431768211456.0;
+  const double two127 = 170141183460469231731687303715884105728.0;
+  const struct {
+    double v;
+    uint128 unsigned_result;
+    int128 signed_result;
+  } cases[] = {
+      {nan, 0, 0},
+      {-nan, 0, 0},
+      {inf, zelk::Uint128Max(), zelk::Int128Max()},
+      {-inf, 0, zelk::Int128Min()},
+      {1e300, zelk::Uint128Max(), zelk::Int128Max()},
+      {-1e300, 0, zelk::Int128Min()},
+      {two128, zelk::Uint128Max(), zelk::Int128Max()},
+      {two127, MakeUint128(uint64_t{1} << 63, 0), zelk::Int128Max()},
+      {-two127, 0, zelk::Int128Min()},
+      {-two127 * 2, 0, zelk::Int128Min()},
+      {-1.0, 0, -1},
+      {-0.75, 0, 0},
+      {-0.0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(uint128(c.v), c.unsigned_result) << c.v;
+    EXPECT_EQ(int128(c.v), c.signed_result) << c.v;
+    EXPECT_EQ(uint128(static_cast<float>(c.v)), uint128(static_cast<double>(static_cast<float>(c.v))))
+        << c.v;
+    EXPECT_EQ(int128(static_cast<float>(c.v)), int128(static_cast<double>(static_cast<float>(c.v))))
+        << c.v;
+    EXPECT_EQ(uint128(static_cast<long double>(c.v)), c.unsigned_result) << c.v;
+    EXPECT_EQ(int128(static_cast<long double>(c.v)), c.signed_result) << c.v;
+  }
+  EXPECT_EQ(uint128(std::numeric_limits<float>::infinity()), zelk::Uint128Max());
+  EXPECT_EQ(uint128(std::numeric_limits<float>::max()), MakeUint128(0xffffff0000000000u, 0));
+  EXPECT_EQ(uint128(std::numeric_limits<long double>::max()), zelk::Uint128Max());
+  EXPECT_EQ(int128(-std::numeric_limits<long double>::max()), zelk::Int128Min());
+}
+
 TEST(Int128Float, ToFloatingPointRoundsToNearestEven) {
+  // Usable in constant expressions, like the built-in conversions.
+  static_assert(static_cast<double>(MakeUint128(1, 0)) == 18446744073709551616.0, "");
+  static_assert(static_cast<float>(zelk::Int128Min()) == -170141183460469231731687303715884105728.0f,
+                "");
+  static_assert(static_cast<long double>(int128(-3)) == -3.0L, "");
   // 2^64 + 2^63 + 2^11 + 1 lies just above the midpoint of two doubles:
   // converting the low word first (to 2^63 + 2^11) and then adding 2^64 would
   // round twice and land on the even neighbour below.
