@@ -27,6 +27,16 @@ ZELK_CONST_INIT once_flag fork_handler_once;
 thread_local pid_t cached_tid = 0;
 thread_local bool cached_tid_valid = false;
 
+// Restores errno when it goes out of scope: these queries make system calls
+// on their callers' behalf.
+struct ErrnoSaver {
+  ErrnoSaver() = default;
+  ErrnoSaver(const ErrnoSaver&) = delete;
+  ErrnoSaver& operator=(const ErrnoSaver&) = delete;
+  ~ErrnoSaver() { errno = saved; }
+  const int saved = errno;
+};
+
 // The child of fork() runs only the forking thread, whose cache holds the
 // parent's id.
 void ForgetCachedTIDInChild() { cached_tid_valid = false; }
@@ -35,12 +45,14 @@ void ForgetCachedTIDInChild() { cached_tid_valid = false; }
 
 int NumCPUs() {
   LowLevelCallOnce(&num_cpus_once, [] {
+    const ErrnoSaver errno_saver;  // the count may come from /sys files
     num_cpus = static_cast<int>(std::thread::hardware_concurrency());
   });
   return num_cpus;
 }
 
 bool ReadLongFromFile(const char* path, long* value) {
+  const ErrnoSaver errno_saver;
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd == -1) return false;
   char buf[1024];
@@ -71,11 +83,9 @@ double NominalCPUFrequencyFromFiles(const char* tsc_freq_khz_path,
 
 double NominalCPUFrequency() {
   LowLevelCallOnce(&frequency_once, [] {
-    const int saved_errno = errno;
     nominal_frequency = NominalCPUFrequencyFromFiles(
         "/sys/devices/system/cpu/cpu0/tsc_freq_khz",
         "/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq");
-    errno = saved_errno;
   });
   return nominal_frequency;
 }

@@ -49,13 +49,17 @@ TEST(SysInfo, ReadLongFromFile) {
   for (const auto& c : cases) {
     TempFile file(c.contents);
     long value = -1;
+    errno = EDOM;
     EXPECT_EQ(ReadLongFromFile(file.path(), &value), c.ok) << c.contents;
+    EXPECT_EQ(errno, EDOM) << c.contents;
     if (c.ok) {
       EXPECT_EQ(value, c.value) << c.contents;
     }
   }
   long value;
+  errno = EDOM;
   EXPECT_FALSE(ReadLongFromFile("/nonexistent/zelk", &value));
+  EXPECT_EQ(errno, EDOM);
 }
 
 TEST(SysInfo, NominalFrequencySources) {
