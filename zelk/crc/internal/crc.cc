@@ -116,12 +116,12 @@ int CRCImpl::FillZeroesTable(uint32_t poly, Uint32By256* table) {
   for (int nibble = 0; nibble < 16; ++nibble) {
     uint32_t power = base;
     for (int k = 1; k < 16; ++k) {
-      ZELK_RAW_CHECK(j <= 256, "");
       (*table)[j++] = power;
       power = MultiplyBitwise(power, base, poly);
     }
     base = power;  // base^16: the next nibble
   }
+  ZELK_RAW_CHECK(j <= 256, "");
   return j;
 }
 
