@@ -31,9 +31,9 @@ constexpr std::int_fast64_t kSentinel2038 = 2147483647;
 constexpr std::size_t kMaxTypes = 256;
 constexpr std::size_t kHeaderSize = 44;
 constexpr std::size_t kMaxFooterLength = 4096;
-// Generating transitions from a footer starts no later than this year when
-// the data has no transitions of its own, so that the footer governs modern
-// instants (and the 400-year shift covers all later ones).
+// Generating transitions from a footer starts in this year when the data
+// has no transitions of its own, so that the footer governs modern instants
+// (and the 400-year shift covers all later ones).
 constexpr year_t kFirstFooterYearWithoutData = 1970 - 400;
 // Years of footer rules generated beyond the last stored transition.
 constexpr year_t kGeneratedYears = 401;

@@ -184,6 +184,27 @@ TEST(TimeZoneInfo, FooterWithoutStoredTransitionsGovernsModernTimes) {
             time_zone::civil_lookup::SKIPPED);
 }
 
+// Rules generated from an old last transition must still reach past the
+// epoch, or the 400-year shift of later lookups would land in the gap.
+TEST(TimeZoneInfo, FooterAfterAnAncientLastTransition) {
+  TzifBuilder b;
+  b.types = {{-17762, false, "LMT"}, {-18000, false, "EST"}};
+  b.times = {civil_second(1000, 1, 1) - civil_second()};
+  b.type_indices = {1};
+  b.footer = "EST5EDT,M3.2.0,M11.1.0";
+  auto tz = LoadBytes(b.Build());
+  ASSERT_NE(tz, nullptr);
+  const std::int64_t july2024 = civil_second(2024, 7, 1, 12) - civil_second();
+  EXPECT_EQ(At(*tz, july2024), "2024-7-1 8:0:0 -14400 dst EDT");
+  EXPECT_EQ(At(*tz, july2024 + 3 * kSecsPer400Years),
+            "3224-7-1 8:0:0 -14400 dst EDT");
+  EXPECT_EQ(At(*tz, civil_second(1500, 7, 1, 12) - civil_second()),
+            "1500-7-1 8:0:0 -14400 dst EDT");
+  // Thousands of years of rules before the epoch are refused instead.
+  b.times = {civil_second(-5000, 1, 1) - civil_second()};
+  EXPECT_EQ(LoadBytes(b.Build()), nullptr);
+}
+
 TEST(TimeZoneInfo, AbbreviationsNeedNoFinalNul) {
   TzifBuilder b = Eastern();
   b.terminate_last_abbr = false;
