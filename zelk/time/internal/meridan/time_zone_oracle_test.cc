@@ -267,6 +267,12 @@ TEST(ZoneOracle, MatchesPythonZoneinfo) {
           lo + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(hi - lo));
       queries.push_back({name, false, t, civil_second()});
       input << "B " << name << " " << t << "\n";
+      // And the civil time there, 400-year shifts included.
+      const civil_second cs = tz.lookup(Unix(t)).cs;
+      queries.push_back({name, true, 0, cs});
+      input << "M " << name << " " << cs.year() << " " << cs.month() << " "
+            << cs.day() << " " << cs.hour() << " " << cs.minute() << " "
+            << cs.second() << "\n";
     }
     // Civil times at and around every transition of 1900-2100.
     for (std::int64_t at : Transitions(tz, ToUnix(civil_second(1900, 1, 1)),
