@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -16,6 +17,14 @@
 
 ZELK_NAMESPACE_BEGIN
 namespace {
+
+// Whether src lies in dest's characters: then resizing dest would move or
+// overwrite the input, and the callers work on a copy instead.
+bool Overlaps(std::string_view src, const std::string& dest) {
+  const std::less_equal<const char*> less_equal;
+  return !src.empty() && less_equal(dest.data(), src.data()) &&
+         less_equal(src.data(), dest.data() + dest.size());
+}
 
 // ---------------------------------------------------------------- C escapes
 
@@ -244,6 +253,7 @@ bool Base64DecodeCore(const char* src, size_t szsrc, char* dest, const Base64Dec
 
 bool Base64UnescapeInternal(std::string_view src, std::string* dest,
                             const Base64DecodeTable& table) {
+  if (Overlaps(src, *dest)) return Base64UnescapeInternal(std::string(src), dest, table);
   const size_t dest_len = 3 * (src.size() / 4) + src.size() % 4;
   strings_internal::STLStringResizeUninitialized(dest, dest_len);
   size_t len = 0;
@@ -293,6 +303,8 @@ bool CUnescape(std::string_view source, std::string* dest, std::string* error) {
   const char* const end = p + source.size();
   size_t written = 0;
   const bool in_place = !source.empty() && source.data() == dest->data();
+  // Decoding in place works from the start of dest only.
+  if (!in_place && Overlaps(source, *dest)) return CUnescape(std::string(source), dest, error);
   strings_internal::STLStringResizeUninitialized(dest, source.size());
   if (in_place) {
     // Bytes before the first backslash are already where they belong.
@@ -401,6 +413,7 @@ bool CUnescape(std::string_view source, std::string* dest, std::string* error) {
 }
 
 void Base64Escape(std::string_view src, std::string* dest) {
+  if (Overlaps(src, *dest)) return Base64Escape(std::string(src), dest);
   strings_internal::Base64EscapeInternal(reinterpret_cast<const unsigned char*>(src.data()),
                                          src.size(), dest, true, strings_internal::kBase64Chars);
 }
@@ -412,6 +425,7 @@ std::string Base64Escape(std::string_view src) {
 }
 
 void WebSafeBase64Escape(std::string_view src, std::string* dest) {
+  if (Overlaps(src, *dest)) return WebSafeBase64Escape(std::string(src), dest);
   strings_internal::Base64EscapeInternal(reinterpret_cast<const unsigned char*>(src.data()),
                                          src.size(), dest, false,
                                          strings_internal::kWebSafeBase64Chars);

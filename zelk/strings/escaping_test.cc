@@ -132,6 +132,23 @@ TEST(CUnescape, InPlace) {
   EXPECT_EQ(bad, "keep ");
 }
 
+TEST(Escaping, InputInsideTheOutputString) {
+  std::string s = "Zm9vYmFy";
+  EXPECT_TRUE(zelk::Base64Unescape(s, &s));
+  EXPECT_EQ(s, "foobar");
+  zelk::Base64Escape(s, &s);
+  EXPECT_EQ(s, "Zm9vYmFy");
+  s = "prefix";
+  zelk::WebSafeBase64Escape(std::string_view(s).substr(1), &s);
+  EXPECT_EQ(s, "cmVmaXg");
+  s = "ab\\x41zz\\x42";
+  EXPECT_TRUE(zelk::CUnescape(std::string_view(s).substr(2), &s));
+  EXPECT_EQ(s, "AzzB");
+  s = "xZm9v";
+  EXPECT_TRUE(zelk::WebSafeBase64Unescape(std::string_view(s).substr(1), &s));
+  EXPECT_EQ(s, "foo");
+}
+
 TEST(Base64, Encode) {
   struct Case {
     std::string in, standard, web_safe;
