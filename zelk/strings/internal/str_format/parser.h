@@ -372,6 +372,13 @@ class ParsedFormatBase {
 
   bool has_error() const { return has_error_; }
 
+  // Whether the parsed conversions fit arguments with the sets convs: each
+  // argument a conversion names exists and accepts it (a width or precision
+  // argument accepts '*'), and unless allow_ignored, every one is used.
+  bool MatchesConversions(
+      bool allow_ignored,
+      std::initializer_list<FormatConversionCharSet> convs) const;
+
   // Hands the stored literals and conversions to the consumer, as
   // ParseFormatString would.
   template <typename Consumer>
@@ -397,10 +404,6 @@ class ParsedFormatBase {
     UnboundConversion conv;
   };
   class ParsedFormatConsumer;
-
-  bool MatchesConversions(
-      bool allow_ignored,
-      std::initializer_list<FormatConversionCharSet> convs) const;
 
   bool has_error_ = false;
   size_t size_ = 0;
