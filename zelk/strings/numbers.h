@@ -200,9 +200,8 @@ template <typename int_type>
   return numbers_internal::safe_strtoi_base(text, out, 16);
 }
 
-// Text to float or double: the decimal-to-binary parser, accepting
-// surrounding whitespace, a leading '+', and out-of-range values as infinity
-// or zero.
+// Text to float or double, correctly rounded; built with the
+// decimal-to-binary parser (see zelk/strings/charconv.h).
 [[nodiscard]] bool SimpleAtof(std::string_view text, float* out);
 [[nodiscard]] bool SimpleAtod(std::string_view text, double* out);
 
