@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "testing/sweep.h"
@@ -20,19 +21,22 @@ namespace {
 using zelk::numbers_internal::FastIntToBuffer;
 using zelk::numbers_internal::SixDigitsToBuffer;
 
+// Outputs go to heap buffers of exactly the promised size (11 or 20
+// characters and a NUL for integers, 13 and a NUL for six digits), so the
+// sanitizer build catches any write past it.
 template <typename T>
 std::string IntText(T v) {
-  char buf[zelk::numbers_internal::kFastInt64ToBufferSize];
-  char* end = FastIntToBuffer(v, buf);
+  std::vector<char> buf(sizeof(T) <= 4 ? 12 : 22);
+  char* end = FastIntToBuffer(v, buf.data());
   EXPECT_EQ(*end, '\0');
-  return std::string(buf, end);
+  return std::string(buf.data(), end);
 }
 
 std::string Six(double d) {
-  char buf[zelk::numbers_internal::kSixDigitsToBufferSize];
-  size_t n = SixDigitsToBuffer(d, buf);
+  std::vector<char> buf(14);
+  size_t n = SixDigitsToBuffer(d, buf.data());
   EXPECT_EQ(buf[n], '\0');
-  return std::string(buf, n);
+  return std::string(buf.data(), n);
 }
 
 TEST(FastIntToBufferTest, EdgeValues) {
