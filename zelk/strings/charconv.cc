@@ -19,12 +19,14 @@
 
 // Decimal text becomes a double (or float) in up to three steps:
 //
-//  1. Eisel-Lemire: a 19-digit significand times the 128-bit table entry
-//     for its power of ten.  Because the entries are truncated, the product
-//     is a lower bound short by less than one unit of the significand; when
-//     the bits that decide the rounding cannot be disturbed by that error,
-//     the result is exact.  Otherwise, and for subnormal or overflowing
-//     results, it gives up.
+//  1. A significand of at most 53 (24) bits with a power of ten that is
+//     exact in the type takes one multiplication or division (Clinger).
+//     Other significands of up to 19 digits go to Eisel-Lemire: the
+//     significand times the 128-bit table entry for its power of ten.
+//     Because the entries are truncated, the product is a lower bound short
+//     by less than one unit of the significand; when the bits that decide
+//     the rounding cannot be disturbed by that error, the result is exact.
+//     Otherwise, and for subnormal or overflowing results, it gives up.
 //  2. One 64x128-bit product bounded on both sides (the bounds account for
 //     the truncated table and for digits cut from the significand).  When
 //     both bounds round to the same value, that is the answer.
