@@ -67,8 +67,10 @@ void CallOnceImpl(std::atomic<uint32_t>* control, SchedulingMode mode,
       {kOnceRunning, kOnceWaiter, false},
       {kOnceDone, kOnceDone, true}};
   uint32_t expected = kOnceInit;
+  // Acquire: after a throw, the word went back to kOnceInit with release, and
+  // the retrying function must see what the failed attempt wrote.
   if (control->compare_exchange_strong(expected, kOnceRunning,
-                                       std::memory_order_relaxed) ||
+                                       std::memory_order_acquire) ||
       SpinLockWait(control, 3, kTransitions, mode) == kOnceInit) {
     OnceCompletion completion(control);
     std::invoke(std::forward<Callable>(fn), std::forward<Args>(args)...);

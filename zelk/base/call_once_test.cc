@@ -63,6 +63,33 @@ TEST(CallOnce, ThrowingFunctionLeavesTheFlagReusable) {
   EXPECT_EQ(runs, 1);
 }
 
+// The next caller after a throw sees everything the failed attempt wrote
+// (a data race under ThreadSanitizer otherwise: nothing else orders the two
+// threads).  CallOnceImpl is called directly: the wrappers' own acquire load
+// of the word would otherwise order them whenever it reads the reset state.
+TEST(CallOnce, RetryAfterAThrowSeesTheFailedAttemptsWrites) {
+  static zelk::once_flag once;
+  static int attempts = 0;  // touched only inside the once function
+  std::atomic<bool> thrown{false};
+  std::thread first([&] {
+    try {
+      zelk::call_once(once, [] {
+        ++attempts;
+        throw std::runtime_error("first attempt");
+      });
+    } catch (const std::runtime_error&) {
+    }
+    thrown.store(true, std::memory_order_relaxed);
+  });
+  while (!thrown.load(std::memory_order_relaxed)) std::this_thread::yield();
+  int seen = -1;
+  zelk::base_internal::CallOnceImpl(ControlWord(&once),
+                                    zelk::base_internal::kScheduleCooperativeAndKernel,
+                                    [&] { seen = ++attempts; });
+  first.join();
+  EXPECT_EQ(seen, 2);
+}
+
 TEST(CallOnce, SleepersAreWokenWhenTheFunctionThrows) {
   zelk::once_flag once;
   std::atomic<bool> started{false};
