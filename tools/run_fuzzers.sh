@@ -13,6 +13,7 @@ for fuzzer in "$dir"/*_fuzzer; do
   [ -d "$root/fuzz/corpus/$name" ] && seeds=("$root/fuzz/corpus/$name")
   echo "fuzzing $name for ${seconds}s"
   "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix="$dir/$name-" \
     -print_final_stats=1 "$work" "${seeds[@]}" 2>&1 | tail -n 3
   rm -rf "$work"
   count=$((count + 1))
