@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+#include "zelk/base/internal/errno_saver.h"
+
 ZELK_NAMESPACE_BEGIN
 namespace raw_log_internal {
 namespace {
@@ -107,12 +109,11 @@ void RawLog(LogSeverity severity, const char* file, int line,
 
 void AsyncSignalSafeWriteError(const char* s, size_t len) {
   if (len == 0) return;
-  int saved_errno = errno;
+  const base_internal::ErrnoSaver errno_saver;
   // A direct system call: write() may be wrapped (by sanitizers, say) in
   // ways that are not signal safe.
   ssize_t ignored = syscall(SYS_write, STDERR_FILENO, s, len);
   (void)ignored;
-  errno = saved_errno;
 }
 
 bool RawLoggingFullySupported() { return true; }

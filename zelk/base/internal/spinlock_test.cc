@@ -1,5 +1,7 @@
 #include "zelk/base/internal/spinlock.h"
 
+#include <errno.h>
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -177,6 +179,18 @@ TEST(SpinLockWait, SleepsUntilATransitionMatches) {
   EXPECT_EQ(zelk::base_internal::SpinLockWait(&word, 1, kNull,
                                               zelk::base_internal::kScheduleKernelOnly),
             9u);
+}
+
+// The futex calls fail here (the word differs from the expected value;
+// nobody waits), and the failure must not leak into errno.
+TEST(SpinLockWait, DelayAndWakeKeepErrno) {
+  std::atomic<uint32_t> word{1};
+  errno = EDOM;
+  zelk::base_internal::SpinLockDelay(&word, 2, 1, zelk::base_internal::kScheduleKernelOnly);
+  EXPECT_EQ(errno, EDOM);
+  zelk::base_internal::SpinLockWake(&word, false);
+  zelk::base_internal::SpinLockWake(&word, true);
+  EXPECT_EQ(errno, EDOM);
 }
 
 TEST(SchedulingGuard, CannotDisableRescheduling) {

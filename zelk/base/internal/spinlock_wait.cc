@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "zelk/base/attributes.h"
+#include "zelk/base/internal/errno_saver.h"
 
 static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t),
               "the lock word is the futex");
@@ -19,20 +20,18 @@ extern "C" {
 ZELK_ATTRIBUTE_WEAK void ZELK_INTERNAL_C_SYMBOL(ZelkInternalSpinLockDelay)(
     std::atomic<uint32_t>* w, uint32_t value, int /*loop*/,
     zelk::base_internal::SchedulingMode /*mode*/) {
-  const int saved_errno = errno;
+  const zelk::base_internal::ErrnoSaver errno_saver;
   // Returns at once if *w != value; EINTR and spurious wake-ups are fine,
   // every caller re-reads the word.
   syscall(SYS_futex, reinterpret_cast<uint32_t*>(w), FUTEX_WAIT_PRIVATE, value,
           nullptr);
-  errno = saved_errno;
 }
 
 ZELK_ATTRIBUTE_WEAK void ZELK_INTERNAL_C_SYMBOL(ZelkInternalSpinLockWake)(
     std::atomic<uint32_t>* w, bool all) {
-  const int saved_errno = errno;
+  const zelk::base_internal::ErrnoSaver errno_saver;
   syscall(SYS_futex, reinterpret_cast<uint32_t*>(w), FUTEX_WAKE_PRIVATE,
           all ? INT_MAX : 1, 0);
-  errno = saved_errno;
 }
 
 }  // extern "C"

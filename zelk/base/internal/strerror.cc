@@ -7,6 +7,8 @@
 #include <array>
 #include <string>
 
+#include "zelk/base/internal/errno_saver.h"
+
 ZELK_NAMESPACE_BEGIN
 namespace base_internal {
 namespace {
@@ -56,12 +58,9 @@ const std::array<std::string, kSysNerr>& Table() {
 }  // namespace
 
 std::string StrError(int errnum) {
-  const int saved_errno = errno;
-  std::string result = errnum >= 0 && errnum < kSysNerr
-                           ? Table()[static_cast<size_t>(errnum)]
-                           : ComputeStrError(errnum);
-  errno = saved_errno;
-  return result;
+  const ErrnoSaver errno_saver;
+  return errnum >= 0 && errnum < kSysNerr ? Table()[static_cast<size_t>(errnum)]
+                                          : ComputeStrError(errnum);
 }
 
 }  // namespace base_internal

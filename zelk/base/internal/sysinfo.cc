@@ -12,6 +12,7 @@
 
 #include "zelk/base/attributes.h"
 #include "zelk/base/call_once.h"
+#include "zelk/base/internal/errno_saver.h"
 
 ZELK_NAMESPACE_BEGIN
 namespace base_internal {
@@ -27,16 +28,6 @@ ZELK_CONST_INIT once_flag fork_handler_once;
 thread_local pid_t cached_tid = 0;
 thread_local bool cached_tid_valid = false;
 
-// Restores errno when it goes out of scope: these queries make system calls
-// on their callers' behalf.
-struct ErrnoSaver {
-  ErrnoSaver() = default;
-  ErrnoSaver(const ErrnoSaver&) = delete;
-  ErrnoSaver& operator=(const ErrnoSaver&) = delete;
-  ~ErrnoSaver() { errno = saved; }
-  const int saved = errno;
-};
-
 // The child of fork() runs only the forking thread, whose cache holds the
 // parent's id.
 void ForgetCachedTIDInChild() { cached_tid_valid = false; }
@@ -45,7 +36,8 @@ void ForgetCachedTIDInChild() { cached_tid_valid = false; }
 
 int NumCPUs() {
   LowLevelCallOnce(&num_cpus_once, [] {
-    const ErrnoSaver errno_saver;  // the count may come from /sys files
+    // The count may come from files under /sys.
+    const ErrnoSaver errno_saver;
     num_cpus = static_cast<int>(std::thread::hardware_concurrency());
   });
   return num_cpus;
