@@ -75,6 +75,10 @@ class BitMask {
       return static_cast<uint32_t>(CountLeadingZeros64(mask_)) >> 3;
     }
   }
+  // Drops the lowest set lane; for loops that keep the mask in a register:
+  //   for (auto m = g.Match(h2); m; m.ClearLowestBit()) use(m.LowestBitSet());
+  void ClearLowestBit() { mask_ &= mask_ - 1; }
+
   // The lanes as bits 0..7, whatever the representation.
   uint32_t LaneBits() const {
     if constexpr (Shift == 0) {

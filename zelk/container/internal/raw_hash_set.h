@@ -694,8 +694,8 @@ class raw_hash_set {
     __builtin_prefetch(slots + seq.offset());
     while (true) {
       const Group g(ctrl + seq.offset());
-      for (uint32_t i : g.Match(h2)) {
-        const size_t pos = seq.offset(i);
+      for (auto match = g.Match(h2); match; match.ClearLowestBit()) {
+        const size_t pos = seq.offset(match.LowestBitSet());
         if (ZELK_PREDICT_TRUE(eq_ref()(Policy::key(slots + pos), key))) {
           return iterator(ctrl + pos, slots + pos);
         }
@@ -736,8 +736,8 @@ class raw_hash_set {
     __builtin_prefetch(slots + seq.offset());
     while (true) {
       const Group g(ctrl + seq.offset());
-      for (uint32_t i : g.Match(h2)) {
-        const size_t pos = seq.offset(i);
+      for (auto match = g.Match(h2); match; match.ClearLowestBit()) {
+        const size_t pos = seq.offset(match.LowestBitSet());
         if (ZELK_PREDICT_TRUE(eq_ref()(Policy::key(slots + pos), key))) {
           return {iterator(ctrl + pos, slots + pos), false};
         }
