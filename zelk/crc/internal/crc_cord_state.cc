@@ -87,6 +87,12 @@ CrcCordState::PrefixCrc CrcCordState::NormalizedPrefixCrcAtNthChunk(
 void CrcCordState::Normalize() {
   if (IsNormalized() || rep().prefix_crc.empty()) return;
   Rep* r = mutable_rep();
+  // An entry shorter than the removed prefix describes bytes that are gone;
+  // counted from the new first byte its length would be negative.
+  while (!r->prefix_crc.empty() &&
+         r->prefix_crc.front().length < r->removed_prefix.length) {
+    r->prefix_crc.pop_front();
+  }
   for (PrefixCrc& entry : r->prefix_crc) {
     const size_t length = entry.length - r->removed_prefix.length;
     entry = PrefixCrc(

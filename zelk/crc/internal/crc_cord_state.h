@@ -82,7 +82,7 @@ class CrcCordState {
   PrefixCrc NormalizedPrefixCrcAtNthChunk(size_t n) const;
 
   // Rewrites every entry as NormalizedPrefixCrcAtNthChunk does and clears
-  // removed_prefix.
+  // removed_prefix.  Entries that end inside the removed prefix are dropped.
   void Normalize();
 
   // Makes every stored checksum wrong, so that any verification fails.

@@ -83,13 +83,10 @@ TEST(CrcCordState, NormalizedEntriesMatchTheData) {
     }
     state.Normalize();
     EXPECT_EQ(state.Checksum(), ComputeCrc32c(view.substr(dropped)));
-    std::vector<PrefixCrc> after;
-    for (const PrefixCrc& e : state.rep().prefix_crc) {
-      if (e.length <= data.size() - dropped) after.push_back(e);
-    }
-    EXPECT_EQ(after.size() >= normalized.size(), true);
-    EXPECT_TRUE(std::equal(normalized.begin(), normalized.end(),
-                           after.end() - static_cast<std::ptrdiff_t>(normalized.size())));
+    // Entries that ended inside the dropped prefix are gone.
+    const std::vector<PrefixCrc> after(state.rep().prefix_crc.begin(),
+                                       state.rep().prefix_crc.end());
+    EXPECT_EQ(after, normalized);
   }
 }
 
