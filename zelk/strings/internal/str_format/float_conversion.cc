@@ -408,13 +408,59 @@ void FinishDecimal(char* work, size_t int_len, Frac& frac,
   FinishSignificant(work, int_len, static_cast<int>(int_len) - 1, frac, st);
 }
 
+#if defined(ZELK_HAVE_INTRINSIC_INT128)
+// Writes the 9 digits of v < 10^9 ending at end; returns the start.
+inline char* Put9Digits(uint32_t v, char* end) {
+  for (int k = 0; k < 4; ++k) {
+    end -= 2;
+    numbers_internal::PutTwoDigits(v % 100, end);
+    v /= 100;
+  }
+  *--end = static_cast<char>('0' + v);
+  return end;
+}
+
+// The same for the 19 digits of v < 10^19.
+inline char* Put19Digits(uint64_t v, char* end) {
+  end = Put9Digits(static_cast<uint32_t>(v % 1000000000u), end);
+  v /= 1000000000u;
+  end = Put9Digits(static_cast<uint32_t>(v % 1000000000u), end);
+  *--end = static_cast<char>('0' + v / 1000000000u);
+  return end;
+}
+
+// (high * 2^64 + low) / 10^19 for high < 10^19, with the remainder, by the
+// reciprocal method of Moeller and Granlund ("Improved division by invariant
+// integers", 2011): 10^19 has its top bit set, so no normalising shift.
+inline uint64_t DivideBy1e19(uint64_t high, uint64_t low, uint64_t* rem) {
+  using U128 = unsigned __int128;
+  constexpr uint64_t kD = 10000000000000000000u;
+  constexpr uint64_t kInverse =
+      static_cast<uint64_t>(~U128{0} / kD - (U128{1} << 64));
+  const U128 q = U128{kInverse} * high + ((U128{high} << 64) | low);
+  uint64_t q1 = static_cast<uint64_t>(q >> 64) + 1;
+  const uint64_t q0 = static_cast<uint64_t>(q);
+  uint64_t r = low - q1 * kD;
+  // This correction goes either way about equally often: no branch.
+  const uint64_t over = uint64_t{0} - static_cast<uint64_t>(r > q0);
+  q1 += over;
+  r += over & kD;
+  if (ZELK_PREDICT_FALSE(r >= kD)) {
+    ++q1;
+    r -= kD;
+  }
+  *rem = r;
+  return q1;
+}
+#endif
+
 // Values M * 2^E with E >= 0 above 128 bits: the integer in chunks, turned
 // into base 10^9 by repeated division.
 template <int kChunks>
 ZELK_ATTRIBUTE_NOINLINE void BigIntegerDecimal(uint64_t mantissa, int exp,
                                                const FormatState& st) {
   uint32_t words[kChunks];
-  // 32 bits are fewer than 9.7 decimal digits; a last sweep may add 35
+  // 32 bits are fewer than 9.7 decimal digits; a last sweep may add 37
   // leading zeros; 16 more for the styles.
   char work[kChunks * 10 + 64];
   const int bits = 64 - int128_internal::CountLeadingZeros64(mantissa) + exp;
@@ -430,6 +476,26 @@ ZELK_ATTRIBUTE_NOINLINE void BigIntegerDecimal(uint64_t mantissa, int exp,
 
   char* const end = work + sizeof(work);
   char* p = end;
+#if defined(ZELK_HAVE_INTRINSIC_INT128)
+  // 64-bit limbs divided by 10^19 (which has its top bit set) through a
+  // precomputed reciprocal, two divisions per sweep.
+  uint64_t limbs[(kChunks + 1) / 2];
+  int m = (n + 1) / 2;
+  for (int i = 0; i < m; ++i) {
+    limbs[i] = words[2 * i] |
+               (2 * i + 1 < n ? uint64_t{words[2 * i + 1]} << 32 : 0);
+  }
+  while (m > 0) {
+    uint64_t r1 = 0, r2 = 0;
+    for (int i = m - 1; i >= 0; --i) {
+      const uint64_t q1 = DivideBy1e19(r1, limbs[i], &r1);
+      limbs[i] = DivideBy1e19(r2, q1, &r2);
+    }
+    while (m > 0 && limbs[m - 1] == 0) --m;
+    p = Put19Digits(r1, p);
+    p = Put19Digits(r2, p);
+  }
+#else
   constexpr uint64_t kBillion = 1000000000u;
   while (n > 0) {
     // Four divisions by 10^9 in one sweep: each takes the quotient words of
@@ -456,6 +522,7 @@ ZELK_ATTRIBUTE_NOINLINE void BigIntegerDecimal(uint64_t mantissa, int exp,
     p = PutZeroPaddedDigits(r3, 9, p);
     p = PutZeroPaddedDigits(r4, 9, p);
   }
+#endif
   while (*p == '0') ++p;
   const size_t len = static_cast<size_t>(end - p);
   std::memmove(work + 1, p, len);
