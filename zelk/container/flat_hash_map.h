@@ -24,7 +24,7 @@
 
 #include "zelk/base/config.h"
 #include "zelk/container/internal/hash_policies.h"
-#include "zelk/container/internal/raw_hash_set.h"
+#include "zelk/container/internal/raw_hash_map.h"
 
 ZELK_NAMESPACE_BEGIN
 

@@ -26,80 +26,12 @@
 
 #include "zelk/base/config.h"
 #include "zelk/container/internal/control_bytes.h"
+#include "zelk/container/internal/hash_function_defaults.h"
 #include "zelk/container/internal/hash_policies.h"
 #include "zelk/container/internal/raw_hash_set_core.h"
-#include "zelk/hash/hash.h"
 
 ZELK_NAMESPACE_BEGIN
 namespace container_internal {
-
-// Default hash and equality: zelk::Hash and std::equal_to, with the
-// transparent string functors for text keys.
-template <typename T>
-struct HashEqDefaults {
-  using Hash = zelk::Hash<T>;
-  using Eq = std::equal_to<T>;
-};
-template <>
-struct HashEqDefaults<std::string> {
-  using Hash = StringHash;
-  using Eq = StringEq;
-};
-template <>
-struct HashEqDefaults<std::string_view> {
-  using Hash = StringHash;
-  using Eq = StringEq;
-};
-template <typename T>
-using DefaultHash = typename HashEqDefaults<T>::Hash;
-template <typename T>
-using DefaultEq = typename HashEqDefaults<T>::Eq;
-
-template <typename T, typename = void>
-struct IsTransparent : std::false_type {};
-template <typename T>
-struct IsTransparent<T, std::void_t<typename T::is_transparent>> : std::true_type {};
-
-template <typename T, typename = void>
-struct IsAvalanching : std::false_type {};
-template <typename T>
-struct IsAvalanching<T, std::enable_if_t<T::is_avalanching::value>> : std::true_type {};
-
-// key_arg<K> is K for transparent hash and equality (heterogeneous lookup),
-// else the key type; written so that K stays deducible.
-template <bool kTransparent>
-struct KeyArg {
-  template <typename K, typename Key>
-  using type = Key;
-};
-template <>
-struct KeyArg<true> {
-  template <typename K, typename Key>
-  using type = K;
-};
-
-template <typename H, typename K, typename = void>
-struct HasHashWithSeed : std::false_type {};
-template <typename H, typename K>
-struct HasHashWithSeed<H, K,
-                       std::void_t<decltype(std::declval<const H&>().hash_with_seed(
-                           std::declval<const K&>(), size_t{}))>> : std::true_type {};
-
-// A key's table hash: zelk's hashes start from the table seed; other
-// avalanching hashes are used as they are; the rest are mixed once with the
-// seed, so that weak hashes such as identity still spread over the groups
-// and the control bytes.
-template <typename H, typename K>
-size_t HashKey(const H& hash, const K& key, size_t seed) {
-  if constexpr (HasHashWithSeed<H, K>::value) {
-    return hash.hash_with_seed(key, seed);
-  } else if constexpr (IsAvalanching<H>::value) {
-    return static_cast<size_t>(hash(key));
-  } else {
-    return static_cast<size_t>(
-        hash_internal::Mix(static_cast<uint64_t>(seed), static_cast<uint64_t>(hash(key))));
-  }
-}
 
 // Empty functors and allocators take no space.
 template <typename T, int Tag, bool = std::is_empty<T>::value && !std::is_final<T>::value>
@@ -909,85 +841,6 @@ class raw_hash_set {
 
   friend struct RawHashSetTestPeer;
   Settings settings_;
-};
-
-// The map front end: mapped-value access on top of the table.
-template <typename Policy, typename Hash, typename Eq, typename Alloc>
-class raw_hash_map : public raw_hash_set<Policy, Hash, Eq, Alloc> {
-  using Base = raw_hash_set<Policy, Hash, Eq, Alloc>;
-  template <typename K>
-  using key_arg = typename KeyArg<IsTransparent<Hash>::value && IsTransparent<Eq>::value>::
-      template type<K, typename Policy::key_type>;
-
- public:
-  using key_type = typename Policy::key_type;
-  using mapped_type = typename Policy::mapped_type;
-  using iterator = typename Base::iterator;
-  using const_iterator = typename Base::const_iterator;
-
-  using Base::Base;
-  using Base::operator=;
-
-  template <typename K = key_type, typename... Args>
-  std::pair<iterator, bool> try_emplace(const key_arg<K>& key, Args&&... args) {
-    return try_emplace_impl(key, std::forward<Args>(args)...);
-  }
-  template <typename... Args>
-  std::pair<iterator, bool> try_emplace(key_type&& key, Args&&... args) {
-    return try_emplace_impl(std::move(key), std::forward<Args>(args)...);
-  }
-  template <typename K = key_type, typename... Args>
-  iterator try_emplace(const_iterator, const key_arg<K>& key, Args&&... args) {
-    return try_emplace(key, std::forward<Args>(args)...).first;
-  }
-
-  template <typename K = key_type, typename V>
-  std::pair<iterator, bool> insert_or_assign(const key_arg<K>& key, V&& v) {
-    return insert_or_assign_impl(key, std::forward<V>(v));
-  }
-  template <typename V>
-  std::pair<iterator, bool> insert_or_assign(key_type&& key, V&& v) {
-    return insert_or_assign_impl(std::move(key), std::forward<V>(v));
-  }
-  template <typename K = key_type, typename V>
-  iterator insert_or_assign(const_iterator, const key_arg<K>& key, V&& v) {
-    return insert_or_assign(key, std::forward<V>(v)).first;
-  }
-
-  template <typename K = key_type>
-  mapped_type& operator[](const key_arg<K>& key) {
-    return try_emplace(key).first->second;
-  }
-  mapped_type& operator[](key_type&& key) { return try_emplace(std::move(key)).first->second; }
-
-  template <typename K = key_type>
-  mapped_type& at(const key_arg<K>& key) {
-    auto it = this->find(key);
-    if (it == this->end()) throw std::out_of_range("zelk hash map at(): key not found");
-    return it->second;
-  }
-  template <typename K = key_type>
-  const mapped_type& at(const key_arg<K>& key) const {
-    auto it = this->find(key);
-    if (it == this->end()) throw std::out_of_range("zelk hash map at(): key not found");
-    return it->second;
-  }
-
- private:
-  template <typename K, typename... Args>
-  std::pair<iterator, bool> try_emplace_impl(K&& key, Args&&... args) {
-    return this->find_or_build(key, [&](typename Base::slot_type* slot) {
-      this->construct_slot(slot, std::piecewise_construct,
-                           std::forward_as_tuple(std::forward<K>(key)),
-                           std::forward_as_tuple(std::forward<Args>(args)...));
-    });
-  }
-  template <typename K, typename V>
-  std::pair<iterator, bool> insert_or_assign_impl(K&& key, V&& v) {
-    auto result = try_emplace_impl(std::forward<K>(key), std::forward<V>(v));
-    if (!result.second) result.first->second = std::forward<V>(v);
-    return result;
-  }
 };
 
 // Erases every element for which pred(element) is true; returns how many.
