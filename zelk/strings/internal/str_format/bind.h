@@ -164,8 +164,9 @@ template <FormatConversionCharSet... C>
 class FormatSpecTemplate {
  public:
   // Run-time strings: the engine applies the same rules while formatting.
+  // A null format is the empty one.
   FormatSpecTemplate(const char* s)  // NOLINT(runtime/explicit)
-      : spec_(std::string_view(s)) {}
+      : spec_(s == nullptr ? std::string_view() : std::string_view(s)) {}
   FormatSpecTemplate(std::string_view s)  // NOLINT(runtime/explicit)
       : spec_(s) {}
   FormatSpecTemplate(const std::string& s)  // NOLINT(runtime/explicit)

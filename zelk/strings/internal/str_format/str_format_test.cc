@@ -233,6 +233,8 @@ TEST(StrFormat, AppendKeepsTheStringOnFailure) {
   const char* runtime = bad.c_str();
   EXPECT_EQ(zelk::StrFormat(runtime, 5), "long literal text 5");
   EXPECT_EQ(zelk::StrFormat(runtime, "x"), "");
+  const char* null_format = nullptr;
+  EXPECT_EQ(zelk::StrFormat(null_format, 1), "");
 }
 
 TEST(StrFormat, OutputLongerThanTheSinkBuffer) {
