@@ -15,9 +15,9 @@
 // rules.  Floating-point output is exact (every digit of the value's binary
 // expansion, rounded half to even) and independent of the locale.
 //
-// %v formats any argument in its natural way (%d for integers, %g for
-// floating point, the text of strings, true/false for bool) and takes no
-// flags.  A type formats itself by providing, found by argument-dependent
+// %v formats an argument in its natural way (%d for integers, %g for
+// floating point, the text of std::string and std::string_view, true/false
+// for bool) and takes no flags; C strings and characters take %s and %c.  A type formats itself by providing, found by argument-dependent
 // lookup,
 //
 //   friend zelk::FormatConvertResult<zelk::FormatConversionCharSet::kString>
