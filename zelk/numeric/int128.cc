@@ -106,10 +106,6 @@ void DivMod(uint128 n, uint128 d, uint128* q, uint128* r) {
 #endif
 }
 
-namespace {
-uint128 Magnitude(int128 v) { return Int128High64(v) < 0 ? -uint128(v) : uint128(v); }
-}  // namespace
-
 void DivMod(int128 n, int128 d, int128* q, int128* r) {
   // The magnitude of the minimum, 2^127, is exact as a uint128, so the
   // minimum divided by -1 wraps to itself like every other int128 overflow.

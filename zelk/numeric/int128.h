@@ -11,8 +11,9 @@
 // 0 to 127 bits.  Mixed int128/uint128 expressions convert to uint128, as the
 // built-in types do.  Conversions to narrower integers keep the low bits;
 // conversions to floating types round to nearest, ties to even, and
-// conversions from them truncate toward zero and saturate.  Division by zero
-// traps.
+// conversions from them truncate toward zero and saturate.  Everything but
+// text and construction from floating point is constexpr.  Division by zero
+// traps (and does not compile in a constant expression).
 //
 // Memory layout: the low 64-bit word first, then the high word, on every
 // platform; alignment is that of uint64_t.  The compiler's own __int128 is
@@ -27,6 +28,24 @@
 #include <string>
 
 #include "zelk/base/config.h"
+
+// Division and remainder are constexpr like the built-in operations wherever
+// the compiler can tell constant evaluation apart (the out-of-line division
+// cannot run there).
+#if defined(ZELK_HAVE_INTRINSIC_INT128)
+#define ZELK_INTERNAL_INT128_DIVISION constexpr
+#elif defined(__has_builtin)
+#if __has_builtin(__builtin_is_constant_evaluated)
+#define ZELK_INTERNAL_INT128_DIVISION constexpr
+#define ZELK_INTERNAL_INT128_CONSTANT_EVALUATED() __builtin_is_constant_evaluated()
+#endif
+#endif
+#ifndef ZELK_INTERNAL_INT128_DIVISION
+#define ZELK_INTERNAL_INT128_DIVISION inline
+#endif
+#ifndef ZELK_INTERNAL_INT128_CONSTANT_EVALUATED
+#define ZELK_INTERNAL_INT128_CONSTANT_EVALUATED() false
+#endif
 
 ZELK_NAMESPACE_BEGIN
 
@@ -90,8 +109,8 @@ class uint128 {
   constexpr uint128& operator+=(uint128 other);
   constexpr uint128& operator-=(uint128 other);
   constexpr uint128& operator*=(uint128 other);
-  uint128& operator/=(uint128 other);
-  uint128& operator%=(uint128 other);
+  ZELK_INTERNAL_INT128_DIVISION uint128& operator/=(uint128 other);
+  ZELK_INTERNAL_INT128_DIVISION uint128& operator%=(uint128 other);
   constexpr uint128& operator&=(uint128 other);
   constexpr uint128& operator|=(uint128 other);
   constexpr uint128& operator^=(uint128 other);
@@ -172,8 +191,8 @@ class int128 {
   constexpr int128& operator+=(int128 other);
   constexpr int128& operator-=(int128 other);
   constexpr int128& operator*=(int128 other);
-  int128& operator/=(int128 other);
-  int128& operator%=(int128 other);
+  ZELK_INTERNAL_INT128_DIVISION int128& operator/=(int128 other);
+  ZELK_INTERNAL_INT128_DIVISION int128& operator%=(int128 other);
   constexpr int128& operator&=(int128 other);
   constexpr int128& operator|=(int128 other);
   constexpr int128& operator^=(int128 other);
@@ -266,8 +285,9 @@ constexpr T Uint128ToFloat(uint64_t hi, uint64_t lo) {
   return static_cast<T>(top) * scale;
 }
 
-// Division by zero is a defined trap, not undefined behaviour.
-inline void CheckDivisor(bool is_zero) {
+// Division by zero is a defined trap, not undefined behaviour (and, in a
+// constant expression, a compile-time error).
+constexpr void CheckDivisor(bool is_zero) {
   if (__builtin_expect(is_zero, false)) __builtin_trap();
 }
 
@@ -394,23 +414,62 @@ constexpr uint128 operator*(uint128 a, uint128 b) {
   return int128_internal::PortableMultiply(a, b);
 #endif
 }
+
+namespace int128_internal {
+
+struct QuotientAndRemainder {
+  uint128 quotient;
+  uint128 remainder;
+};
+
+// Shift-and-subtract division for constant expressions; run-time division
+// takes the native operation or the out-of-line DivMod.
+constexpr QuotientAndRemainder ConstantDivMod(uint128 n, uint128 d) {
+  CheckDivisor(d == 0);
+  if (d > n) return {0, n};
+  const auto leading_zeros = [](uint128 v) {
+    return Uint128High64(v) != 0 ? CountLeadingZeros64(Uint128High64(v))
+                                 : 64 + CountLeadingZeros64(Uint128Low64(v));
+  };
+  const int shift = leading_zeros(d) - leading_zeros(n);
+  d <<= shift;
+  uint128 q = 0;
+  for (int i = 0; i <= shift; ++i) {
+    q <<= 1;
+    if (n >= d) {
+      n -= d;
+      q |= 1;
+    }
+    d >>= 1;
+  }
+  return {q, n};
+}
+
+}  // namespace int128_internal
+
 // Division inlines the native operation where the compiler has one.
-inline uint128 operator/(uint128 a, uint128 b) {
+ZELK_INTERNAL_INT128_DIVISION uint128 operator/(uint128 a, uint128 b) {
 #ifdef ZELK_HAVE_INTRINSIC_INT128
   int128_internal::CheckDivisor(b == 0);
   return uint128(static_cast<unsigned __int128>(a) / static_cast<unsigned __int128>(b));
 #else
-  uint128 q, r;
+  if (ZELK_INTERNAL_INT128_CONSTANT_EVALUATED()) {
+    return int128_internal::ConstantDivMod(a, b).quotient;
+  }
+  uint128 q = 0, r = 0;  // C++17 constexpr functions allow no uninitialised variable
   int128_internal::DivMod(a, b, &q, &r);
   return q;
 #endif
 }
-inline uint128 operator%(uint128 a, uint128 b) {
+ZELK_INTERNAL_INT128_DIVISION uint128 operator%(uint128 a, uint128 b) {
 #ifdef ZELK_HAVE_INTRINSIC_INT128
   int128_internal::CheckDivisor(b == 0);
   return uint128(static_cast<unsigned __int128>(a) % static_cast<unsigned __int128>(b));
 #else
-  uint128 q, r;
+  if (ZELK_INTERNAL_INT128_CONSTANT_EVALUATED()) {
+    return int128_internal::ConstantDivMod(a, b).remainder;
+  }
+  uint128 q = 0, r = 0;  // C++17 constexpr functions allow no uninitialised variable
   int128_internal::DivMod(a, b, &q, &r);
   return r;
 #endif
@@ -419,8 +478,12 @@ inline uint128 operator%(uint128 a, uint128 b) {
 constexpr uint128& uint128::operator+=(uint128 other) { return *this = *this + other; }
 constexpr uint128& uint128::operator-=(uint128 other) { return *this = *this - other; }
 constexpr uint128& uint128::operator*=(uint128 other) { return *this = *this * other; }
-inline uint128& uint128::operator/=(uint128 other) { return *this = *this / other; }
-inline uint128& uint128::operator%=(uint128 other) { return *this = *this % other; }
+ZELK_INTERNAL_INT128_DIVISION uint128& uint128::operator/=(uint128 other) {
+  return *this = *this / other;
+}
+ZELK_INTERNAL_INT128_DIVISION uint128& uint128::operator%=(uint128 other) {
+  return *this = *this % other;
+}
 constexpr uint128& uint128::operator&=(uint128 other) { return *this = *this & other; }
 constexpr uint128& uint128::operator|=(uint128 other) { return *this = *this | other; }
 constexpr uint128& uint128::operator^=(uint128 other) { return *this = *this ^ other; }
@@ -461,13 +524,14 @@ constexpr int128::int128(uint128 v)
     : lo_(Uint128Low64(v)), hi_(int128_internal::BitCastToSigned(Uint128High64(v))) {}
 
 namespace int128_internal {
+// |v|; the magnitude of the minimum, 2^127, is exact as a uint128.
+constexpr uint128 Magnitude(int128 v) { return Int128High64(v) < 0 ? -uint128(v) : uint128(v); }
+
 template <typename T>
 constexpr T Int128ToFloat(int128 v) {
-  // The magnitude of the minimum, 2^127, is exact as a uint128.
-  return Int128High64(v) < 0 ? -Uint128ToFloat<T>(Uint128High64(-uint128(v)),
-                                                  Uint128Low64(-uint128(v)))
-                             : Uint128ToFloat<T>(static_cast<uint64_t>(Int128High64(v)),
-                                                 Int128Low64(v));
+  const uint128 magnitude = Magnitude(v);
+  const T converted = Uint128ToFloat<T>(Uint128High64(magnitude), Uint128Low64(magnitude));
+  return Int128High64(v) < 0 ? -converted : converted;
 }
 }  // namespace int128_internal
 
@@ -497,24 +561,36 @@ constexpr int128 operator~(int128 v) { return int128(~uint128(v)); }
 constexpr int128 operator+(int128 a, int128 b) { return int128(uint128(a) + uint128(b)); }
 constexpr int128 operator-(int128 a, int128 b) { return int128(uint128(a) - uint128(b)); }
 constexpr int128 operator*(int128 a, int128 b) { return int128(uint128(a) * uint128(b)); }
-inline int128 operator/(int128 a, int128 b) {
+ZELK_INTERNAL_INT128_DIVISION int128 operator/(int128 a, int128 b) {
 #ifdef ZELK_HAVE_INTRINSIC_INT128
   int128_internal::CheckDivisor(b == 0);
   if (b == -1) return -a;  // the minimum wraps to itself
   return int128(static_cast<__int128>(a) / static_cast<__int128>(b));
 #else
-  int128 q, r;
+  if (ZELK_INTERNAL_INT128_CONSTANT_EVALUATED()) {
+    const uint128 q = int128_internal::ConstantDivMod(int128_internal::Magnitude(a),
+                                                      int128_internal::Magnitude(b))
+                          .quotient;
+    return int128((a < 0) != (b < 0) ? -q : q);
+  }
+  int128 q = 0, r = 0;
   int128_internal::DivMod(a, b, &q, &r);
   return q;
 #endif
 }
-inline int128 operator%(int128 a, int128 b) {
+ZELK_INTERNAL_INT128_DIVISION int128 operator%(int128 a, int128 b) {
 #ifdef ZELK_HAVE_INTRINSIC_INT128
   int128_internal::CheckDivisor(b == 0);
   if (b == -1) return 0;
   return int128(static_cast<__int128>(a) % static_cast<__int128>(b));
 #else
-  int128 q, r;
+  if (ZELK_INTERNAL_INT128_CONSTANT_EVALUATED()) {
+    const uint128 r = int128_internal::ConstantDivMod(int128_internal::Magnitude(a),
+                                                      int128_internal::Magnitude(b))
+                          .remainder;
+    return int128(a < 0 ? -r : r);
+  }
+  int128 q = 0, r = 0;
   int128_internal::DivMod(a, b, &q, &r);
   return r;
 #endif
@@ -531,8 +607,12 @@ constexpr int128 operator>>(int128 v, int amount) {
 constexpr int128& int128::operator+=(int128 other) { return *this = *this + other; }
 constexpr int128& int128::operator-=(int128 other) { return *this = *this - other; }
 constexpr int128& int128::operator*=(int128 other) { return *this = *this * other; }
-inline int128& int128::operator/=(int128 other) { return *this = *this / other; }
-inline int128& int128::operator%=(int128 other) { return *this = *this % other; }
+ZELK_INTERNAL_INT128_DIVISION int128& int128::operator/=(int128 other) {
+  return *this = *this / other;
+}
+ZELK_INTERNAL_INT128_DIVISION int128& int128::operator%=(int128 other) {
+  return *this = *this % other;
+}
 constexpr int128& int128::operator&=(int128 other) { return *this = *this & other; }
 constexpr int128& int128::operator|=(int128 other) { return *this = *this | other; }
 constexpr int128& int128::operator^=(int128 other) { return *this = *this ^ other; }

@@ -130,6 +130,9 @@ TEST(Int128Oracle, UnsignedOperators) {
       zelk::int128_internal::DivMod(a, b, &q, &r);
       EXPECT_U(q, ua / ub);
       EXPECT_U(r, ua % ub);
+      const auto constant = zelk::int128_internal::ConstantDivMod(a, b);
+      EXPECT_U(constant.quotient, ua / ub);
+      EXPECT_U(constant.remainder, ua % ub);
     }
     uint128 c = a;
     c += b;
@@ -310,6 +313,9 @@ TEST(Int128Oracle, DivisionIdentity) {
     if (b == 0) continue;
     uint128 q, r;
     zelk::int128_internal::PortableDivMod(a, b, &q, &r);
+    const auto constant = zelk::int128_internal::ConstantDivMod(a, b);
+    EXPECT_EQ(constant.quotient, q);
+    EXPECT_EQ(constant.remainder, r);
     EXPECT_LT(r, b);
     EXPECT_EQ(q * b + r, a) << Hex(a) << " / " << Hex(b);
     // The identity holds modulo 2^128 also for some wrong quotients; the

@@ -121,6 +121,29 @@ TEST(Int128Comparison, HighWordFirstSignedForInt128) {
 }
 
 TEST(Int128Division, Cases) {
+  // Constant expressions, as with the built-in types.
+  static_assert(zelk::Uint128Max() / 10 == MakeUint128(0x1999999999999999u, 0x9999999999999999u),
+                "");
+  static_assert(zelk::Uint128Max() % 10 == 5, "");
+  static_assert(int128(-7) / 2 == -3 && int128(-7) % 2 == -1 && int128(7) % -2 == 1, "");
+  static_assert(zelk::Int128Min() / -1 == zelk::Int128Min() && zelk::Int128Min() % -1 == 0, "");
+  static_assert(zelk::int128_internal::ConstantDivMod(MakeUint128(5, 3), MakeUint128(1, 1)).quotient ==
+                    4,
+                "");
+  static_assert(zelk::int128_internal::ConstantDivMod(MakeUint128(5, 3), MakeUint128(1, 1))
+                        .remainder == MakeUint128(0, kAllOnes),
+                "");
+  static_assert(
+      [] {
+        uint128 x = 1000;
+        x /= 7;
+        x %= 5;
+        int128 y = -1000;
+        y /= 7;
+        y %= 5;
+        return x == 2 && y == -2;
+      }(),
+      "");
   uint128 q = zelk::Uint128Max() / 10;
   EXPECT_EQ(q.ToString(), "34028236692093846346337460743176821145");
   EXPECT_EQ(zelk::Uint128Max() % 10, 5);
