@@ -165,9 +165,13 @@ Duration ScaleDouble(Duration d, double r, bool multiply) {
   const double lo_frac = std::modf(lo / static_cast<double>(kTicksPerSecond) + hi_frac, &lo_int);
   int64_t lo64 = static_cast<int64_t>(std::round(lo_frac * static_cast<double>(kTicksPerSecond)));
 
-  // INT64_MAX is not a double, so reaching 2^63 is already out of range.
+  // INT64_MAX is not a double, so reaching 2^63 is already out of range,
+  // except for exactly 2^63 seconds of a negative result.
   const double whole = hi_int + lo_int;
-  if (whole >= 0x1p63) return SignedInfinity(negative);
+  if (whole >= 0x1p63) {
+    const bool int64_min = negative && whole == 0x1p63 && lo64 == 0;
+    return int64_min ? MakeDuration(kInt64Min, uint32_t{0}) : SignedInfinity(negative);
+  }
   int64_t hi64 = static_cast<int64_t>(whole);
   const int64_t carry = lo64 / kTicksPerSecond;
   if (hi64 > kInt64Max - carry) return SignedInfinity(negative);
@@ -178,12 +182,22 @@ Duration ScaleDouble(Duration d, double r, bool multiply) {
 }
 
 Duration FromDoubleCount(double count, Duration unit) {
-  if (std::fabs(count) < 0x1p63) {
+  const double magnitude = std::fabs(count);
+  if (magnitude < 0x1p63) {
     double int_part = 0;
     const double frac_part = std::modf(count, &int_part);
     return unit * static_cast<int64_t>(int_part) + unit * frac_part;
   }
-  return unit * count;  // out of the int64 range, or NaN
+  // Beyond the int64 range a double is an integer; scaling it through
+  // doubles would lose the low ticks (2^63 ns is not 2^63 ns then).
+  if (magnitude < 0x1p100 && !IsInfiniteDuration(unit) && unit != ZeroDuration()) {
+    const bool negative = (count < 0) != (unit < ZeroDuration());
+    const uint128 count_magnitude(magnitude);
+    const uint128 unit_ticks = MagnitudeTicks(unit);
+    if (count_magnitude > Uint128Max() / unit_ticks) return SignedInfinity(negative);
+    return FromMagnitudeTicks(count_magnitude * unit_ticks, negative);
+  }
+  return unit * count;  // far out of range, infinite or NaN
 }
 
 int64_t IDivSlow(bool satq, Duration num, Duration den, Duration* rem) {

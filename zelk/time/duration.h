@@ -466,8 +466,8 @@ Duration Floor(Duration d, Duration unit);
 Duration Ceil(Duration d, Duration unit);
 
 // ---------------------------------------------------------------------------
-// Factories.  Integer counts of any type saturate to the infinity of their
-// sign.  Floating-point counts are exact in their integral part and round
+// Factories.  Integer counts of any type are exact, and saturate to the
+// infinity of their sign beyond the range.  Floating-point counts are exact in their integral part and round
 // the fraction to the nearest tick; NaN gives -InfiniteDuration().
 
 namespace time_internal {
@@ -487,16 +487,28 @@ constexpr int64_t ToInt64Count(T n, bool* overflow) {
   }
 }
 
-// n counts of 1 / per_second seconds (per_second divides 1e9).
-constexpr Duration FromSubsecondCount(int64_t n, int64_t per_second) {
+// n counts of 1 / per_second seconds (per_second divides 1e9).  Every count
+// of every integer type is in range: unsigned counts above INT64_MAX divide
+// as unsigned.
+template <typename T>
+constexpr Duration FromSubsecondCount(T n, int64_t per_second) {
   const int64_t ticks_per_unit = kTicksPerSecond / per_second;
-  int64_t sec = n / per_second;
-  int64_t rem = n % per_second;
-  if (rem < 0) {
-    --sec;
-    rem += per_second;
+  if constexpr (std::is_unsigned<T>::value) {
+    static_assert(sizeof(T) <= sizeof(uint64_t), "wider integers are not supported");
+    const uint64_t u = n;
+    const uint64_t divisor = static_cast<uint64_t>(per_second);
+    return MakeDuration(static_cast<int64_t>(u / divisor),
+                        static_cast<int64_t>(u % divisor) * ticks_per_unit);
+  } else {
+    static_assert(sizeof(T) <= sizeof(int64_t), "wider integers are not supported");
+    int64_t sec = n / per_second;
+    int64_t rem = n % per_second;
+    if (rem < 0) {
+      --sec;
+      rem += per_second;
+    }
+    return MakeDuration(sec, rem * ticks_per_unit);
   }
-  return MakeDuration(sec, rem * ticks_per_unit);
 }
 
 // n counts of seconds_per_unit seconds.
@@ -511,21 +523,15 @@ constexpr Duration FromSecondsCount(int64_t n, int64_t seconds_per_unit) {
 
 template <typename T, time_internal::EnableIfIntegral<T> = 0>
 constexpr Duration Nanoseconds(T n) {
-  bool overflow = false;
-  const int64_t v = time_internal::ToInt64Count(n, &overflow);
-  return overflow ? InfiniteDuration() : time_internal::FromSubsecondCount(v, 1000 * 1000 * 1000);
+  return time_internal::FromSubsecondCount(n, 1000 * 1000 * 1000);
 }
 template <typename T, time_internal::EnableIfIntegral<T> = 0>
 constexpr Duration Microseconds(T n) {
-  bool overflow = false;
-  const int64_t v = time_internal::ToInt64Count(n, &overflow);
-  return overflow ? InfiniteDuration() : time_internal::FromSubsecondCount(v, 1000 * 1000);
+  return time_internal::FromSubsecondCount(n, 1000 * 1000);
 }
 template <typename T, time_internal::EnableIfIntegral<T> = 0>
 constexpr Duration Milliseconds(T n) {
-  bool overflow = false;
-  const int64_t v = time_internal::ToInt64Count(n, &overflow);
-  return overflow ? InfiniteDuration() : time_internal::FromSubsecondCount(v, 1000);
+  return time_internal::FromSubsecondCount(n, 1000);
 }
 template <typename T, time_internal::EnableIfIntegral<T> = 0>
 constexpr Duration Seconds(T n) {
@@ -717,11 +723,13 @@ template <typename Rep, typename Period>
 Duration FromChrono(const std::chrono::duration<Rep, Period>& d) {
   const Rep count = d.count();
   if constexpr (std::is_floating_point<Rep>::value) {
+    // Like the floating-point factories: the integral count is exact.
     if constexpr (time_internal::TicksPerPeriod<Period>() != 0) {
-      return static_cast<double>(count) * time_internal::PeriodDuration<Period>();
+      return time_internal::FromDoubleCount(static_cast<double>(count),
+                                            time_internal::PeriodDuration<Period>());
     } else {
-      return static_cast<double>(count) * static_cast<double>(Period::num) /
-             static_cast<double>(Period::den) * Seconds(1);
+      return Seconds(static_cast<double>(count) * static_cast<double>(Period::num) /
+                     static_cast<double>(Period::den));
     }
   } else if constexpr (std::is_same<Period, std::nano>::value) {
     return Nanoseconds(count);

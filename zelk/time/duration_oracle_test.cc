@@ -200,4 +200,65 @@ TEST(DurationOracle, DoubleScalingKeepsTheSignAndPrecision) {
   }
 }
 
+// Floating-point counts: the exact count in ticks rounded to a nearest tick,
+// or the infinity of its sign beyond the range.  The integral part is
+// compared exactly in 128 bits, the fraction within a rounding error.
+TEST(DurationOracle, FloatingPointFactories) {
+  struct Unit {
+    Duration (*make)(double);
+    int64_t ticks;
+  };
+  const Unit units[] = {
+      {[](double x) { return zelk::Nanoseconds(x); }, 4},
+      {[](double x) { return zelk::Microseconds(x); }, 4000},
+      {[](double x) { return zelk::Milliseconds(x); }, 4000000},
+      {[](double x) { return zelk::Seconds(x); }, kTicksPerSecond},
+      {[](double x) { return zelk::Minutes(x); }, int64_t{60} * kTicksPerSecond},
+      {[](double x) { return zelk::Hours(x); }, int64_t{3600} * kTicksPerSecond},
+  };
+  std::mt19937_64 rng(zelk_testing::TestSeed() + 3);
+  std::uniform_real_distribution<double> mantissa(1.0, 2.0);
+  std::vector<double> counts = {0.0, -0.0, 0.5, -0.5, 1.0 / 3, -1.0 / 3, 0x1p62, -0x1p62, 0x1p63,
+                                -0x1p63, 9.2233720368547748e18, -9.2233720368547748e18,
+                                2562047788015215.5, -2562047788015215.5, 1.5e11, -1.5e11};
+  const long long n = zelk_testing::SweepCount(20000, 2000000);
+  for (long long i = 0; i < n; ++i) {
+    const double sign = rng() % 2 == 0 ? 1 : -1;
+    switch (rng() % 3) {
+      case 0:  // any magnitude from far below a tick to beyond the range
+        counts.push_back(sign * std::ldexp(mantissa(rng), static_cast<int>(rng() % 110) - 40));
+        break;
+      case 1:  // an integer, exactly
+        counts.push_back(sign * static_cast<double>(rng() >> (rng() % 64)));
+        break;
+      default:  // a multiple of a quarter
+        counts.push_back(sign * static_cast<double>(rng() >> (rng() % 53 + 11)) / 4);
+        break;
+    }
+  }
+  for (double x : counts) {
+    const double int_part = std::trunc(x);
+    const long double frac = static_cast<long double>(x) - int_part;
+    for (const Unit& unit : units) {
+      const Duration got = unit.make(x);
+      const i128 whole = static_cast<i128>(int_part) * unit.ticks;
+      const long double frac_ticks = frac * static_cast<long double>(unit.ticks);
+      // Beyond the range by more than a tick: the infinity of the sign.
+      const i128 margin = unit.ticks + 1;
+      if (whole > kMaxTicks + margin || whole < kMinTicks - margin) {
+        ASSERT_EQ(got, x < 0 ? -zelk::InfiniteDuration() : zelk::InfiniteDuration())
+            << x << " x " << unit.ticks;
+        continue;
+      }
+      if (IsInfiniteDuration(got)) {
+        ASSERT_TRUE(whole > kMaxTicks - margin || whole < kMinTicks + margin) << x << " x " << unit.ticks;
+        ASSERT_EQ(got < zelk::ZeroDuration(), x < 0) << x << " x " << unit.ticks;
+        continue;
+      }
+      const long double error = static_cast<long double>(Ticks(got) - whole) - frac_ticks;
+      ASSERT_LE(std::fabs(error), 0.5L + 0.01L) << x << " x " << unit.ticks << ": " << Str(Ticks(got));
+    }
+  }
+}
+
 }  // namespace

@@ -71,9 +71,15 @@ TEST(DurationFactories, IntegerCountsOfEveryTypeSaturate) {
   EXPECT_EQ(zelk::Hours(kMax), kInf);
   EXPECT_EQ(zelk::Hours(kMin), kNegInf);
   EXPECT_EQ(zelk::Hours(kMax / 3600), D(kMax / 3600 * 3600, 0));
-  // Unsigned counts above INT64_MAX are +inf; narrow types widen first.
-  EXPECT_EQ(zelk::Seconds(std::numeric_limits<uint64_t>::max()), kInf);
-  EXPECT_EQ(zelk::Nanoseconds(uint64_t{1} << 63), kInf);
+  // Unsigned counts keep their full magnitude: above INT64_MAX whole seconds
+  // are +inf, sub-second units are still in range; narrow types widen first.
+  constexpr uint64_t kUMax = std::numeric_limits<uint64_t>::max();
+  EXPECT_EQ(zelk::Seconds(kUMax), kInf);
+  EXPECT_EQ(zelk::Minutes(kUMax), kInf);
+  EXPECT_EQ(zelk::Nanoseconds(uint64_t{1} << 63), zelk::Nanoseconds(1) * (uint64_t{1} << 63));
+  static_assert(zelk::Nanoseconds(kUMax) == D(18446744073, 709551615u * 4), "");
+  static_assert(zelk::Microseconds(kUMax) == D(18446744073709, 551615u * 4000), "");
+  static_assert(zelk::Milliseconds(kUMax) == D(18446744073709551, 615u * 4000000), "");
   EXPECT_EQ(zelk::Seconds(uint64_t{kMax}), D(kMax, 0));
   EXPECT_EQ(zelk::Seconds(static_cast<signed char>(-5)), D(-5, 0));
   EXPECT_EQ(zelk::Seconds(static_cast<unsigned char>(200)), D(200, 0));
@@ -93,6 +99,9 @@ TEST(DurationFactories, FloatingPointCounts) {
   EXPECT_EQ(zelk::Seconds(1e300), kInf);
   EXPECT_EQ(zelk::Seconds(-1e300), kNegInf);
   EXPECT_EQ(zelk::Seconds(9.2233720368547758e18), kInf);  // 2^63 is out of range
+  EXPECT_EQ(zelk::Seconds(-0x1p63), D(kMin, 0));          // but -2^63 is not
+  EXPECT_EQ(zelk::Minutes(-0x1p63), kNegInf);
+  EXPECT_EQ(zelk::Nanoseconds(-0x1p63), zelk::Nanoseconds(kMin));
   EXPECT_EQ(zelk::Seconds(std::numeric_limits<double>::infinity()), kInf);
   EXPECT_EQ(zelk::Seconds(-std::numeric_limits<double>::infinity()), kNegInf);
   EXPECT_EQ(zelk::Seconds(std::nan("")), kNegInf);
@@ -187,6 +196,10 @@ TEST(DurationScaling, DoubleFactors) {
   EXPECT_EQ(kInf * 0.0, kInf);
   EXPECT_EQ(kInf * -0.5, kNegInf);
   EXPECT_EQ(zelk::Seconds(kMax) * 1.0, kInf);  // INT64_MAX s is not a double
+  EXPECT_EQ(D(kMin, 0) * 1.0, D(kMin, 0));     // INT64_MIN s is
+  EXPECT_EQ(D(kMin, 0) / -1.0, kInf);
+  EXPECT_EQ(zelk::Seconds(int64_t{1} << 62) * -2.0, D(kMin, 0));
+  EXPECT_EQ(D(kMin, 0) * 1.0000001, kNegInf);
   // Large factors on negative durations: both scaled parts leave the double
   // range or grow past 2^63 seconds, and the sign must survive.
   const double big[] = {1e30, 1e100, 1e300, 1.7976931348623157e308};
@@ -384,10 +397,19 @@ TEST(DurationChrono, BothWaysWithSaturation) {
   EXPECT_EQ(zelk::FromChrono(hours(hours::min())), kNegInf);
   EXPECT_EQ(zelk::FromChrono(std::chrono::duration<double>(1.5)), zelk::Milliseconds(1500));
   EXPECT_EQ(zelk::FromChrono(std::chrono::duration<double, std::milli>(-2.5)), zelk::Microseconds(-2500));
+  // Floating-point counts are exact in their integral part, like the factories.
+  EXPECT_EQ(zelk::FromChrono(std::chrono::duration<double, std::milli>(1700000000123.0)),
+            zelk::Milliseconds(int64_t{1700000000123}));
+  EXPECT_EQ(zelk::FromChrono(std::chrono::duration<double, std::micro>(-1700000000123457.0)),
+            zelk::Microseconds(int64_t{-1700000000123457}));
+  EXPECT_EQ(zelk::FromChrono(std::chrono::duration<double, std::ratio<1, 3>>(-3e9)),
+            zelk::Seconds(-1000000000));
   EXPECT_EQ(zelk::FromChrono(std::chrono::duration<int, std::ratio<1, 3>>(-7)),
             zelk::Seconds(-2) - D(0, kTicks / 3));  // -7/3 s truncated to a tick
   EXPECT_EQ(zelk::FromChrono(std::chrono::duration<int64_t, std::pico>(-1001)), -D(0, 4));
   EXPECT_EQ(zelk::FromChrono(std::chrono::duration<int64_t, std::ratio<86400>>(2)), zelk::Hours(48));
+  EXPECT_EQ(zelk::FromChrono(std::chrono::duration<uint64_t, std::nano>(UINT64_MAX)),
+            zelk::Nanoseconds(1) * uint64_t{UINT64_MAX});
 
   EXPECT_EQ(zelk::ToChronoNanoseconds(zelk::Nanoseconds(-7) - D(0, 1)), nanoseconds(-7));
   EXPECT_EQ(zelk::ToChronoMicroseconds(zelk::Nanoseconds(-1999)), microseconds(-1));

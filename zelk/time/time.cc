@@ -49,30 +49,14 @@ time_t ToTimeT(Time t) { return ToTimespec(t).tv_sec; }
 Time TimeFromTimespec(timespec ts) { return FromUnixDuration(DurationFromTimespec(ts)); }
 Time TimeFromTimeval(timeval tv) { return FromUnixDuration(DurationFromTimeval(tv)); }
 
+// The offset floored to whole nanoseconds, where truncating (as the
+// Duration conversion does) and flooring agree.
 timespec ToTimespec(Time t) {
-  using Sec = decltype(timespec{}.tv_sec);
   const Duration d = ToUnixDuration(t);
-  timespec ts{};
-  if (!IsInfiniteDuration(d)) {
-    const int64_t hi = GetRepHi(d);
-    bool fits = true;
-    if constexpr (sizeof(Sec) < sizeof(int64_t)) {
-      fits = hi >= std::numeric_limits<Sec>::min() && hi <= std::numeric_limits<Sec>::max();
-    }
-    if (fits) {
-      ts.tv_sec = static_cast<Sec>(hi);
-      ts.tv_nsec = static_cast<decltype(ts.tv_nsec)>(GetRepLo(d) / 4);
-      return ts;
-    }
-  }
-  if (d >= ZeroDuration()) {
-    ts.tv_sec = std::numeric_limits<Sec>::max();
-    ts.tv_nsec = 1000 * 1000 * 1000 - 1;
-  } else {
-    ts.tv_sec = std::numeric_limits<Sec>::min();
-    ts.tv_nsec = 0;
-  }
-  return ts;
+  if (IsInfiniteDuration(d)) return ToTimespec(d);
+  const uint32_t lo = GetRepLo(d);
+  return ToTimespec(
+      time_internal::MakeDuration(GetRepHi(d), lo - lo % time_internal::kTicksPerNanosecond));
 }
 
 timeval ToTimeval(Time t) {

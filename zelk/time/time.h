@@ -145,11 +145,17 @@ Time FromUniversal(int64_t universal);
 int64_t ToUniversal(Time t);
 
 // ---------------------------------------------------------------------------
-// std::chrono::system_clock.  ToChronoTime floors to the clock's resolution
-// and clamps to its range; the infinities give the largest and smallest
-// time points.
+// std::chrono::system_clock.  FromChrono takes time points of any
+// resolution, floating-point ones too (a coarse time point beyond the range
+// of system_clock::time_point need not be converted to it first).
+// ToChronoTime floors to the clock's resolution and clamps to its range; the
+// infinities give the largest and smallest time points.
 
 Time FromChrono(const std::chrono::system_clock::time_point& tp);
+template <typename D>
+Time FromChrono(const std::chrono::time_point<std::chrono::system_clock, D>& tp) {
+  return time_internal::FromUnixDuration(FromChrono(tp.time_since_epoch()));
+}
 std::chrono::system_clock::time_point ToChronoTime(Time t);
 
 ZELK_NAMESPACE_END

@@ -47,7 +47,9 @@ TEST(Time, EpochsArithmeticAndComparisons) {
   EXPECT_EQ(zelk::Seconds(1) + t, zelk::FromUnixNanos(999999995));
   EXPECT_TRUE(t < UnixEpoch() && t <= UnixEpoch() && UnixEpoch() > t && t != UnixEpoch());
   EXPECT_EQ(zelk::FromTimeT(86400), zelk::FromUnixSeconds(86400));
-  EXPECT_EQ(zelk::FromUnixMicros(std::numeric_limits<uint64_t>::max()), InfiniteFuture());
+  EXPECT_EQ(zelk::FromUnixMicros(std::numeric_limits<uint64_t>::max()),
+            zelk::FromUnixSeconds(int64_t{18446744073709}) + zelk::Microseconds(551615));
+  EXPECT_EQ(zelk::FromUnixSeconds(std::numeric_limits<uint64_t>::max()), InfiniteFuture());
 }
 
 TEST(Time, UnixCountsRoundTowardThePast) {
@@ -191,6 +193,16 @@ TEST(Time, SystemClockBothWays) {
   EXPECT_EQ(zelk::ToChronoTime(UnixEpoch() + D(0, 1)).time_since_epoch(), system_clock::duration(0));
   EXPECT_EQ(zelk::FromChrono(system_clock::time_point::max()),
             UnixEpoch() + zelk::FromChrono(system_clock::duration::max()));
+  // Time points of other resolutions, beyond the range of the clock's own.
+  using Seconds = std::chrono::time_point<system_clock, std::chrono::seconds>;
+  EXPECT_EQ(zelk::FromChrono(Seconds(std::chrono::seconds(int64_t{1} << 40))),
+            zelk::FromUnixSeconds(int64_t{1} << 40));
+  EXPECT_EQ(zelk::FromChrono(Seconds(std::chrono::seconds::min())), zelk::FromUnixSeconds(kMin));
+  using Hours = std::chrono::time_point<system_clock, std::chrono::hours>;
+  EXPECT_EQ(zelk::FromChrono(Hours(std::chrono::hours::max())), InfiniteFuture());
+  using FloatSeconds = std::chrono::time_point<system_clock, std::chrono::duration<double>>;
+  EXPECT_EQ(zelk::FromChrono(FloatSeconds(std::chrono::duration<double>(-1.5))),
+            zelk::FromUnixMillis(-1500));
 }
 
 }  // namespace
