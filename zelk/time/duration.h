@@ -25,7 +25,6 @@
 #include <time.h>
 
 #include <chrono>  // NOLINT(build/c++11)
-#include <cmath>
 #include <cstdint>
 #include <iosfwd>
 #include <limits>
@@ -705,13 +704,19 @@ T ToChronoDuration(Duration d) {
       Duration ignored;
       count = IDivDuration(d, PeriodDuration<Period>(), &ignored);
     } else {
-      // Periods finer than a tick, or not a whole number of ticks: exact
-      // seconds, then the scale through doubles.
-      const double v = std::trunc(FDivDuration(d, Seconds(1)) * static_cast<double>(Period::den) /
-                                  static_cast<double>(Period::num));
-      count = v >= 0x1p63 ? std::numeric_limits<int64_t>::max()
-              : v <= -0x1p63 ? std::numeric_limits<int64_t>::min()
-                             : static_cast<int64_t>(v);
+      // Periods finer than a tick, or not a whole number of ticks: the
+      // whole multiples of num seconds, then what remains (under num
+      // seconds) scaled by den, exactly while num * den seconds fit.
+      constexpr int64_t kNum = Period::num;
+      constexpr int64_t kDen = Period::den;
+      Duration rest;
+      const int64_t whole = IDivDuration(d, Seconds(kNum), &rest);
+      const int64_t part = IDivDuration(rest * kDen, Seconds(kNum), &rest);
+      if (__builtin_mul_overflow(whole, kDen, &count) ||
+          __builtin_add_overflow(count, part, &count)) {
+        count = d < ZeroDuration() ? std::numeric_limits<int64_t>::min()
+                                   : std::numeric_limits<int64_t>::max();
+      }
     }
     return T(ClampCount<Rep>(count));
   }
@@ -746,8 +751,14 @@ Duration FromChrono(const std::chrono::duration<Rep, Period>& d) {
   } else if constexpr (time_internal::TicksPerPeriod<Period>() != 0) {
     return time_internal::PeriodDuration<Period>() * count;
   } else {
-    // Exact in ticks: count * num seconds, then divided by den.
-    return Seconds(count) * static_cast<uint64_t>(Period::num) / static_cast<uint64_t>(Period::den);
+    // count * num / den seconds, exact in ticks and truncated toward zero.
+    // Whole multiples of den go first, so that count * num seconds cannot
+    // saturate while the result is still in range.
+    using Wide = std::conditional_t<std::is_signed<Rep>::value, int64_t, uint64_t>;
+    constexpr uint64_t kNum = static_cast<uint64_t>(Period::num);
+    constexpr Wide kDen = static_cast<Wide>(Period::den);
+    const Wide wide = static_cast<Wide>(count);
+    return Seconds(wide / kDen) * kNum + Seconds(wide % kDen) * kNum / static_cast<uint64_t>(kDen);
   }
 }
 

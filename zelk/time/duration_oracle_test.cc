@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <cfloat>
+#include <chrono>  // NOLINT(build/c++11)
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -198,6 +199,40 @@ TEST(DurationOracle, DoubleScalingKeepsTheSignAndPrecision) {
       }
     }
   }
+}
+
+// Chrono periods that are no whole number of ticks, both ways: counts
+// truncate toward zero and clamp, durations truncate to a tick and saturate.
+template <typename Period>
+void CheckChronoPeriod(const std::vector<Duration>& ops, std::mt19937_64& rng) {
+  using T = std::chrono::duration<int64_t, Period>;
+  const i128 num = static_cast<i128>(Period::num);
+  const i128 den = static_cast<i128>(Period::den);
+  const i128 ticks_num = num * kT128;  // ticks per period = ticks_num / den
+  for (Duration a : ops) {
+    const i128 ta = Ticks(a);
+    const i128 limit = static_cast<i128>(1) << 125;
+    if ((ta < 0 ? -ta : ta) > limit / den) continue;  // the oracle's product would overflow
+    ASSERT_EQ(zelk::time_internal::ToChronoDuration<T>(a).count(), ClampToInt64(ta * den / ticks_num))
+        << Str(ta) << " ticks in " << Period::num << "/" << Period::den;
+  }
+  std::vector<int64_t> counts = {0, 1, -1, 2, -2, 3, kMax, kMin, kMax - 1, kMin + 1};
+  for (int i = 0; i < 2000; ++i) counts.push_back(static_cast<int64_t>(rng()) >> (rng() % 64));
+  for (int64_t count : counts) {
+    ASSERT_EQ(zelk::FromChrono(T(count)), FromTicks(static_cast<i128>(count) * ticks_num / den))
+        << count << " x " << Period::num << "/" << Period::den;
+  }
+}
+
+TEST(DurationOracle, ChronoPeriodsOfNoWholeTickCount) {
+  std::mt19937_64 rng(zelk_testing::TestSeed() + 4);
+  std::vector<Duration> ops = FiniteOperands(rng, zelk_testing::SweepCount(3000, 300000));
+  CheckChronoPeriod<std::ratio<1, 3>>(ops, rng);
+  CheckChronoPeriod<std::ratio<2, 3>>(ops, rng);
+  CheckChronoPeriod<std::pico>(ops, rng);
+  CheckChronoPeriod<std::atto>(ops, rng);
+  CheckChronoPeriod<std::ratio<1000003, 999999937>>(ops, rng);
+  CheckChronoPeriod<std::ratio<86400 * 365 + 1, 7>>(ops, rng);
 }
 
 // Floating-point counts: the exact count in ticks rounded to a nearest tick,

@@ -407,6 +407,12 @@ TEST(DurationChrono, BothWaysWithSaturation) {
   EXPECT_EQ(zelk::FromChrono(std::chrono::duration<int, std::ratio<1, 3>>(-7)),
             zelk::Seconds(-2) - D(0, kTicks / 3));  // -7/3 s truncated to a tick
   EXPECT_EQ(zelk::FromChrono(std::chrono::duration<int64_t, std::pico>(-1001)), -D(0, 4));
+  // Counts whose product with the period's numerator leaves the range.
+  using TwoThirds = std::chrono::duration<int64_t, std::ratio<2, 3>>;
+  EXPECT_EQ(zelk::FromChrono(TwoThirds(kMax)), D(6148914691236517204, 2666666666u));
+  EXPECT_EQ(zelk::FromChrono(TwoThirds(-kMax)), -D(6148914691236517204, 2666666666u));
+  EXPECT_EQ(zelk::FromChrono(std::chrono::duration<uint64_t, std::pico>(UINT64_MAX)),
+            D(18446744, 294838206u));
   EXPECT_EQ(zelk::FromChrono(std::chrono::duration<int64_t, std::ratio<86400>>(2)), zelk::Hours(48));
   EXPECT_EQ(zelk::FromChrono(std::chrono::duration<uint64_t, std::nano>(UINT64_MAX)),
             zelk::Nanoseconds(1) * uint64_t{UINT64_MAX});
