@@ -60,12 +60,15 @@ TEST(Clock, SleepForResumesAfterASignal) {
   timer.it_interval.tv_usec = 5000;  // several interruptions
   ASSERT_EQ(setitimer(ITIMER_REAL, &timer, nullptr), 0);
   const auto start = std::chrono::steady_clock::now();
+  errno = 1234;  // the interrupted nanosleep sets EINTR
   zelk::SleepFor(zelk::Milliseconds(40));
+  const int errno_after = errno;
   const auto elapsed = std::chrono::steady_clock::now() - start;
   timer = itimerval{};
   setitimer(ITIMER_REAL, &timer, nullptr);
   sigaction(SIGALRM, &old_action, nullptr);
   EXPECT_GE(elapsed, std::chrono::milliseconds(40));
+  EXPECT_EQ(errno_after, 1234);
 }
 
 }  // namespace
