@@ -123,8 +123,9 @@ std::string& StrAppendFormat(std::string* dst, const FormatSpec<Args...>& format
 }
 
 // An object that formats when streamed; a failure sets the stream's
-// failbit.  It refers to its arguments, so stream it in the same
-// expression.
+// failbit.  Scalars and C-string pointers are copied into it; strings and
+// other arguments passed by reference must outlive it, so stream it in the
+// same expression unless they do.
 template <typename... Args>
 [[nodiscard]] str_format_internal::Streamable StreamFormat(
     const FormatSpec<Args...>& format, const Args&... args) {
@@ -152,8 +153,8 @@ int FPrintF(std::FILE* output, const FormatSpec<Args...>& format,
 }
 
 // Into output[0 .. size), cut to size - 1 bytes and NUL-terminated; returns
-// the full length, or -1 with errno EINVAL (format failure) or EOVERFLOW
-// (longer than INT_MAX).
+// the full length, or -1 with errno EINVAL (format failure; the buffer then
+// holds "") or EOVERFLOW (longer than INT_MAX).
 template <typename... Args>
 int SNPrintF(char* output, std::size_t size, const FormatSpec<Args...>& format,
              const Args&... args) {

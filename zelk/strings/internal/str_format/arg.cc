@@ -154,9 +154,16 @@ bool ConvertStringArg(std::string_view v, const FormatConversionSpecImpl& conv,
 
 // Wide text as UTF-8.  Surrogate pairs combine; an unpaired surrogate or a
 // value beyond 0x10FFFF fails.  A precision keeps the longest run of whole
-// characters that fits in that many bytes.
+// characters that fits in that many bytes, and what lies beyond it is never
+// looked at, as in C.
 bool ConvertWideString(std::wstring_view v, const FormatConversionSpecImpl& conv,
                        FormatSinkImpl* sink) {
+  const size_t limit = conv.precision() >= 0
+                           ? static_cast<size_t>(conv.precision())
+                           : static_cast<size_t>(-1);
+  // Each character takes at least one byte, so no more than limit of them
+  // can be printed.
+  if (v.size() > limit) v = v.substr(0, limit);
   constexpr size_t kStackBytes = 256;
   char stack_buf[kStackBytes];
   std::unique_ptr<char[]> heap_buf;
@@ -166,23 +173,27 @@ bool ConvertWideString(std::wstring_view v, const FormatConversionSpecImpl& conv
     heap_buf.reset(new char[need]);
     buf = heap_buf.get();
   }
-  const size_t limit = conv.precision() >= 0
-                           ? static_cast<size_t>(conv.precision())
-                           : static_cast<size_t>(-1);
   strings_internal::ShiftState state;
   size_t len = 0;
-  size_t whole = 0;  // bytes of complete characters within the limit
-  for (wchar_t wc : v) {
-    const uint32_t u = static_cast<uint32_t>(wc);
-    const bool low = u >= 0xDC00 && u <= 0xDFFF;
-    if (state.saw_high_surrogate && !low) return false;
-    const size_t n = strings_internal::WideToUtf8(wc, buf + len, state);
-    if (n == static_cast<size_t>(-1)) return false;
+  for (size_t i = 0; i < v.size() && len < limit; ++i) {
+    const uint32_t u = static_cast<uint32_t>(v[i]);
+    if (u >= 0xD800 && u <= 0xDBFF) {
+      // A pair makes one four-byte character; one that cannot fit ends the
+      // text before its partner is even looked at.
+      if (limit - len < 4) break;
+      if (i + 1 == v.size()) return false;
+      const uint32_t next = static_cast<uint32_t>(v[i + 1]);
+      if (next < 0xDC00 || next > 0xDFFF) return false;
+      len += strings_internal::WideToUtf8(v[i], buf + len, state);
+      len += strings_internal::WideToUtf8(v[++i], buf + len, state);
+      continue;
+    }
+    const size_t n = strings_internal::WideToUtf8(v[i], buf + len, state);
+    if (n == static_cast<size_t>(-1)) return false;  // a lone low surrogate
+    if (n > limit - len) break;
     len += n;
-    if (!state.saw_high_surrogate && len <= limit) whole = len;
   }
-  if (state.saw_high_surrogate) return false;
-  const std::string_view text(buf, whole);
+  const std::string_view text(buf, len);
   if (conv.is_basic()) {
     sink->Append(text);
     return true;
@@ -332,9 +343,13 @@ ArgConvertResult<arg_sets::kCString> FormatConvertImpl(
   if (conv.conversion_char() == Conv::p) {
     return {FormatConvertImpl(VoidPtr(v), conv, sink).value};
   }
-  return {ConvertWideString(v == nullptr ? std::wstring_view()
-                                         : std::wstring_view(v),
-                            conv, sink)};
+  if (v == nullptr) return {ConvertWideString(std::wstring_view(), conv, sink)};
+  // With a precision the array need not be terminated: look no further
+  // than the characters that could be printed.
+  const size_t n = conv.precision() < 0
+                       ? std::wcslen(v)
+                       : wcsnlen(v, static_cast<size_t>(conv.precision()));
+  return {ConvertWideString(std::wstring_view(v, n), conv, sink)};
 }
 ArgConvertResult<arg_sets::kString> FormatConvertImpl(
     std::wstring_view v, FormatConversionSpecImpl conv, FormatSinkImpl* sink) {

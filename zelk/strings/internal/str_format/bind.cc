@@ -186,6 +186,9 @@ int SnprintF(char* output, size_t size, UntypedFormatSpecImpl format,
              ArgSpan args) {
   BufferRawSink sink(output, size > 0 ? size - 1 : 0);
   if (!FormatUntyped(&sink, format, args)) {
+    // Whatever came before the failure is dropped: a caller that prints the
+    // buffer regardless sees an empty string, never unterminated bytes.
+    if (size > 0) output[0] = '\0';
     errno = EINVAL;
     return -1;
   }

@@ -106,8 +106,8 @@ std::string FormatPack(UntypedFormatSpecImpl format, ArgSpan args);
 int FprintF(std::FILE* output, UntypedFormatSpecImpl format, ArgSpan args);
 
 // The full length of the text (even when cut to fit size - 1 bytes and a
-// NUL), or -1 with errno set: EINVAL for a format failure (nothing is
-// terminated), EOVERFLOW when the length does not fit an int.
+// NUL), or -1 with errno set: EINVAL for a format failure (the buffer then
+// holds the empty string), EOVERFLOW when the length does not fit an int.
 int SnprintF(char* output, size_t size, UntypedFormatSpecImpl format,
              ArgSpan args);
 
@@ -116,7 +116,10 @@ int SnprintF(char* output, size_t size, UntypedFormatSpecImpl format,
 std::string Summarize(UntypedFormatSpecImpl format, ArgSpan args);
 
 // A format and its arguments, printable to an output stream; a failure sets
-// the stream's failbit.
+// the stream's failbit.  It keeps its own copy of the format handle and of
+// the argument list, so it may outlive the statement that made it as long as
+// the format text and any argument passed by reference (strings, 128-bit
+// integers, user types) still live.
 class Streamable {
  public:
   Streamable(const UntypedFormatSpecImpl& format, ArgSpan args);
@@ -131,7 +134,7 @@ class Streamable {
 
  private:
   static constexpr size_t kInline = 4;
-  const UntypedFormatSpecImpl& format_;
+  const UntypedFormatSpecImpl format_;
   size_t size_;
   // FormatArgImpl is trivially copyable; up to kInline arguments live here.
   alignas(FormatArgImpl) unsigned char inline_[kInline * sizeof(FormatArgImpl)];

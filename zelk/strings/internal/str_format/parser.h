@@ -380,9 +380,11 @@ class ParsedFormatBase {
       std::initializer_list<FormatConversionCharSet> convs) const;
 
   // Hands the stored literals and conversions to the consumer, as
-  // ParseFormatString would.
+  // ParseFormatString would.  A format that failed its check hands over
+  // nothing, so that no output precedes the failure.
   template <typename Consumer>
   bool ProcessFormat(Consumer consumer) const {
+    if (has_error_) return false;
     const char* const base = data_.get();
     std::string_view text(base, 0);
     for (const auto& item : items_) {
@@ -394,7 +396,7 @@ class ParsedFormatBase {
         if (!consumer.Append(text)) return false;
       }
     }
-    return !has_error_;
+    return true;
   }
 
  private:

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -258,10 +259,13 @@ TEST(SNPrintF, CutsAndTerminates) {
   EXPECT_EQ(zelk::SNPrintF(one, 1, "%d", 7), 1);
   EXPECT_EQ(one[0], '\0');
 
-  char untouched[8] = "keep";
+  // A failure leaves the empty string, not the text before the bad
+  // conversion followed by whatever the buffer held.
+  char failed[8] = "keep";
   errno = 0;
-  EXPECT_EQ(zelk::SNPrintF(untouched, sizeof(untouched), std::string("%d"), "x"), -1);
+  EXPECT_EQ(zelk::SNPrintF(failed, sizeof(failed), std::string("ab%d"), "x"), -1);
   EXPECT_EQ(errno, EINVAL);
+  EXPECT_STREQ(failed, "");
 }
 
 TEST(SNPrintF, TotalAboveIntMaxIsAnOverflow) {
@@ -306,6 +310,11 @@ TEST(StreamFormat, PrintsAndSetsFailbit) {
   std::ostringstream bad;
   bad << zelk::StreamFormat(std::string("%d"), "x");
   EXPECT_TRUE(bad.fail());
+  // Kept and streamed later: it holds its own copy of the format handle.
+  const auto later = zelk::StreamFormat("%s=%d", "n", 42);
+  std::ostringstream os2;
+  os2 << later << ';' << later;
+  EXPECT_EQ(os2.str(), "n=42;n=42");
 }
 
 struct Collector {
@@ -378,10 +387,17 @@ TEST(ParsedFormat, ReusesAndChecks) {
   auto literal = zelk::ParsedFormat<'d'>::New("a%%b%dc");
   ASSERT_NE(literal, nullptr);
   EXPECT_EQ(zelk::StrFormat(*literal, 5), "a%b5c");
-  // A run-time string that fails the check makes every use fail.
-  const zelk::ParsedFormat<'d'> bad{std::string_view("%s")};
+  // A run-time string that fails the check makes every use fail, before
+  // anything is written.
+  const zelk::ParsedFormat<'d'> bad{std::string_view("text %s")};
   EXPECT_TRUE(bad.has_error());
   EXPECT_EQ(zelk::StrFormat(bad, 1), "");
+  Collector c;
+  EXPECT_FALSE(zelk::Format(&c, bad, 1));
+  EXPECT_EQ(c.text, "");
+  const zelk::ParsedFormat<'d'> truncated{std::string_view("text %")};
+  EXPECT_FALSE(zelk::Format(&c, truncated, 1));
+  EXPECT_EQ(c.text, "");
 }
 
 TEST(Summarize, DescribesConversions) {
@@ -422,6 +438,23 @@ TEST(WideText, ConvertsToUtf8) {
       {Untyped("%lc", 0x110000), "<fail>"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+
+  // With a precision the array need not be terminated, and what lies
+  // beyond the characters that fit is neither read nor checked.
+  std::unique_ptr<wchar_t[]> unterminated(new wchar_t[3]{L'a', L'b', L'c'});
+  EXPECT_EQ(zelk::StrFormat("%.2ls|", unterminated.get()), "ab|");
+  EXPECT_EQ(zelk::StrFormat("%.0ls|", unterminated.get()), "|");
+  const wchar_t bad_after[] = {L'a', L'b', static_cast<wchar_t>(0xDE00), 0};
+  EXPECT_EQ(Untyped("%.2s|", bad_after), "ab|");
+  EXPECT_EQ(Untyped("%.3s|", bad_after), "<fail>");
+  const wchar_t a_pair_b[] = {L'a', static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDE00), L'b', 0};
+  EXPECT_EQ(zelk::StrFormat("%.4s|", a_pair_b), "a|");
+  EXPECT_EQ(zelk::StrFormat("%.5s|", a_pair_b), "a\xF0\x9F\x98\x80|");
+  EXPECT_EQ(zelk::StrFormat("%.6s|", a_pair_b), "a\xF0\x9F\x98\x80" "b|");
+  const wchar_t high_at_cut[] = {L'a', static_cast<wchar_t>(0xD83D), L'x', 0};
+  EXPECT_EQ(Untyped("%.4s|", high_at_cut), "a|");  // the pair could not fit
+  EXPECT_EQ(Untyped("%.5s|", high_at_cut), "<fail>");
+
   // Long text goes through a heap buffer.
   const std::wstring long_text(300, L'\u00e9');
   EXPECT_EQ(zelk::StrFormat("%s", long_text).size(), 600u);
