@@ -1,3 +1,4 @@
+#include <chrono>  // NOLINT(build/c++11)
 #include <cstdint>
 #include <iostream>
 #include <string>
@@ -24,6 +25,12 @@ ZELK_DEMO(time, "Durations, instants and the clock") {
             << ", 1h / 0 = " << zelk::Hours(1) / 0 << ", 7s % 2s = " << zelk::Seconds(7) % zelk::Seconds(2)
             << ", floor(-1.5ms, 1ms) = " << zelk::Floor(zelk::Microseconds(-1500), zelk::Milliseconds(1))
             << "\n";
+
+  const auto far_future = std::chrono::time_point<std::chrono::system_clock, std::chrono::hours>(
+      std::chrono::hours(int64_t{1} << 40));  // beyond system_clock's nanosecond range
+  std::cout << "Nanoseconds(UINT64_MAX) = " << zelk::Nanoseconds(UINT64_MAX)
+            << "; 2^40 h after the epoch: " << zelk::ToUnixSeconds(zelk::FromChrono(far_future))
+            << " s\n";
 
   const zelk::Time start = zelk::Now();
   zelk::SleepFor(zelk::Milliseconds(5));
