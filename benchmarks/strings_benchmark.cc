@@ -91,13 +91,13 @@ void IntToTextFmt(benchmark::State& state) {
 #endif
 
 void BM_Int32ToText_zelk(benchmark::State& s) { IntToTextZelk<int32_t>(s); }
-void BM_Int32ToText_to_chars(benchmark::State& s) { IntToTextToChars<int32_t>(s); }
+void BM_Int32ToText_tochars(benchmark::State& s) { IntToTextToChars<int32_t>(s); }
 void BM_Int64ToText_zelk(benchmark::State& s) { IntToTextZelk<int64_t>(s); }
-void BM_Int64ToText_to_chars(benchmark::State& s) { IntToTextToChars<int64_t>(s); }
+void BM_Int64ToText_tochars(benchmark::State& s) { IntToTextToChars<int64_t>(s); }
 BENCHMARK(BM_Int32ToText_zelk);
-BENCHMARK(BM_Int32ToText_to_chars);
+BENCHMARK(BM_Int32ToText_tochars);
 BENCHMARK(BM_Int64ToText_zelk);
-BENCHMARK(BM_Int64ToText_to_chars);
+BENCHMARK(BM_Int64ToText_tochars);
 #if defined(ZELK_BENCHMARK_HAVE_FMT)
 void BM_Int32ToText_fmt(benchmark::State& s) { IntToTextFmt<int32_t>(s); }
 void BM_Int64ToText_fmt(benchmark::State& s) { IntToTextFmt<int64_t>(s); }
@@ -151,16 +151,16 @@ void TextToIntStrtoll(benchmark::State& state) {
 }
 
 void BM_TextToInt32_zelk(benchmark::State& s) { TextToIntZelk<int32_t>(s); }
-void BM_TextToInt32_from_chars(benchmark::State& s) { TextToIntFromChars<int32_t>(s); }
+void BM_TextToInt32_fromchars(benchmark::State& s) { TextToIntFromChars<int32_t>(s); }
 void BM_TextToInt32_strtoll(benchmark::State& s) { TextToIntStrtoll<int32_t>(s); }
 void BM_TextToInt64_zelk(benchmark::State& s) { TextToIntZelk<int64_t>(s); }
-void BM_TextToInt64_from_chars(benchmark::State& s) { TextToIntFromChars<int64_t>(s); }
+void BM_TextToInt64_fromchars(benchmark::State& s) { TextToIntFromChars<int64_t>(s); }
 void BM_TextToInt64_strtoll(benchmark::State& s) { TextToIntStrtoll<int64_t>(s); }
 BENCHMARK(BM_TextToInt32_zelk);
-BENCHMARK(BM_TextToInt32_from_chars);
+BENCHMARK(BM_TextToInt32_fromchars);
 BENCHMARK(BM_TextToInt32_strtoll);
 BENCHMARK(BM_TextToInt64_zelk);
-BENCHMARK(BM_TextToInt64_from_chars);
+BENCHMARK(BM_TextToInt64_fromchars);
 BENCHMARK(BM_TextToInt64_strtoll);
 
 // ---------------------------------------------------------------------------
@@ -188,7 +188,7 @@ void BM_SixDigits_snprintf(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kValues);
 }
-void BM_SixDigits_to_chars(benchmark::State& state) {
+void BM_SixDigits_tochars(benchmark::State& state) {
   const auto values = MixedDoubles();
   char buf[32];
   for (auto _ : state) {
@@ -203,7 +203,7 @@ void BM_SixDigits_to_chars(benchmark::State& state) {
 }
 BENCHMARK(BM_SixDigits_zelk);
 BENCHMARK(BM_SixDigits_snprintf);
-BENCHMARK(BM_SixDigits_to_chars);
+BENCHMARK(BM_SixDigits_tochars);
 
 // ---------------------------------------------------------------------------
 // Concatenation of mixed pieces.
@@ -215,7 +215,7 @@ void BM_StrCat2_zelk(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) benchmark::DoNotOptimize(zelk::StrCat(kName, ++i));
 }
-void BM_StrCat2_operator_plus(benchmark::State& state) {
+void BM_StrCat2_plus(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) benchmark::DoNotOptimize(kName + std::to_string(++i));
 }
@@ -225,7 +225,7 @@ void BM_StrCat5_zelk(benchmark::State& state) {
     benchmark::DoNotOptimize(zelk::StrCat("id=", ++i, " name=", kName, kView));
   }
 }
-void BM_StrCat5_operator_plus(benchmark::State& state) {
+void BM_StrCat5_plus(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize("id=" + std::to_string(++i) + " name=" + kName +
@@ -240,7 +240,7 @@ void BM_StrCat10_zelk(benchmark::State& state) {
                                           " d=", kView, " e=", -i));
   }
 }
-void BM_StrCat10_operator_plus(benchmark::State& state) {
+void BM_StrCat10_plus(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
     ++i;
@@ -250,11 +250,11 @@ void BM_StrCat10_operator_plus(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StrCat2_zelk);
-BENCHMARK(BM_StrCat2_operator_plus);
+BENCHMARK(BM_StrCat2_plus);
 BENCHMARK(BM_StrCat5_zelk);
-BENCHMARK(BM_StrCat5_operator_plus);
+BENCHMARK(BM_StrCat5_plus);
 BENCHMARK(BM_StrCat10_zelk);
-BENCHMARK(BM_StrCat10_operator_plus);
+BENCHMARK(BM_StrCat10_plus);
 #if defined(ZELK_BENCHMARK_HAVE_FMT)
 void BM_StrCat2_fmt(benchmark::State& state) {
   int i = 0;
@@ -299,7 +299,7 @@ void BM_StrSplitViews_zelk(benchmark::State& state) {
     benchmark::DoNotOptimize(pieces.data());
   }
 }
-void BM_StrSplitViews_find_loop(benchmark::State& state) {
+void BM_StrSplitViews_findloop(benchmark::State& state) {
   const std::string text = SplitInput();
   for (auto _ : state) {
     std::vector<std::string_view> pieces;
@@ -318,7 +318,7 @@ void BM_StrSplitViews_find_loop(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StrSplitViews_zelk);
-BENCHMARK(BM_StrSplitViews_find_loop);
+BENCHMARK(BM_StrSplitViews_findloop);
 
 }  // namespace
 
