@@ -186,11 +186,52 @@ bool safe_strtoi_base(std::string_view text, T* out, int base) {
   }
 }
 
+// The common case of SimpleAtoi, kept inline so that it costs no call: plain
+// decimal digits with an optional '-' (signed types only), short enough that
+// the accumulator cannot overflow.  Returns false, leaving *out alone, for
+// anything else (whitespace, '+', more digits, a value out of range), which
+// the full parser then decides.
+template <typename T>
+inline bool ParseShortDecimal(std::string_view text, T* out) {
+  using Acc = std::conditional_t<(sizeof(T) > 4), uint64_t, uint32_t>;
+  // 19 digits never overflow 64 bits, 9 never overflow 32.
+  constexpr size_t kMaxDigits = sizeof(T) > 4 ? 19 : 9;
+  const char* p = text.data();
+  size_t n = text.size();
+  if (n == 0) return false;
+  bool negative = false;
+  if constexpr (std::is_signed<T>::value) {
+    negative = *p == '-';
+    p += negative;
+    n -= negative;
+  }
+  if (n == 0 || n > kMaxDigits) return false;
+  Acc magnitude = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned digit = static_cast<unsigned char>(p[i]) - unsigned{'0'};
+    if (digit > 9) return false;
+    magnitude = static_cast<Acc>(magnitude * 10 + digit);
+  }
+  if constexpr (sizeof(T) < 4 || (sizeof(T) == 8 && std::is_signed<T>::value)) {
+    using U = std::make_unsigned_t<T>;
+    if (magnitude > Acc{static_cast<U>(std::numeric_limits<T>::max())} + negative) {
+      return false;
+    }
+  }
+  *out = static_cast<T>(negative ? Acc{0} - magnitude : magnitude);
+  return true;
+}
+
 }  // namespace numbers_internal
 
 // Base-10 text to any integer type (including int128 and uint128).
 template <typename int_type>
 [[nodiscard]] bool SimpleAtoi(std::string_view text, int_type* out) {
+  if constexpr (std::is_integral<int_type>::value &&
+                !std::is_same<int_type, bool>::value &&
+                sizeof(int_type) <= 8) {
+    if (numbers_internal::ParseShortDecimal(text, out)) return true;
+  }
   return numbers_internal::safe_strtoi_base(text, out, 10);
 }
 

@@ -227,6 +227,82 @@ TEST(SimpleAtoiTest, EveryIntegerType) {
   EXPECT_EQ(h, -127);
 }
 
+// SimpleAtoi takes short plain decimal text inline and everything else
+// through safe_strto*_base; both routes must agree on the result and on the
+// value stored, at every width and at the limits of the inline route.
+template <typename T>
+void CheckSimpleAtoiAgreesWithParser(std::mt19937_64& rng, long long n) {
+  static const char kChars[] = "0123456789999999-+ x";
+  for (long long i = 0; i < n; ++i) {
+    std::string text;
+    const int length = static_cast<int>(rng() % 22);
+    for (int k = 0; k < length; ++k) {
+      // Mostly digits, a sign in front now and then, rarely anything else.
+      const size_t pick = rng() % 64;
+      text.push_back(pick < 60 ? kChars[rng() % 16]
+                               : kChars[rng() % (sizeof(kChars) - 1)]);
+    }
+    if (rng() % 3 == 0) text.insert(text.begin(), '-');
+    T fast = 1, full = 1;
+    const bool fast_ok = zelk::SimpleAtoi(text, &fast);
+    const bool full_ok = zelk::numbers_internal::safe_strtoi_base(text, &full, 10);
+    ASSERT_EQ(fast_ok, full_ok) << '"' << text << '"';
+    ASSERT_EQ(fast, full) << '"' << text << '"';
+  }
+}
+
+TEST(SimpleAtoiTest, AgreesWithTheFullParser) {
+  std::mt19937_64 rng(zelk_testing::TestSeed() + 3);
+  const long long n = zelk_testing::SweepCount(20000, 2000000);
+  CheckSimpleAtoiAgreesWithParser<signed char>(rng, n);
+  CheckSimpleAtoiAgreesWithParser<unsigned char>(rng, n);
+  CheckSimpleAtoiAgreesWithParser<char>(rng, n);
+  CheckSimpleAtoiAgreesWithParser<short>(rng, n);
+  CheckSimpleAtoiAgreesWithParser<unsigned short>(rng, n);
+  CheckSimpleAtoiAgreesWithParser<int>(rng, n);
+  CheckSimpleAtoiAgreesWithParser<unsigned>(rng, n);
+  CheckSimpleAtoiAgreesWithParser<long>(rng, n);
+  CheckSimpleAtoiAgreesWithParser<unsigned long>(rng, n);
+  CheckSimpleAtoiAgreesWithParser<long long>(rng, n);
+  CheckSimpleAtoiAgreesWithParser<unsigned long long>(rng, n);
+  struct Case {
+    const char* text;
+    bool ok;
+    long long value;
+  };
+  // The longest texts the inline route takes, and one digit more.
+  for (const Case& c : std::vector<Case>{{"999999999", true, 999999999},
+                                         {"-999999999", true, -999999999},
+                                         {"2147483647", true, 2147483647},
+                                         {"2147483648", false, 2147483647},
+                                         {"-2147483648", true, -2147483648LL},
+                                         {"-0", true, 0},
+                                         {"-", false, 0},
+                                         {"", false, 0}}) {
+    int v = 1;
+    EXPECT_EQ(zelk::SimpleAtoi(c.text, &v), c.ok) << c.text;
+    EXPECT_EQ(v, c.value) << c.text;
+  }
+  int8_t i8 = 1;
+  EXPECT_FALSE(zelk::SimpleAtoi("-129", &i8));
+  EXPECT_EQ(i8, -128);
+  EXPECT_TRUE(zelk::SimpleAtoi("-128", &i8));
+  EXPECT_EQ(i8, -128);
+  uint64_t u64 = 1;
+  EXPECT_TRUE(zelk::SimpleAtoi("9999999999999999999", &u64));
+  EXPECT_EQ(u64, 9999999999999999999u);
+  int64_t i64 = 1;
+  EXPECT_FALSE(zelk::SimpleAtoi("9223372036854775808", &i64));
+  EXPECT_EQ(i64, std::numeric_limits<int64_t>::max());
+  EXPECT_TRUE(zelk::SimpleAtoi("-9223372036854775808", &i64));
+  EXPECT_EQ(i64, std::numeric_limits<int64_t>::min());
+  EXPECT_FALSE(zelk::SimpleAtoi("-9223372036854775809", &i64));
+  EXPECT_EQ(i64, std::numeric_limits<int64_t>::min());
+  unsigned u = 1;
+  EXPECT_FALSE(zelk::SimpleAtoi("-1", &u));
+  EXPECT_EQ(u, 0u);
+}
+
 TEST(SimpleAtobTest, Words) {
   const struct {
     const char* text;
