@@ -377,20 +377,89 @@ inline void ConvertParsed(const ParsedFloat& parsed, int base, bool negative, T*
   }
 }
 
-// The common case, plain decimal text in the general format with at most
-// 19 digits and a short exponent, scanned in registers and handed straight
-// to the fast tier.  False (with nothing stored) sends the text to the full
-// parser, which gives the same result for everything accepted here.
+// Reads an exponent of at most four digits after the 'e' or 'E' at *p into
+// *literal, advancing *p past it (a mark without digits is not consumed).
+// False when the exponent is longer.
+ZELK_ATTRIBUTE_ALWAYS_INLINE inline bool ReadShortExponent(const char** p, const char* last,
+                                                           int* literal) {
+  const char* q = *p + 1;
+  const bool negative_exponent = q < last && *q == '-';
+  if (q < last && (*q == '-' || *q == '+')) ++q;
+  const char* const exponent_begin = q;
+  int v = 0;
+  for (unsigned d; q < last && (d = static_cast<unsigned char>(*q) - unsigned{'0'}) < 10; ++q) {
+    v = v * 10 + static_cast<int>(d);
+    if (q - exponent_begin >= 4) return false;
+  }
+  if (q != exponent_begin) {
+    *literal = negative_exponent ? -v : v;
+    *p = q;
+  }
+  return true;
+}
+
+// The rest of a significand longer than 19 digits, of which m holds the
+// first 19 (starting at a non-zero digit) and p points at the first digit
+// cut; fraction_begin is null while p is still before the point.  The cut
+// digits only matter as "all zeros or not" until the slower tiers need the
+// text.  False sends the text to the full parser.
+template <typename T>
+ZELK_ATTRIBUTE_NOINLINE bool FinishLongDecimal(const char* text_begin, const char* integer_begin,
+                                               const char* fraction_begin, const char* p,
+                                               const char* last, uint64_t m, int exponent,
+                                               bool negative, T* value, from_chars_result* result) {
+  using strings_internal::charconv_parse_internal::SkipDecimalDigits;
+  using strings_internal::kMaxDecimalDigitRun;
+  bool dropped_nonzero = false;
+  if (fraction_begin == nullptr) {
+    // Every cut digit before the point raises the exponent.
+    const char* const dropped_begin = p;
+    p = SkipDecimalDigits(p, last, &dropped_nonzero);
+    if (p - integer_begin > kMaxDecimalDigitRun) return false;
+    exponent += static_cast<int>(p - dropped_begin);
+    if (p < last && *p == '.') fraction_begin = ++p;
+  }
+  if (fraction_begin != nullptr) {
+    p = SkipDecimalDigits(p, last, &dropped_nonzero);
+    if (p - fraction_begin > kMaxDecimalDigitRun) return false;
+  }
+  ParsedFloat parsed;
+  parsed.mantissa = m;
+  if (dropped_nonzero) {
+    parsed.subrange_begin = text_begin;
+    parsed.subrange_end = p;
+  }
+  if (p < last && (*p == 'e' || *p == 'E') && !ReadShortExponent(&p, last, &parsed.literal_exponent)) {
+    return false;
+  }
+  parsed.exponent = exponent + parsed.literal_exponent;
+  parsed.end = p;
+  *result = {p, std::errc()};
+  ConvertDecimal(parsed, negative, value, &result->ec);
+  return true;
+}
+
+// Plain decimal text in the general format with a short exponent, scanned
+// once.  Up to 19 significant digits go to the fast tier straight from
+// registers; longer significands to FinishLongDecimal.  False (with nothing
+// stored) sends the text to the full parser, which gives the same result for
+// everything accepted here.
 template <typename T>
 ZELK_ATTRIBUTE_ALWAYS_INLINE inline bool FastDecimal(const char* p, const char* last, bool negative,
-                                                     T* value, const char** end) {
+                                                     T* value, from_chars_result* result) {
   using strings_internal::charconv_parse_internal::EightDigitsValue;
   using strings_internal::charconv_parse_internal::IsEightDigits;
   using strings_internal::charconv_parse_internal::LoadEight;
-  // At most 20 digits are read: the twentieth only shows there are too many.
-  constexpr std::ptrdiff_t kMaxDigits = strings_internal::kMaxDecimalMantissaDigits + 1;
+  using strings_internal::kMaxDecimalDigitRun;
+  constexpr std::ptrdiff_t kMaxDigits = strings_internal::kMaxDecimalMantissaDigits;
+  const auto skip_zeros = [&]() {
+    const char* const zeros_begin = p;
+    while (p < last && *p == '0') ++p;
+    return p - zeros_begin;
+  };
+  const char* const text_begin = p;
   uint64_t m = 0;
-  std::ptrdiff_t digits = 0;
+  std::ptrdiff_t digits = 0;  // significant ones, in m
   auto read_digits = [&]() {
     const char* const run_begin = p;
     const char* const limit = p + std::min(last - p, kMaxDigits - digits);
@@ -402,41 +471,43 @@ ZELK_ATTRIBUTE_ALWAYS_INLINE inline bool FastDecimal(const char* p, const char* 
       m = m * 10 + d;
     }
     digits += p - run_begin;
-    return p - run_begin;
+    return static_cast<int>(p - run_begin);
   };
+
+  // The caller has seen a digit at p.  Leading zeros are no significant
+  // digits; their runs are limited in length as in the full parser.
+  if (*p == '0' && skip_zeros() > kMaxDecimalDigitRun) return false;
+  const char* const integer_begin = p;
   read_digits();
+  const char* fraction_begin = nullptr;
   int exponent = 0;
   if (p < last && *p == '.') {
     ++p;
-    exponent = -static_cast<int>(read_digits());
+    if (m == 0 && p < last && *p == '0') {
+      const std::ptrdiff_t zeros = skip_zeros();
+      if (zeros > kMaxDecimalDigitRun) return false;
+      exponent = -static_cast<int>(zeros);
+    }
+    fraction_begin = p;
+    exponent -= read_digits();
   }
-  // Longer significands and lone points go the long way.
-  if (digits == 0 || digits >= kMaxDigits) return false;
+  int literal = 0;
   if (p < last && (*p == 'e' || *p == 'E')) {
-    const char* q = p + 1;
-    const bool negative_exponent = q < last && *q == '-';
-    if (q < last && (*q == '-' || *q == '+')) ++q;
-    const char* const exponent_begin = q;
-    int literal = 0;
-    for (unsigned d; q < last && (d = static_cast<unsigned char>(*q) - unsigned{'0'}) < 10; ++q) {
-      literal = literal * 10 + static_cast<int>(d);
-      if (q - exponent_begin >= 4) return false;
-    }
-    if (q != exponent_begin) {
-      exponent += negative_exponent ? -literal : literal;
-      p = q;
-    }
+    if (!ReadShortExponent(&p, last, &literal)) return false;
+  } else if (p < last && static_cast<unsigned char>(*p) - unsigned{'0'} < 10) {
+    // A digit here means the 19 were used up.
+    return FinishLongDecimal(text_begin, integer_begin, fraction_begin, p, last, m, exponent,
+                             negative, value, result);
   }
+  *result = {p, std::errc()};
   if (m == 0) {
     *value = negative ? -T{0} : T{0};
-  } else if (!ExactSmall(m, exponent, negative, value) &&
-             (exponent < FloatTraits<T>::kMinDecimalExponent ||
-              exponent > FloatTraits<T>::kMaxDecimalExponent ||
-              !EiselLemire(m, exponent, negative, value))) {
-    return false;
+    return true;
   }
-  *end = p;
-  return true;
+  const int q = exponent + literal;
+  return ExactSmall(m, q, negative, value) ||
+         (q >= FloatTraits<T>::kMinDecimalExponent && q <= FloatTraits<T>::kMaxDecimalExponent &&
+          EiselLemire(m, q, negative, value));
 }
 
 // Everything but the fast path: hexadecimal, infinities and NaNs, long
@@ -475,9 +546,9 @@ inline from_chars_result FromChars(const char* first, const char* last, T& value
   const bool negative = p < last && *p == '-';
   if (negative) ++p;
   if (fmt == chars_format::general && p < last && static_cast<unsigned char>(*p) - unsigned{'0'} < 10 &&
-      !(last - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) &&
-      FastDecimal(p, last, negative, &value, &p)) {
-    return {p, std::errc()};
+      !(last - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))) {
+    from_chars_result result;
+    if (FastDecimal(p, last, negative, &value, &result)) return result;
   }
   return FromCharsGeneral(first, last, value, fmt);
 }

@@ -382,6 +382,32 @@ TEST(FromCharsOracle, HalfwayWithLongTail) {
   EXPECT_EQ(Parse<double>(lower + "9999999999999999999999").value, 1.0);
 }
 
+// Significands longer than 19 digits in every shape the one-pass reader
+// sees: cut in the integer part or the fraction, tails of zeros or not,
+// leading zeros, and text ending inside the fraction or the exponent.
+TEST(FromCharsOracle, LongSignificandShapesAgainstStrtod) {
+  const char* const integers[] = {"", "0", "00000000000000000000000", "1", "1234567890123456789",
+                                  "12345678901234567890", "12345678901234567895000000000000",
+                                  "98765432109876543210987654321", "18446744073709551616"};
+  const char* const fractions[] = {"", ".", ".5", ".000000000000000000000", ".0000000000000000000001",
+                                   ".12345678901234567890123", ".50000000000000000000000000000001"};
+  const char* const exponents[] = {"", "e", "e+", "e-", "e7", "e-30", "e-400", "e300", "e12345",
+                                   "e0000000000001"};
+  for (const char* integer : integers) {
+    for (const char* fraction : fractions) {
+      for (const char* exponent : exponents) {
+        for (const char* tail : {"", "x", "."}) {
+          const std::string text = std::string(integer) + fraction + exponent + tail;
+          if (text.empty() || text[0] < '0' || text[0] > '9') continue;
+          ExpectMatchesStrtod<double>(text);
+          ExpectMatchesStrtod<float>(text);
+          if (HasFatalFailure()) return;
+        }
+      }
+    }
+  }
+}
+
 TEST(FromCharsOracle, BoundariesAgainstStrtod) {
   const char* const texts[] = {
       "2.4703282292062327208828439643411068618252990130716238221279284125033775363510437593264991818"

@@ -18,6 +18,10 @@
 #include "zelk/base/config.h"
 #include "zelk/strings/charconv.h"
 
+#if defined(ZELK_HAVE_SSE2)
+#include <emmintrin.h>
+#endif
+
 ZELK_NAMESPACE_BEGIN
 namespace strings_internal {
 
@@ -116,6 +120,37 @@ inline bool IsEightDigits(uint64_t v) {
   return (high | (carried >> 4)) == 0x3333333333333333u;
 }
 
+// Skips the decimal digits in [p, end) and returns the first non-digit (or
+// end); sets *nonzero when one of them is not '0'.  This is the scan of
+// digits beyond the significand, which only matter as "all zeros or not".
+inline const char* SkipDecimalDigits(const char* p, const char* end, bool* nonzero) {
+#if defined(ZELK_HAVE_SSE2)
+  // Sixteen at a time: c + 0x50 maps '0'..'9' to the ten smallest signed
+  // bytes, so one signed compare tells digits from everything else.
+  __m128i others = _mm_setzero_si128();
+  const __m128i zeros = _mm_set1_epi8('0');
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(0x50));
+    if (_mm_movemask_epi8(_mm_cmplt_epi8(shifted, _mm_set1_epi8(-118))) != 0xFFFF) break;
+    others = _mm_or_si128(others, _mm_xor_si128(v, zeros));
+    p += 16;
+  }
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(others, _mm_setzero_si128())) != 0xFFFF) *nonzero = true;
+#endif
+  uint64_t others8 = 0;
+  while (end - p >= 8) {
+    const uint64_t eight = LoadEight(p);
+    if (!IsEightDigits(eight)) break;
+    others8 |= eight ^ kAllZeros;
+    p += 8;
+  }
+  bool tail_nonzero = others8 != 0;
+  for (; p < end && static_cast<unsigned char>(*p) - unsigned{'0'} < 10; ++p) tail_nonzero |= *p != '0';
+  if (tail_nonzero) *nonzero = true;
+  return p;
+}
+
 // The value of eight decimal digits, combined pairwise in three multiplies.
 inline uint32_t EightDigitsValue(uint64_t v) {
   v -= kAllZeros;
@@ -149,15 +184,8 @@ ZELK_ATTRIBUTE_ALWAYS_INLINE inline std::ptrdiff_t ConsumeDigits(const char* beg
   }
   *value = acc;
   const char* const scan_end = begin + std::min<std::ptrdiff_t>(Base<base>::kDigitRun + 1, end - begin);
+  if (base == 10) return SkipDecimalDigits(p, scan_end, dropped_nonzero) - begin;
   bool nonzero = false;
-  if (base == 10) {
-    while (scan_end - p >= 8) {
-      const uint64_t eight = LoadEight(p);
-      if (!IsEightDigits(eight)) break;
-      nonzero |= eight != kAllZeros;
-      p += 8;
-    }
-  }
   for (; p < scan_end && IsDigit<base>(*p); ++p) nonzero |= *p != '0';
   if (nonzero) *dropped_nonzero = true;
   return p - begin;
