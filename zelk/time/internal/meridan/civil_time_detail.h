@@ -127,12 +127,12 @@ constexpr ymd civil_from_days(diff_t z) {
 // functions and their application to calendar algorithms" (2022), which
 // needs no more than multiplications and shifts.
 constexpr diff_t k_small_days = 12000000;
-constexpr ymd civil_from_days_small(std::int32_t z) {
-  // Days since 0000-03-01 of the computational calendar, moved forward by
-  // whole 400-year cycles to stay unsigned.
-  constexpr std::uint32_t k_shift_cycles = 82;
-  const std::uint32_t n = static_cast<std::uint32_t>(z + 719468) +
-                          k_shift_cycles * 146097u;
+// The core of civil_from_days_small: n counts days from 0000-03-01 of the
+// computational calendar moved back by k_shift_cycles 400-year cycles, so
+// that it is never negative.
+constexpr std::uint32_t k_shift_cycles = 82;
+constexpr std::uint32_t k_shifted_epoch_days = 719468 + k_shift_cycles * 146097u;
+constexpr ymd civil_from_shifted_days(std::uint32_t n) {
   const std::uint32_t n1 = 4 * n + 3;
   const std::uint32_t century = n1 / 146097;
   const std::uint32_t n2 = (n1 % 146097) / 4 * 4 + 3;
@@ -148,6 +148,10 @@ constexpr ymd civil_from_days_small(std::int32_t z) {
                       (jan_feb ? 1 : 0) -
                       static_cast<diff_t>(k_shift_cycles) * 400;
   return ymd{year, static_cast<int>(jan_feb ? month - 12 : month), d};
+}
+constexpr ymd civil_from_days_small(std::int32_t z) {
+  return civil_from_shifted_days(static_cast<std::uint32_t>(z) +
+                                 k_shifted_epoch_days);
 }
 
 // civil_from_days by the fastest method that covers z.
@@ -268,6 +272,23 @@ constexpr fields n_sec(year_t y, diff_t m, diff_t d, diff_t hh, diff_t mm,
 
 // The civil time s seconds after 1970-01-01T00:00:00, for |s| < 2^62.
 constexpr fields fields_from_unix_seconds(diff_t s) {
+  // Within the fast day conversion's range all of it runs unsigned: biased
+  // by whole 400-year cycles, the floor divisions become plain ones.
+  constexpr diff_t k_small_seconds = k_small_days * 86400;
+  if (-k_small_seconds <= s && s < k_small_seconds) {
+    const std::uint64_t n =
+        static_cast<std::uint64_t>(s) +
+        std::uint64_t{k_shifted_epoch_days} * 86400;
+    const std::uint32_t days = static_cast<std::uint32_t>(n / 86400);
+    const std::uint32_t sod =
+        static_cast<std::uint32_t>(n - std::uint64_t{days} * 86400);
+    const ymd c = civil_from_shifted_days(days);
+    return fields(c.y, static_cast<std::int_least8_t>(c.m),
+                  static_cast<std::int_least8_t>(c.d),
+                  static_cast<std::int_least8_t>(sod / 3600),
+                  static_cast<std::int_least8_t>(sod / 60 % 60),
+                  static_cast<std::int_least8_t>(sod % 60));
+  }
   diff_t days = s / 86400;
   diff_t rem = s % 86400;
   if (rem < 0) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "zelk/base/attributes.h"
 #include "zelk/time/internal/meridan/time_zone_fixed.h"
 #include "zelk/time/internal/meridan/time_zone_posix.h"
 #include "zelk/time/internal/meridan/zone_info_sources.h"
@@ -31,6 +32,10 @@ constexpr std::int_fast64_t kSentinel2038 = 2147483647;
 constexpr std::size_t kMaxTypes = 256;
 constexpr std::size_t kHeaderSize = 44;
 constexpr std::size_t kMaxFooterLength = 4096;
+// Entries after the last instant in transition_times_, all INT64_MAX, so
+// that short searches may read a fixed number of entries.  Searches only
+// run for instants before the last transition.
+constexpr std::size_t kTimesPadding = 2;
 // Generating transitions from a footer starts in this year when the data
 // has no transitions of its own, so that the footer governs modern instants
 // (and the 400-year shift covers all later ones).
@@ -292,15 +297,19 @@ bool TimeZoneInfo::ExtendTransitions() {
 
 // The bucket index: the span of the stored transitions cut into at most
 // kMaxBuckets equal, power-of-two-sized buckets, each holding the number of
-// transitions at or before its start.  A search then starts at most a
+// transitions at or before its start (and a final entry holding them all).  A search then starts at most a
 // bucket's worth of transitions before its answer.
 void TimeZoneInfo::BuildBuckets() {
   constexpr std::uint_fast64_t kMaxBuckets = 4096;
   buckets_.clear();
   bucket_shift_ = 0;
-  const std::size_t n = transition_times_.size();
-  if (n < 2) return;
-  bucket_base_ = transition_times_[0];
+  std::size_t first = 0;
+  const std::size_t n = transitions_.size();
+  // A leading big-bang sentinel would stretch the span over aeons and put
+  // every real transition into one bucket: the index starts after it.
+  if (n > 2 && transition_times_[0] <= kBigBang) first = 1;
+  if (n - first < 2) return;
+  bucket_base_ = transition_times_[first];
   const std::uint_fast64_t span =
       static_cast<std::uint_fast64_t>(transition_times_[n - 1]) -
       static_cast<std::uint_fast64_t>(bucket_base_);
@@ -308,8 +317,9 @@ void TimeZoneInfo::BuildBuckets() {
   while (shift < 63 && (span >> shift) >= kMaxBuckets) ++shift;
   bucket_shift_ = shift;
   const std::size_t count = static_cast<std::size_t>(span >> shift) + 1;
-  buckets_.resize(count);
-  std::size_t i = 0;
+  buckets_.resize(count + 1);
+  buckets_[count] = static_cast<std::uint_least32_t>(n);
+  std::size_t i = first;
   for (std::size_t b = 0; b != count; ++b) {
     const std::uint_fast64_t start = static_cast<std::uint_fast64_t>(b) << shift;
     while (i != n && static_cast<std::uint_fast64_t>(transition_times_[i]) -
@@ -321,21 +331,25 @@ void TimeZoneInfo::BuildBuckets() {
   }
 }
 
-// The index of the first transition after u, for u inside the stored span.
+// The index of the first transition after u, for u before the last one.
 std::size_t TimeZoneInfo::UpperBound(std::int_fast64_t u) const {
   const std::int_least64_t* times = transition_times_.data();
-  const std::size_t n = transition_times_.size();
+  const std::size_t n = transitions_.size();
   if (!buckets_.empty() && u >= bucket_base_) {
     const std::uint_fast64_t b =
         (static_cast<std::uint_fast64_t>(u) -
          static_cast<std::uint_fast64_t>(bucket_base_)) >> bucket_shift_;
-    if (b < buckets_.size()) {
-      std::size_t i = buckets_[static_cast<std::size_t>(b)];
-      const std::size_t end =
-          b + 1 < buckets_.size() ? buckets_[static_cast<std::size_t>(b) + 1] : n;
-      if (end - i <= 8) {
-        while (i != end && times[i] <= u) ++i;
-        return i;
+    if (b + 1 < buckets_.size()) {
+      const std::size_t i = buckets_[static_cast<std::size_t>(b)];
+      const std::size_t end = buckets_[static_cast<std::size_t>(b) + 1];
+      if (ZELK_PREDICT_TRUE(end - i <= kTimesPadding)) {
+        // Without branches: the transitions from end on (and the padding)
+        // are all after u, so this counts exactly those in [i, end).
+        std::size_t count = 0;
+        for (std::size_t k = 0; k != kTimesPadding; ++k) {
+          count += times[i + k] <= u ? 1 : 0;
+        }
+        return i + count;
       }
       return static_cast<std::size_t>(
           std::upper_bound(times + i, times + end, u) - times);
@@ -371,9 +385,16 @@ std::size_t TimeZoneInfo::CivilUpperBound(const civil_second& cs) const {
 // types.
 void TimeZoneInfo::FinishTransitions() {
   transition_times_.clear();
-  transition_times_.reserve(transitions_.size());
+  transition_times_.reserve(transitions_.size() + kTimesPadding);
   for (const Transition& tr : transitions_) {
     transition_times_.push_back(tr.unix_time);
+  }
+  transition_times_.insert(transition_times_.end(), kTimesPadding,
+                           std::numeric_limits<std::int_least64_t>::max());
+  transition_type_indices_.clear();
+  transition_type_indices_.reserve(transitions_.size());
+  for (const Transition& tr : transitions_) {
+    transition_type_indices_.push_back(tr.type_index);
   }
   BuildBuckets();
   std::uint_least8_t prev_type = default_transition_type_;
@@ -514,6 +535,7 @@ bool TimeZoneInfo::Load(ZoneInfoSource* zip) {
   transitions_.shrink_to_fit();
   transition_types_.shrink_to_fit();
   transition_times_.shrink_to_fit();
+  transition_type_indices_.shrink_to_fit();
   buckets_.shrink_to_fit();
   return true;
 }
@@ -575,9 +597,56 @@ civil_second CivilAt(std::int_fast64_t unix_time, std::int_fast32_t offset) {
 }
 }  // namespace
 
+// Lookups cluster: consecutive instants mostly fall on the same local day,
+// so the date of the last day converted is kept and only the time of day
+// computed again.  One 64-bit word holds the day (biased day number, high
+// half) and its date (low half: year biased by kCachedYearBias, month, day),
+// so readers never see a torn pair.
+namespace {
+constexpr std::int_fast64_t kCachedLimit =
+    (detail::impl::k_small_days - 1) * 86400;
+constexpr std::uint64_t kCachedSecondsBias =
+    std::uint64_t{detail::impl::k_shifted_epoch_days} * 86400;
+constexpr std::int_fast64_t kCachedYearBias = std::int_fast64_t{1} << 17;
+}  // namespace
+
+inline civil_second TimeZoneInfo::CachedCivilAt(std::int_fast64_t unix_time,
+                                                std::int_fast32_t offset) const {
+  if (ZELK_PREDICT_FALSE(unix_time <= -kCachedLimit ||
+                         unix_time >= kCachedLimit)) {
+    return CivilAt(unix_time, offset);
+  }
+  const std::uint64_t n =
+      static_cast<std::uint64_t>(unix_time + offset) + kCachedSecondsBias;
+  // 32-bit quotients and remainders: the day count stays below 2^25.
+  const std::uint32_t days = static_cast<std::uint32_t>(n / 86400);
+  const std::uint32_t sod =
+      static_cast<std::uint32_t>(n - std::uint64_t{days} * 86400);
+  const std::int_least8_t hh = static_cast<std::int_least8_t>(sod / 3600);
+  const std::int_least8_t mm = static_cast<std::int_least8_t>(sod / 60 % 60);
+  const std::int_least8_t ss = static_cast<std::int_least8_t>(sod % 60);
+  const std::uint_least64_t date = day_cache_.load(std::memory_order_relaxed);
+  if (ZELK_PREDICT_TRUE((date >> 32) == days)) {
+    return detail::impl::from_normalized<detail::second_tag>(detail::fields(
+        static_cast<year_t>((date >> 9) & 0x3ffff) - kCachedYearBias,
+        static_cast<std::int_least8_t>((date >> 5) & 0xf),
+        static_cast<std::int_least8_t>(date & 0x1f), hh, mm, ss));
+  }
+  const detail::impl::ymd c = detail::impl::civil_from_shifted_days(days);
+  day_cache_.store((std::uint_least64_t{days} << 32) |
+                       (static_cast<std::uint_least64_t>(c.y + kCachedYearBias)
+                        << 9) |
+                       (static_cast<std::uint_least64_t>(c.m) << 5) |
+                       static_cast<std::uint_least64_t>(c.d),
+                   std::memory_order_relaxed);
+  return detail::impl::from_normalized<detail::second_tag>(
+      detail::fields(c.y, static_cast<std::int_least8_t>(c.m),
+                     static_cast<std::int_least8_t>(c.d), hh, mm, ss));
+}
+
 time_zone::absolute_lookup TimeZoneInfo::LocalTime(
     std::int_fast64_t unix_time, const TransitionType& tt) const {
-  return {CivilAt(unix_time, tt.utc_offset), tt.utc_offset, tt.is_dst,
+  return {CachedCivilAt(unix_time, tt.utc_offset), tt.utc_offset, tt.is_dst,
           &abbreviations_[tt.abbr_index]};
 }
 
@@ -591,6 +660,19 @@ time_zone::absolute_lookup TimeZoneInfo::LocalTime(
 time_zone::absolute_lookup TimeZoneInfo::BreakTime(
     const time_point<seconds>& tp) const {
   const std::int_fast64_t u = ToUnixSeconds(tp);
+  // The common case first: the instant lies in the span found last time.
+  // The check reads only the dense instants; 1 <= hint < n.
+  const std::int_least64_t* times = transition_times_.data();
+  const std::size_t hint = local_time_hint_.load(std::memory_order_relaxed);
+  if (ZELK_PREDICT_TRUE(hint - 1 < transitions_.size() - 1 &&
+                        times[hint - 1] <= u && u < times[hint])) {
+    return LocalTime(u, transition_types_[transition_type_indices_[hint - 1]]);
+  }
+  return BreakTimeSearch(u);
+}
+
+time_zone::absolute_lookup TimeZoneInfo::BreakTimeSearch(
+    std::int_fast64_t u) const {
   const std::size_t n = transitions_.size();
   const Transition* begin = transitions_.data();
   if (u < begin[0].unix_time) {
@@ -612,17 +694,11 @@ time_zone::absolute_lookup TimeZoneInfo::BreakTime(
     }
     return LocalTime(u, last);
   }
-
-  const std::size_t hint = local_time_hint_.load(std::memory_order_relaxed);
-  if (0 < hint && hint < n && begin[hint - 1].unix_time <= u &&
-      u < begin[hint].unix_time) {
-    return LocalTime(u, begin[hint - 1]);
-  }
   // The search runs over the dense copy of the instants, which stays in
   // cache where the full records would not.
   const std::size_t index = UpperBound(u);
   local_time_hint_.store(index, std::memory_order_relaxed);
-  return LocalTime(u, begin[index - 1]);
+  return LocalTime(u, transition_types_[transition_type_indices_[index - 1]]);
 }
 
 time_zone::civil_lookup TimeZoneInfo::MakeTime(const civil_second& cs) const {

@@ -88,8 +88,13 @@ class TimeZoneInfo : public TimeZoneIf {
 
   time_zone::absolute_lookup LocalTime(std::int_fast64_t unix_time,
                                        const TransitionType& tt) const;
+  // The civil time of unix_time + offset, through day_cache_.
+  civil_second CachedCivilAt(std::int_fast64_t unix_time,
+                             std::int_fast32_t offset) const;
   time_zone::absolute_lookup LocalTime(std::int_fast64_t unix_time,
                                        const Transition& tr) const;
+  // BreakTime when the hint does not hold.
+  time_zone::absolute_lookup BreakTimeSearch(std::int_fast64_t u) const;
   time_zone::civil_lookup TimeLocal(const civil_second& cs,
                                     year_t c4_shift) const;
   // The first real change after / the last one before unix_time among the
@@ -98,9 +103,11 @@ class TimeZoneInfo : public TimeZoneIf {
   const Transition* PrevTransitionAt(std::int_fast64_t unix_time) const;
 
   std::vector<Transition> transitions_;
-  // Search aids: the instants alone, and buckets of equal time spans
-  // (see BuildBuckets).
+  // Search aids: the instants alone (followed by a few INT64_MAX entries of
+  // padding) and the type indices alone, which stay in cache where the full
+  // records would not, and buckets of equal time spans (see BuildBuckets).
   std::vector<std::int_least64_t> transition_times_;
+  std::vector<std::uint_least8_t> transition_type_indices_;
   std::vector<std::uint_least32_t> buckets_;
   std::int_least64_t bucket_base_ = 0;
   int bucket_shift_ = 0;
@@ -114,6 +121,10 @@ class TimeZoneInfo : public TimeZoneIf {
 
   mutable std::atomic<std::size_t> local_time_hint_ = {};
   mutable std::atomic<std::size_t> time_local_hint_ = {};
+  // The local day BreakTime converted last (see CachedCivilAt); all ones
+  // before the first, a value no day takes.
+  mutable std::atomic<std::uint_least64_t> day_cache_ = {
+      ~std::uint_least64_t{0}};
 };
 
 }  // namespace meridan

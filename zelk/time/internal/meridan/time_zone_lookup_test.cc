@@ -433,6 +433,45 @@ TEST(TimeZoneCache, ConcurrentLoadsAgree) {
   EXPECT_EQ(results[2], meridan::utc_time_zone());
 }
 
+// Threads sharing one zone each walk their own instants, so the lookup
+// hints and the cached local day keep changing under them: every answer
+// must still match the one computed alone.
+TEST(TimeZoneCache, ConcurrentLookupsOnOneZoneAgree) {
+  if (!HaveZoneData()) GTEST_SKIP() << "no zone data";
+  time_zone tz;
+  ASSERT_TRUE(meridan::load_time_zone("Europe/London", &tz));
+  constexpr int kThreads = 8;
+  constexpr int kSteps = 2000;
+  auto instant = [](int thread, int step) {
+    // Thread t walks hours from its own year; the first step of each is in
+    // another decade, and every 7th step jumps far back or ahead.
+    std::int64_t t = -1000000000 + std::int64_t{thread} * 400000000 +
+                     std::int64_t{step} * 3607;
+    if (step % 7 == 0) t += (step % 2 == 0 ? -1 : 1) * 3000000000LL;
+    return t;
+  };
+  std::vector<std::vector<time_zone::absolute_lookup>> want(kThreads);
+  for (int i = 0; i < kThreads; ++i) {
+    for (int j = 0; j < kSteps; ++j) want[i].push_back(tz.lookup(Unix(instant(i, j))));
+  }
+  std::vector<int> mismatches(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      for (int j = 0; j < kSteps; ++j) {
+        const time_zone::absolute_lookup al = tz.lookup(Unix(instant(i, j)));
+        const time_zone::absolute_lookup& w = want[i][j];
+        if (al.cs != w.cs || al.offset != w.offset || al.is_dst != w.is_dst ||
+            al.abbr != w.abbr) {
+          ++mismatches[i];
+        }
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < kThreads; ++i) EXPECT_EQ(mismatches[i], 0) << i;
+}
+
 TEST(TimeZoneHandle, SubsecondTimePoints) {
   if (!HaveZoneData()) GTEST_SKIP() << "no zone data";
   time_zone tz;
