@@ -28,6 +28,7 @@ namespace {
 constexpr std::int_fast64_t kSecsPer400Years = 146097LL * 24 * 60 * 60;
 // zic's first transition ("the big bang"); no zone data reaches further back.
 constexpr std::int_fast64_t kBigBang = -(std::int_fast64_t{1} << 59);
+constexpr std::int_fast64_t kLatestTransition = std::int_fast64_t{1} << 59;
 constexpr std::int_fast64_t kSentinel2038 = 2147483647;
 constexpr std::size_t kMaxTypes = 256;
 constexpr std::size_t kHeaderSize = 44;
@@ -446,7 +447,11 @@ bool TimeZoneInfo::Load(ZoneInfoSource* zip) {
     Transition tr = {};
     tr.unix_time = time_len == 4 ? DecodeSigned32(bp) : DecodeSigned64(bp);
     bp += time_len;
-    if (tr.unix_time < kBigBang) return false;
+    // Beyond +/-2^59 the span between two transitions, and so the
+    // arithmetic of MakeTime, would no longer fit in 64 bits.
+    if (tr.unix_time < kBigBang || tr.unix_time > kLatestTransition) {
+      return false;
+    }
     if (i != 0 && tr.unix_time <= transitions_.back().unix_time) return false;
     transitions_.push_back(tr);
   }

@@ -266,6 +266,9 @@ TEST(TimeZoneInfo, RejectsStructuralFaults) {
   b = Eastern();
   b.times[0] = -(std::int64_t{1} << 62);
   add("transition before the big bang", b);
+  b = Eastern();
+  b.times[1] = std::numeric_limits<std::int64_t>::max() - 10;
+  add("transition after 2^59", b);
   b = TzifBuilder();
   for (int i = 0; i < 257; ++i) b.types.push_back({i, false, "ABC"});
   add("more than 256 types", b);
@@ -294,6 +297,29 @@ TEST(TimeZoneInfo, RejectsStructuralFaults) {
 
 // Headers claiming huge counts must fail without reading past the data or
 // asking for more memory than the bytes present.
+// Transitions as far out as the loader accepts: every lookup between the
+// big-bang sentinel and them stays exact (no 64-bit wrap-around).
+TEST(TimeZoneInfo, ExtremeTransitionTimes) {
+  for (const std::int64_t t : {std::int64_t{1} << 59, -(std::int64_t{1} << 59)}) {
+    TzifBuilder b;
+    b.types = {{0, false, "AAA"}, {3600, false, "BBB"}};
+    b.times = {t, kSpring2015};
+    b.type_indices = {1, 0};
+    if (t > 0) b.times = {t};
+    if (t > 0) b.type_indices = {1};
+    b.footer = "";
+    auto tz = LoadBytes(b.Build());
+    ASSERT_NE(tz, nullptr) << t;
+    for (const std::int64_t u : {t - 86400, t + 86400, t / 2, -t / 2,
+                                 std::int64_t{8000000000000000000}}) {
+      const time_zone::absolute_lookup al = tz->BreakTime(FromUnixSeconds(u));
+      const time_zone::civil_lookup cl = tz->MakeTime(al.cs);
+      EXPECT_EQ(cl.kind, time_zone::civil_lookup::UNIQUE) << u;
+      EXPECT_EQ(Unix(cl.pre), u) << t << " " << u;
+    }
+  }
+}
+
 TEST(TimeZoneInfo, HostileHeadersFailCleanly) {
   const std::uint32_t big[] = {0x7fffffffu, 0x10000000u, 0x80000000u,
                                0xffffffffu};
