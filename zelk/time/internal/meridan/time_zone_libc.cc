@@ -142,8 +142,9 @@ time_zone::civil_lookup TimeZoneLibC::MakeTime(const civil_second& cs) const {
     return Unique(cs - epoch);
   }
 
-  if (cs.year() - 1900 > INT_MAX) return Unique(Limits::max());
-  if (cs.year() - 1900 < INT_MIN) return Unique(Limits::min());
+  // tm_year counts from 1900 (compared so that nothing overflows).
+  if (cs.year() > year_t{INT_MAX} + 1900) return Unique(Limits::max());
+  if (cs.year() < year_t{INT_MIN} + 1900) return Unique(Limits::min());
 
   const MkTimeResult std_result = MkTime(cs, 0);
   const MkTimeResult dst_result = MkTime(cs, 1);

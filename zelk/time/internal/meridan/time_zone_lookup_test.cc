@@ -399,6 +399,11 @@ TEST(TimeZoneLibC, AgreesWithZoneData) {
     EXPECT_EQ(a.trans, b.trans) << cs;
     EXPECT_EQ(a.post, b.post) << cs;
   }
+  // Years beyond the C library's saturate, down to the extreme ones.
+  EXPECT_EQ(libc.lookup(civil_second::min()).pre,
+            meridan::time_point<seconds>::min());
+  EXPECT_EQ(libc.lookup(civil_second::max()).pre,
+            meridan::time_point<seconds>::max());
   time_zone::civil_transition tr;
   EXPECT_FALSE(libc.next_transition(Unix(0), &tr));
   time_zone utc;
