@@ -189,58 +189,6 @@ void GrowToNextCapacity(CommonFields& common, const PolicyFunctions& policy) {
   common.set_growth_left(CapacityToGrowth(new_capacity) - common.size());
 }
 
-// Rebuilds in place, turning tombstones back into empty slots.
-void DropDeletesWithoutResize(CommonFields& common, const PolicyFunctions& policy) {
-  ctrl_t* ctrl = common.control();
-  const size_t capacity = common.capacity();
-  ConvertDeletedToEmptyAndFullToDeleted(ctrl, capacity);
-  size_t scratch = kNone;  // an empty slot, borrowed for swaps
-  for (size_t i = 0; i < capacity; ++i) {
-    if (IsEmpty(ctrl[i])) {
-      scratch = i;
-      continue;
-    }
-    if (!IsDeleted(ctrl[i])) continue;
-    void* slot = SlotOf(common, i, policy);
-    const size_t hash = HashOfSlot(common, policy, slot);
-    const size_t target = FindFirstNonFull(common, hash).offset;
-    const size_t probe_start = H1(hash) & capacity;
-    const auto probe_group = [&](size_t pos) {
-      return ((pos - probe_start) & capacity) / kGroupWidth;
-    };
-    const ctrl_t h2 = static_cast<ctrl_t>(H2(hash));
-    if (probe_group(target) == probe_group(i)) {
-      common.SetCtrl(i, h2);
-      continue;
-    }
-    void* target_slot = SlotOf(common, target, policy);
-    if (IsEmpty(ctrl[target])) {
-      common.SetCtrl(target, h2);
-      Transfer(common, policy, target_slot, slot);
-      common.SetCtrl(i, kEmpty);
-      if (scratch == target) scratch = kNone;
-      if (scratch == kNone || scratch < i) scratch = i;
-      continue;
-    }
-    // The target holds another element awaiting placement: swap them
-    // through an empty slot and look at position i again.
-    if (scratch == kNone || !IsEmpty(ctrl[scratch])) {
-      scratch = kNone;
-      for (size_t j = 1; j < capacity && scratch == kNone; ++j) {
-        const size_t k = (i + j) & capacity;
-        if (k < capacity && IsEmpty(ctrl[k])) scratch = k;
-      }
-    }
-    void* scratch_slot = SlotOf(common, scratch, policy);
-    common.SetCtrl(target, h2);
-    Transfer(common, policy, scratch_slot, target_slot);
-    Transfer(common, policy, target_slot, slot);
-    Transfer(common, policy, slot, scratch_slot);
-    --i;
-  }
-  common.set_growth_left(CapacityToGrowth(capacity) - common.size());
-}
-
 }  // namespace
 
 void ConvertDeletedToEmptyAndFullToDeleted(ctrl_t* ctrl, size_t capacity) {
@@ -275,7 +223,7 @@ size_t PrepareInsertLarge(CommonFields& common, const PolicyFunctions& policy, s
     }
     if (info.HasDeleted() && capacity > 8 &&
         static_cast<uint64_t>(common.size()) * 32 <= static_cast<uint64_t>(capacity) * 25) {
-      DropDeletesWithoutResize(common, policy);
+      policy.drop_deletes_without_resize(common);
     } else {
       GrowToNextCapacity(common, policy);
     }

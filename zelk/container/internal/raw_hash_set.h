@@ -681,9 +681,12 @@ class raw_hash_set {
         } else {
           target = FindFirstNonFull(common(), hash);
         }
+        // Room left: place it here.  Reusing a tombstone costs no growth.
         const GrowthInfo info = common().growth_info();
-        if (ZELK_PREDICT_TRUE(info.HasNoDeletedAndGrowthLeft())) {
-          common().set_growth_info(info.word() - 1);
+        if (ZELK_PREDICT_TRUE(!info.HasNoGrowthLeftAssumingMayHaveDeleted())) {
+          if (!info.HasDeleted() || IsEmpty(ctrl[target.offset])) {
+            common().set_growth_info(info.word() - 1);
+          }
           common().SetCtrl(target.offset, static_cast<ctrl_t>(h2));
           common().increment_size();
           return {iterator(ctrl + target.offset, slots + target.offset), true};
@@ -801,6 +804,25 @@ class raw_hash_set {
   static void* CharAllocOf(CommonFields& common) {
     return &static_cast<Settings&>(common).alloc();
   }
+  // Moves one element between slots of this table.
+  static void MoveSlot(Settings& settings, char* dst, char* src) {
+    if constexpr (Policy::transfer_uses_memcpy) {
+      std::memcpy(dst, src, sizeof(slot_type));
+    } else {
+      Policy::transfer(&settings.alloc(), reinterpret_cast<slot_type*>(dst),
+                       reinterpret_cast<slot_type*>(src));
+    }
+  }
+  static void DropDeletes(CommonFields& common) {
+    Settings& settings = static_cast<Settings&>(common);
+    const size_t seed = common.seed();
+    DropDeletesWithoutResizeImpl(
+        common, sizeof(slot_type),
+        [&](char* slot) {
+          return HashKey(settings.hash(), Policy::key(reinterpret_cast<slot_type*>(slot)), seed);
+        },
+        [&](char* dst, char* src) { MoveSlot(settings, dst, src); });
+  }
   static void TransferUnprobed(CommonFields& common, ctrl_t* old_ctrl, void* old_slots,
                                size_t old_capacity, ProbedElements& probed) {
     Settings& settings = static_cast<Settings&>(common);
@@ -811,14 +833,7 @@ class raw_hash_set {
         [&](char* slot) {
           return HashKey(settings.hash(), Policy::key(reinterpret_cast<slot_type*>(slot)), seed);
         },
-        [&](char* dst, char* src) {
-          if constexpr (Policy::transfer_uses_memcpy) {
-            std::memcpy(dst, src, sizeof(slot_type));
-          } else {
-            Policy::transfer(&settings.alloc(), reinterpret_cast<slot_type*>(dst),
-                             reinterpret_cast<slot_type*>(src));
-          }
-        });
+        [&](char* dst, char* src) { MoveSlot(settings, dst, src); });
   }
   static const PolicyFunctions& GetPolicyFunctions() {
     static constexpr PolicyFunctions kFunctions = {
@@ -835,6 +850,7 @@ class raw_hash_set {
         &AllocateBackingArray<Alloc, kBlockAlign>,
         &DeallocateBackingArray<Alloc, kBlockAlign>,
         &TransferUnprobed,
+        &DropDeletes,
     };
     return kFunctions;
   }

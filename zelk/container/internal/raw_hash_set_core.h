@@ -348,6 +348,69 @@ void TransferUnprobedElements(ctrl_t* old_ctrl, char* old_slots, size_t old_capa
   }
 }
 
+// Full bytes become kDeleted, empty and deleted ones kEmpty; the sentinel
+// and the clones are restored.
+void ConvertDeletedToEmptyAndFullToDeleted(ctrl_t* ctrl, size_t capacity);
+
+// Rebuilds a table in place, turning its tombstones back into empty slots,
+// for one slot type: hash(slot) and move(dst, src) are the typed operations.
+// Every element is first marked kDeleted ("awaiting placement"); each then
+// stays in its slot if that is in the group its probe would choose, moves to
+// an empty target, or swaps with the waiting element at its target through
+// a borrowed empty slot.
+template <typename HashFn, typename MoveFn>
+void DropDeletesWithoutResizeImpl(CommonFields& common, size_t slot_size, const HashFn& hash,
+                                  const MoveFn& move) {
+  ctrl_t* ctrl = common.control();
+  char* slots = static_cast<char*>(common.slot_array());
+  const size_t capacity = common.capacity();
+  ConvertDeletedToEmptyAndFullToDeleted(ctrl, capacity);
+  size_t scratch = kNoIndex;  // an empty slot, borrowed for swaps
+  for (size_t i = 0; i < capacity; ++i) {
+    if (IsEmpty(ctrl[i])) {
+      scratch = i;
+      continue;
+    }
+    if (!IsDeleted(ctrl[i])) continue;
+    char* slot = slots + i * slot_size;
+    const size_t h = hash(slot);
+    const size_t target = FindFirstNonFull(common, h).offset;
+    const size_t probe_start = H1(h) & capacity;
+    const auto probe_group = [&](size_t pos) {
+      return ((pos - probe_start) & capacity) / kGroupWidth;
+    };
+    const ctrl_t h2 = static_cast<ctrl_t>(H2(h));
+    if (probe_group(target) == probe_group(i)) {
+      common.SetCtrl(i, h2);
+      continue;
+    }
+    char* target_slot = slots + target * slot_size;
+    if (IsEmpty(ctrl[target])) {
+      common.SetCtrl(target, h2);
+      move(target_slot, slot);
+      common.SetCtrl(i, kEmpty);
+      scratch = i;
+      continue;
+    }
+    // The target holds another element awaiting placement: swap them and
+    // look at position i again.
+    if (scratch == kNoIndex || !IsEmpty(ctrl[scratch])) {
+      scratch = kNoIndex;
+      for (size_t j = 1; j < capacity && scratch == kNoIndex; ++j) {
+        const size_t k = (i + j) & capacity;
+        if (k < capacity && IsEmpty(ctrl[k])) scratch = k;
+      }
+    }
+    char* scratch_slot = slots + scratch * slot_size;
+    common.SetCtrl(target, h2);
+    move(scratch_slot, target_slot);
+    move(target_slot, slot);
+    move(slot, scratch_slot);
+    --i;
+  }
+  common.set_growth_left(CapacityToGrowth(capacity) - common.size());
+}
+
 // ---------------------------------------------------------------------------
 // The slot type, erased.
 
@@ -375,6 +438,9 @@ struct PolicyFunctions {
   void (*transfer_unprobed_elements_to_next_capacity)(CommonFields& common, ctrl_t* old_ctrl,
                                                       void* old_slots, size_t old_capacity,
                                                       ProbedElements& probed);
+  // In-place cleanup of tombstones (DropDeletesWithoutResizeImpl for this
+  // slot type).
+  void (*drop_deletes_without_resize)(CommonFields& common);
 };
 
 inline void* SlotAt(void* slots, size_t i, size_t slot_size) {
@@ -429,10 +495,6 @@ void Copy(CommonFields& common, const PolicyFunctions& policy, const CommonField
 // Calls cb(control byte, slot) for every element.
 void IterateOverFullSlots(const CommonFields& common, size_t slot_size,
                           FunctionRef<void(const ctrl_t*, void*)> cb);
-
-// Full bytes become kDeleted, empty and deleted ones kEmpty; the sentinel
-// and the clones are restored.
-void ConvertDeletedToEmptyAndFullToDeleted(ctrl_t* ctrl, size_t capacity);
 
 // Where an element at old_index with hash h1 can go in the doubled table
 // without probing, or all-ones when it needs a probe.
