@@ -408,17 +408,140 @@ void FinishDecimal(char* work, size_t int_len, Frac& frac,
   FinishSignificant(work, int_len, static_cast<int>(int_len) - 1, frac, st);
 }
 
-#if defined(ZELK_HAVE_INTRINSIC_INT128)
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536"
+    "37383940414243444546474849505152535455565758596061626364656667686970717273"
+    "7475767778798081828384858687888990919293949596979899";
+
+inline void PutPair(uint32_t v, char* at) {
+  std::memcpy(at, kDigitPairs + 2 * v, 2);
+}
+
 // Writes the 9 digits of v < 10^9 ending at end; returns the start.
 inline char* Put9Digits(uint32_t v, char* end) {
-  for (int k = 0; k < 4; ++k) {
-    end -= 2;
-    numbers_internal::PutTwoDigits(v % 100, end);
-    v /= 100;
-  }
-  *--end = static_cast<char>('0' + v);
-  return end;
+  const uint32_t high = v / 10000;  // five digits
+  const uint32_t low = v % 10000;
+  PutPair(low % 100, end - 2);
+  PutPair(low / 100, end - 4);
+  PutPair(high % 100, end - 6);
+  PutPair(high / 100 % 100, end - 8);
+  end[-9] = static_cast<char>('0' + high / 10000);
+  return end - 9;
 }
+
+// Integers below 2^1024 and above 2^128 (the %f, %e and %g of large
+// doubles) multiply the mantissa into a precomputed power of two in base
+// 10^9: one pass over at most 35 limbs instead of a division sweep per
+// 9 to 38 digits.
+constexpr uint32_t kBillion = 1000000000u;
+constexpr int kPow2Powers = 32;         // 2^(32j) for j < 32
+constexpr int kPow2MaxLimbs = 35;       // 2^992 has 299 digits
+constexpr int kPow2MaxExp = 32 * kPow2Powers - 1;
+
+// Calls visit(j, limbs, n) with 2^(32j) in base 10^9 (least significant
+// limb first), for every j.
+template <typename Visit>
+constexpr void ForEachPowerOfTwo(Visit&& visit) {
+  uint32_t limbs[kPow2MaxLimbs] = {1};
+  int n = 1;
+  for (int j = 0; j < kPow2Powers; ++j) {
+    visit(j, limbs, n);
+    uint64_t carry = 0;
+    for (int i = 0; i < n; ++i) {
+      const uint64_t x = (uint64_t{limbs[i]} << 32) + carry;
+      limbs[i] = static_cast<uint32_t>(x % kBillion);
+      carry = x / kBillion;
+    }
+    while (carry != 0) {
+      limbs[n++] = static_cast<uint32_t>(carry % kBillion);
+      carry /= kBillion;
+    }
+  }
+}
+
+constexpr int Pow2TableSize() {
+  int total = 0;
+  ForEachPowerOfTwo([&total](int, const uint32_t*, int n) { total += n; });
+  return total;
+}
+
+struct Pow2Table {
+  uint32_t limbs[Pow2TableSize()];
+  uint16_t start[kPow2Powers + 1];  // entry j is limbs[start[j], start[j+1])
+};
+
+constexpr Pow2Table MakePow2Table() {
+  Pow2Table t{};
+  int at = 0;
+  ForEachPowerOfTwo([&t, &at](int j, const uint32_t* limbs, int n) {
+    t.start[j] = static_cast<uint16_t>(at);
+    for (int i = 0; i < n; ++i) t.limbs[at++] = limbs[i];
+  });
+  t.start[kPow2Powers] = static_cast<uint16_t>(at);
+  return t;
+}
+
+constexpr Pow2Table kPow2Table = MakePow2Table();
+
+// Writes the decimal digits of mantissa * 2^exp, for exp <= kPow2MaxExp, at
+// out; returns the end.
+char* PowerOfTwoTimes(uint64_t mantissa, int exp, char* out) {
+  const int r = exp % 32;
+  // The multiplier mantissa * 2^r (up to 96 bits) in base 10^9, by long
+  // division of its 32-bit chunks.
+  uint64_t c2 = r == 0 ? 0 : mantissa >> (64 - r);
+  uint64_t c1 = (mantissa << r) >> 32;
+  uint64_t c0 = (mantissa << r) & 0xFFFFFFFFu;
+  uint32_t m[4];
+  int nm = 0;
+  while ((c2 | c1 | c0) != 0) {
+    uint64_t x = c2;
+    c2 = x / kBillion;
+    x = ((x % kBillion) << 32) | c1;
+    c1 = x / kBillion;
+    x = ((x % kBillion) << 32) | c0;
+    c0 = x / kBillion;
+    m[nm++] = static_cast<uint32_t>(x % kBillion);
+  }
+  const uint32_t* p = kPow2Table.limbs + kPow2Table.start[exp / 32];
+  const int np = kPow2Table.start[exp / 32 + 1] - kPow2Table.start[exp / 32];
+  // Each column adds at most four products below 10^18, and then a carry
+  // below 2^35: no overflow.
+  uint64_t columns[kPow2MaxLimbs + 4] = {};
+  for (int j = 0; j < nm; ++j) {
+    for (int i = 0; i < np; ++i) columns[i + j] += uint64_t{p[i]} * m[j];
+  }
+  uint32_t limbs[kPow2MaxLimbs + 6];
+  int n = 0;
+  uint64_t carry = 0;
+  for (int k = 0; k < np + nm - 1; ++k) {
+    const uint64_t sum = columns[k] + carry;
+    limbs[n++] = static_cast<uint32_t>(sum % kBillion);
+    carry = sum / kBillion;
+  }
+  while (carry != 0) {
+    limbs[n++] = static_cast<uint32_t>(carry % kBillion);
+    carry /= kBillion;
+  }
+  while (limbs[n - 1] == 0) --n;
+  out = numbers_internal::FastIntToBuffer(limbs[n - 1], out);
+  for (int i = n - 2; i >= 0; --i) {
+    out += 9;
+    Put9Digits(limbs[i], out);
+  }
+  return out;
+}
+
+ZELK_ATTRIBUTE_NOINLINE void MediumIntegerDecimal(uint64_t mantissa, int exp,
+                                                  const FormatState& st) {
+  // 1088 bits make at most 328 digits; the styles add at most 8 bytes.
+  char work[344];
+  char* end = PowerOfTwoTimes(mantissa, exp, work + 1);
+  NoFraction none = MakeNoFraction();
+  FinishDecimal(work, static_cast<size_t>(end - work - 1), none, st);
+}
+
+#if defined(ZELK_HAVE_INTRINSIC_INT128)
 
 // The same for the 19 digits of v < 10^19.
 inline char* Put19Digits(uint64_t v, char* end) {
@@ -583,6 +706,10 @@ bool DecimalStyle(uint64_t mantissa, int exp, const FormatState& st) {
   }
   const int bit_len = 64 - int128_internal::CountLeadingZeros64(mantissa);
   if (exp >= 0) {
+    if (bit_len + exp > 128 && exp <= kPow2MaxExp) {
+      MediumIntegerDecimal(mantissa, exp, st);
+      return true;
+    }
     if (bit_len + exp > 128) {
       return WithChunks<RunBigInteger>((bit_len + exp + 31) / 32, mantissa,
                                        exp, &st);

@@ -126,6 +126,21 @@ TEST(FloatConversion, ExtremePrecisions) {
   }
 }
 
+TEST(FloatConversion, EveryLargeBinaryExponent) {
+  // The integers above 2^128: the smallest, the largest and a middling
+  // mantissa at every exponent, through each table entry and shift.
+  std::vector<char> want(400);
+  for (int exp = 128; exp < 1024; ++exp) {
+    for (double m : {1.0, 2.0 - 0x1p-52, 1.3}) {
+      const double v = std::ldexp(m, exp);
+      for (const char* format : {"%f", "%.3e", "%.20g"}) {
+        std::snprintf(want.data(), want.size(), format, v);
+        ASSERT_EQ(Untyped(format, v), want.data()) << format << " 2^" << exp;
+      }
+    }
+  }
+}
+
 // One random case: a format with flags, '*' width and precision (so the
 // binder's negative-width rule is covered too), and its value.
 struct FloatCase {
