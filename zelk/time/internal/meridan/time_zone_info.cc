@@ -164,14 +164,31 @@ civil_second YearShift(const civil_second& cs, year_t shift) {
                       cs.minute(), cs.second());
 }
 
-// t + shift * 400 years, or false when that passes the largest instant.
+// t - shift * 400 years for a shift chosen so that the result lands just
+// before the last transition: shift * 400 years alone may not fit in 64 bits
+// when t is near the largest instant, so this runs modulo 2^64.
+std::int_fast64_t ShiftBack(std::int_fast64_t t, std::int_fast64_t shift) {
+  return static_cast<std::int_fast64_t>(
+      static_cast<std::uint_fast64_t>(t) -
+      static_cast<std::uint_fast64_t>(shift) *
+          static_cast<std::uint_fast64_t>(kSecsPer400Years));
+}
+
+// t + shift * 400 years (shift >= 0), or false when that passes the largest
+// instant.  t may be negative (rules generated from before the epoch), so
+// the sum can fit where shift * 400 years alone does not: the check runs
+// in unsigned arithmetic.
 bool ShiftForward(std::int_fast64_t t, std::int_fast64_t shift,
                   std::int_fast64_t* out) {
-  constexpr std::int_fast64_t kMax = std::numeric_limits<std::int_fast64_t>::max();
-  if (shift > kMax / kSecsPer400Years) return false;
-  const std::int_fast64_t delta = shift * kSecsPer400Years;
-  if (t > kMax - delta) return false;
-  *out = t + delta;
+  constexpr std::uint_fast64_t kMax =
+      static_cast<std::uint_fast64_t>(std::numeric_limits<std::int_fast64_t>::max());
+  const std::uint_fast64_t ushift = static_cast<std::uint_fast64_t>(shift);
+  if (ushift > ~std::uint_fast64_t{0} / kSecsPer400Years) return false;
+  const std::uint_fast64_t delta = ushift * kSecsPer400Years;
+  // kMax - t, which fits in 64 unsigned bits for any t.
+  if (delta > kMax - static_cast<std::uint_fast64_t>(t)) return false;
+  *out = static_cast<std::int_fast64_t>(static_cast<std::uint_fast64_t>(t) +
+                                        delta);
   return true;
 }
 
@@ -693,7 +710,7 @@ time_zone::absolute_lookup TimeZoneInfo::BreakTimeSearch(
       const std::int_fast64_t shift =
           static_cast<std::int_fast64_t>(diff / kSecsPer400Years) + 1;
       time_zone::absolute_lookup al =
-          BreakTime(FromUnixSeconds(u - shift * kSecsPer400Years));
+          BreakTime(FromUnixSeconds(ShiftBack(u, shift)));
       al.cs = YearShift(al.cs, shift * 400);
       return al;
     }
@@ -833,7 +850,7 @@ bool TimeZoneInfo::NextTransition(const time_point<seconds>& tp,
                                   static_cast<std::uint_fast64_t>(last);
   const std::int_fast64_t shift =
       static_cast<std::int_fast64_t>(diff / kSecsPer400Years) + 1;
-  return Report(NextTransitionAt(base - shift * kSecsPer400Years), shift,
+  return Report(NextTransitionAt(ShiftBack(base, shift)), shift,
                 trans);
 }
 
@@ -846,7 +863,7 @@ bool TimeZoneInfo::PrevTransition(const time_point<seconds>& tp,
                                   static_cast<std::uint_fast64_t>(last) - 1;
   const std::int_fast64_t shift =
       static_cast<std::int_fast64_t>(diff / kSecsPer400Years) + 1;
-  return Report(PrevTransitionAt(u - shift * kSecsPer400Years), shift, trans);
+  return Report(PrevTransitionAt(ShiftBack(u, shift)), shift, trans);
 }
 
 std::string TimeZoneInfo::Version() const { return version_; }

@@ -205,6 +205,34 @@ TEST(TimeZoneInfo, FooterAfterAnAncientLastTransition) {
   EXPECT_EQ(LoadBytes(b.Build()), nullptr);
 }
 
+// Near the largest instant the 400-year shift alone passes 64 bits while
+// the shifted answers still fit: lookups there must neither overflow nor
+// give up.
+TEST(TimeZoneInfo, FooterRulesReachTheLargestInstant) {
+  TzifBuilder no_data;
+  no_data.types = {{-18000, false, "EST"}};
+  no_data.footer = "EST5EDT,M3.2.0,M11.1.0";
+  const std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  for (const TzifBuilder& b : {no_data, Eastern()}) {
+    auto tz = LoadBytes(b.Build());
+    ASSERT_NE(tz, nullptr);
+    for (const std::int64_t u :
+         {kMax, kMax - 1000000000, kMax - 20000000000, kMax / 2}) {
+      const time_zone::absolute_lookup al = tz->BreakTime(FromUnixSeconds(u));
+      EXPECT_EQ(Unix(tz->MakeTime(al.cs).pre), u) << u;
+      time_zone::civil_transition tr;
+      ASSERT_TRUE(tz->PrevTransition(FromUnixSeconds(u), &tr)) << u;
+      EXPECT_LE(tr.to, al.cs);
+      EXPECT_GT(tr.to, al.cs - 366 * 86400);
+      if (u < kMax - 366 * 86400) {
+        ASSERT_TRUE(tz->NextTransition(FromUnixSeconds(u), &tr)) << u;
+        EXPECT_GT(tr.to, al.cs);
+        EXPECT_LT(tr.from, al.cs + 366 * 86400);
+      }
+    }
+  }
+}
+
 TEST(TimeZoneInfo, AbbreviationsNeedNoFinalNul) {
   TzifBuilder b = Eastern();
   b.terminate_last_abbr = false;
