@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <system_error>
@@ -405,6 +406,62 @@ TEST(FromCharsOracle, LongSignificandShapesAgainstStrtod) {
         }
       }
     }
+  }
+}
+
+// Every prefix of these texts, each in a heap block of exactly its size (so
+// a read past the end is caught by AddressSanitizer), against strtod.
+TEST(FromCharsOracle, EveryTruncationAgainstStrtod) {
+  const std::string long_digits = "7." + std::string(300, '3') + "1e-5";
+  const std::string texts[] = {
+      "-1.2345678901234567890123e-12", "123456789012345678901234567890.5e+300",
+      "0.000000000000000000000000000123456789012345678901", "2.2250738585072011e-308",
+      "0x1.fffffffffffff8p1023", "-0X.8P-1074", "infinity", "-NaN(payload_1)", "1e+0012", long_digits,
+      std::string("12\0" "34", 5), std::string("0.5e\0" "7", 6),
+  };
+  for (const std::string& text : texts) {
+    for (size_t n = 0; n <= text.size(); ++n) {
+      const std::string prefix = text.substr(0, n);
+      // strtod stops at an embedded NUL, as from_chars must.
+      char* end = nullptr;
+      std::strtod(prefix.c_str(), &end);
+      if (end == prefix.c_str()) {
+        EXPECT_EQ(Parse<double>(prefix).ec, std::errc::invalid_argument) << prefix;
+        EXPECT_EQ(Parse<double>(prefix).consumed, 0) << prefix;
+      } else {
+        ExpectMatchesStrtod<double>(prefix);
+        ExpectMatchesStrtod<float>(prefix);
+      }
+      const std::unique_ptr<char[]> exact(new char[n]);
+      std::memcpy(exact.get(), prefix.data(), n);
+      double d = 0;
+      float f = 0;
+      const auto rd = from_chars(exact.get(), exact.get() + n, d);
+      const auto rf = from_chars(exact.get(), exact.get() + n, f);
+      EXPECT_LE(rd.ptr, exact.get() + n);
+      EXPECT_LE(rf.ptr, exact.get() + n);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// A million digits: zeros that the exponent takes back, and a halfway
+// point decided by a digit a million places behind it.
+TEST(FromCharsOracle, MillionDigitsAgainstStrtod) {
+  const std::string zeros(1000000, '0');
+  const std::string texts[] = {
+      "0." + zeros + "1e1000000",
+      "1" + zeros + "e-1000000",
+      "1.00000000000000011102230246251565404236316680908203125" + zeros,
+      "1.00000000000000011102230246251565404236316680908203125" + zeros + "1",
+      // Just below half of the smallest subnormal: out of range, zero.
+      "0." + zeros + "2470328229206232720882843964341106861825299013071623822127928412503377536351043"
+                     "e999677",
+      std::string(1000000, '9') + "e-999700",
+  };
+  for (const std::string& text : texts) {
+    ExpectMatchesStrtod<double>(text);
+    ExpectMatchesStrtod<float>(text);
   }
 }
 

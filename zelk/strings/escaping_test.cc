@@ -1,10 +1,13 @@
 #include "zelk/strings/escaping.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "gtest/gtest.h"
 #include "testing/sweep.h"
@@ -268,6 +271,59 @@ TEST(Base64, RandomRoundTrip) {
     ASSERT_EQ(decoded, in);
     ASSERT_TRUE(zelk::WebSafeBase64Unescape(zelk::WebSafeBase64Escape(in), &decoded));
     ASSERT_EQ(decoded, in);
+  }
+}
+
+// The text in a heap block of exactly its size, so that AddressSanitizer
+// sees any read past its end.
+class ExactBuffer {
+ public:
+  explicit ExactBuffer(std::string_view text) : data_(new char[text.size()]), size_(text.size()) {
+    std::memcpy(data_.get(), text.data(), size_);
+  }
+  std::string_view view() const { return {data_.get(), size_}; }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  size_t size_;
+};
+
+TEST(Base64, EveryTruncationOfValidInput) {
+  const std::string bytes = "\x00\xff\x10zelk base64!"s;
+  for (const std::string& full : {zelk::Base64Escape(bytes), zelk::WebSafeBase64Escape(bytes)}) {
+    const bool web_safe = full.find('=') == std::string::npos;
+    for (size_t n = 0; n <= full.size(); ++n) {
+      const ExactBuffer prefix(std::string_view(full).substr(0, n));
+      std::string out = "previous";
+      const bool ok = web_safe ? zelk::WebSafeBase64Unescape(prefix.view(), &out)
+                               : zelk::Base64Unescape(prefix.view(), &out);
+      // Alphabet characters only (the padding comes last): k of them decode
+      // to the first 6k/8 bytes, except that a lone sixth of a byte fails,
+      // and so does padding cut short.
+      const size_t k = std::min(n, full.find('='));
+      const bool padding_cut = n > k && n < full.size();
+      const bool expect_ok = k % 4 != 1 && !padding_cut;
+      EXPECT_EQ(ok, expect_ok) << full << " cut to " << n;
+      EXPECT_EQ(out, expect_ok ? bytes.substr(0, k * 6 / 8) : "") << full << " cut to " << n;
+    }
+  }
+}
+
+TEST(CUnescape, EveryTruncationOfValidInput) {
+  const std::string full = "a\\101\x41\xfF\u00e9\U0001F600\n\7\\?z";
+  std::string expected;
+  ASSERT_TRUE(zelk::CUnescape(full, &expected));
+  for (size_t n = 0; n <= full.size(); ++n) {
+    const ExactBuffer prefix(std::string_view(full).substr(0, n));
+    std::string out = "previous contents, longer than the input";
+    std::string error;
+    if (zelk::CUnescape(prefix.view(), &out, &error)) {
+      EXPECT_LE(out.size(), n);
+    } else {
+      EXPECT_FALSE(error.empty()) << n;
+      // What was decoded before the fault is a prefix of the full result.
+      EXPECT_EQ(expected.compare(0, out.size(), out), 0) << n << ": " << error;
+    }
   }
 }
 
