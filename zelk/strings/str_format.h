@@ -16,9 +16,11 @@
 // expansion, rounded half to even) and independent of the locale.
 //
 // %v formats an argument in its natural way (%d for integers, %g for
-// floating point, the text of std::string and std::string_view, true/false
-// for bool) and takes no flags; C strings and characters take %s and %c.  A type formats itself by providing, found by argument-dependent
-// lookup,
+// floating point, the text of strings and C strings, true/false for bool)
+// and takes no flags; characters take %c and pointers %p.  FormatStreamed(x)
+// prints anything with an operator<< for %s, and FormatCountCapture(&n)
+// stores the bytes written so far for %n.  A type formats itself by
+// providing, found by argument-dependent lookup,
 //
 //   friend zelk::FormatConvertResult<zelk::FormatConversionCharSet::kString>
 //   ZelkFormatConvert(const Point& p, const zelk::FormatConversionSpec& spec,
@@ -33,6 +35,8 @@
 #ifndef ZELK_STRINGS_STR_FORMAT_H_
 #define ZELK_STRINGS_STR_FORMAT_H_
 
+#include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <initializer_list>
 #include <ostream>
@@ -102,6 +106,60 @@ class FormatRawSink {
 
  private:
   str_format_internal::FormatRawSinkImpl sink_;
+};
+
+// Prints value with its operator<< for %s or %v (width, precision and the
+// '-' flag apply to the text):
+//
+//   zelk::StrFormat("[%-10s]", zelk::FormatStreamed(endpoint));
+//
+// The wrapper refers to value: pass it straight to the call.
+template <typename T>
+class StreamedWrapper {
+ public:
+  explicit StreamedWrapper(const T& value) : value_(&value) {}
+
+ private:
+  static void Print(std::ostream& os, const void* value) {
+    os << *static_cast<const T*>(value);
+  }
+  friend str_format_internal::ArgConvertResult<FormatConversionCharSet::s |
+                                               FormatConversionCharSet::v>
+  FormatConvertImpl(const StreamedWrapper& w,
+                    str_format_internal::FormatConversionSpecImpl conv,
+                    str_format_internal::FormatSinkImpl* sink) {
+    return {str_format_internal::ConvertStreamed(&Print, w.value_, conv, sink)};
+  }
+  const T* value_;
+};
+
+template <typename T>
+StreamedWrapper<T> FormatStreamed(const T& value) {
+  return StreamedWrapper<T>(value);
+}
+
+// For %n: stores the number of bytes the call has written so far.
+//
+//   int n = 0;
+//   zelk::StrFormat("%s%n!", "abc", zelk::FormatCountCapture(&n));  // n == 3
+//
+// A null pointer, or a count above INT_MAX, fails the call.
+class FormatCountCapture {
+ public:
+  explicit FormatCountCapture(int* p) : p_(p) {}
+
+ private:
+  friend str_format_internal::ArgConvertResult<FormatConversionCharSet::n>
+  FormatConvertImpl(const FormatCountCapture& c,
+                    str_format_internal::FormatConversionSpecImpl,
+                    str_format_internal::FormatSinkImpl* sink) {
+    if (c.p_ == nullptr || sink->size() > static_cast<size_t>(INT_MAX)) {
+      return {false};
+    }
+    *c.p_ = static_cast<int>(sink->size());
+    return {true};
+  }
+  int* p_;
 };
 
 // The text; "" if the format does not fit the arguments.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <cwchar>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -290,6 +291,15 @@ ZELK_INTERNAL_INSTANTIATE(unsigned long long);  // NOLINT
 ZELK_INTERNAL_INSTANTIATE(int128);
 ZELK_INTERNAL_INSTANTIATE(uint128);
 #undef ZELK_INTERNAL_INSTANTIATE
+
+bool ConvertStreamed(void (*print)(std::ostream&, const void*),
+                     const void* value, FormatConversionSpecImpl conv,
+                     FormatSinkImpl* sink) {
+  std::ostringstream os;
+  print(os, value);
+  if (!os) return false;
+  return ConvertStringArg(os.str(), conv, sink);
+}
 
 bool ConvertBoolArg(bool v, FormatSinkImpl* sink) {
   sink->Append(v ? "true" : "false");

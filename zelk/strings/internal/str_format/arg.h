@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -48,7 +49,7 @@ using S = FormatConversionCharSet;
 inline constexpr S kChar = S::c | S::kIntegral | S::kFloating;
 inline constexpr S kInt = S::c | S::kIntegral | S::kFloating | S::v;
 inline constexpr S kFloat = S::kFloating | S::v;
-inline constexpr S kCString = S::s | S::p;
+inline constexpr S kCString = S::s | S::p | S::v;
 inline constexpr S kString = S::s | S::v;
 inline constexpr S kPointer = S::p;
 }  // namespace arg_sets
@@ -107,6 +108,12 @@ ArgConvertResult<arg_sets::kString> FormatConvertImpl(
 
 ArgConvertResult<arg_sets::kPointer> FormatConvertImpl(
     VoidPtr v, FormatConversionSpecImpl conv, FormatSinkImpl* sink);
+
+// Streams value with print (an operator<< call) and handles the text as %s
+// does.
+bool ConvertStreamed(void (*print)(std::ostream&, const void*),
+                     const void* value, FormatConversionSpecImpl conv,
+                     FormatSinkImpl* sink);
 
 // User types.
 template <typename T, typename = void>
@@ -238,9 +245,13 @@ class FormatArgImpl {
     }
     static decltype(auto) Value(const Data& d) {
       if constexpr (kByValue) {
-        T value;
-        std::memcpy(&value, d.buf, sizeof(T));
-        return value;
+        // T need not be default-constructible.
+        union Storage {
+          Storage() {}
+          T value;
+        } storage;
+        std::memcpy(&storage.value, d.buf, sizeof(T));
+        return T(storage.value);
       } else {
         return static_cast<const T&>(*static_cast<const T*>(d.ptr));
       }

@@ -3,14 +3,17 @@
 #include <cerrno>
 #include <climits>
 #include <clocale>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <utility>
 
 #include "gtest/gtest.h"
 #include "zelk/numeric/int128.h"
@@ -59,7 +62,8 @@ constexpr FormatCase kFormatCases[] = {
     {"%d %1$d", false},       // sequential then positional
     {"%0$d", false},
     {"%v %s %v", true},
-    {"%v %v %v", false},      // a C string takes s and p only
+    {"%v %v %v", true},       // a C string prints its text
+    {"%v %v %v %v", false},
     {"%-v", false},
     {"%5v", false},
     {"%lv", false},
@@ -109,6 +113,53 @@ constexpr int CompileTimeDisagreement() {
 }
 static_assert(CompileTimeDisagreement() == -1,
               "the compile-time checker disagrees with the table");
+
+#if defined(ZELK_INTERNAL_ENABLE_FORMAT_CHECKER)
+// The same table through the real front end: under clang a constant format
+// that fails the check must make the FormatSpec constructor unusable.
+using TableSpec = zelk::FormatSpec<int, const char*, double>;
+template <size_t I, typename = decltype(TableSpec(kFormatCases[I].format))>
+constexpr bool FrontEndAccepts(int) {
+  return true;
+}
+template <size_t I>
+constexpr bool FrontEndAccepts(...) {
+  return false;
+}
+template <size_t... I>
+constexpr int FrontEndDisagreement(std::index_sequence<I...>) {
+  int first = -1;
+  ((first < 0 && FrontEndAccepts<I>(0) != kFormatCases[I].valid
+        ? first = static_cast<int>(I)
+        : 0),
+   ...);
+  return first;
+}
+static_assert(FrontEndDisagreement(
+                  std::make_index_sequence<std::size(kFormatCases)>()) == -1,
+              "a constant format compiles against the table's verdict");
+
+template <typename T, typename = decltype(zelk::ParsedFormat<'d'>(T::kFormat))>
+constexpr bool ParsedFormatAccepts(int) {
+  return true;
+}
+template <typename T>
+constexpr bool ParsedFormatAccepts(...) {
+  return false;
+}
+struct GoodParsed {
+  static constexpr const char* kFormat = "%d";
+};
+struct BadParsed {
+  static constexpr const char* kFormat = "%s";
+};
+struct UnusedParsed {
+  static constexpr const char* kFormat = "none";
+};
+static_assert(ParsedFormatAccepts<GoodParsed>(0));
+static_assert(!ParsedFormatAccepts<BadParsed>(0));
+static_assert(!ParsedFormatAccepts<UnusedParsed>(0));
+#endif
 
 TEST(FormatChecking, RunTimeEngineAgreesWithTheTable) {
   for (const FormatCase& c : kFormatCases) {
@@ -208,6 +259,7 @@ TEST(StrFormat, EdgeCases) {
       {zelk::StrFormat("%5d", false), "    0"},
       {zelk::StrFormat("%v %v", 1.5, 1e100), "1.5 1e+100"},
       {zelk::StrFormat("%v|%v", std::string_view("sv"), std::string("s")), "sv|s"},
+      {zelk::StrFormat("%v|%v|%v", "literal", null_str, L"wide"), "literal||wide"},
       {zelk::StrFormat("%2$s-%1$s-%2$s", "a", "b"), "b-a-b"},
       {zelk::StrFormat("%1$*2$d|", 7, 3), "  7|"},
       {zelk::StrFormat("%1$.*2$f", 1.0, 2), "1.00"},
@@ -361,6 +413,21 @@ struct Tagged {
   }
 };
 
+// Small, trivially copyable, and without a default constructor.
+class Percent {
+ public:
+  explicit constexpr Percent(int v) : v_(v) {}
+  friend zelk::FormatConvertResult<FormatConversionCharSet::v>
+  ZelkFormatConvert(const Percent& p, const zelk::FormatConversionSpec&,
+                    zelk::FormatSink* sink) {
+    sink->Append(std::to_string(p.v_) + "%");
+    return {true};
+  }
+
+ private:
+  int v_;
+};
+
 enum class Color { kRed = 2 };
 enum Plain { kPlainThree = 3 };
 
@@ -369,6 +436,7 @@ TEST(Format, UserTypesAndEnums) {
             "$12.34|   $0.05|$0.99   |$0.07|7");
   EXPECT_EQ(Untyped("%x", Money{1}), "<fail>");  // outside the type's own set
   EXPECT_EQ(zelk::StrFormat("%v", Tagged{7}), "tag#7");
+  EXPECT_EQ(zelk::StrFormat("%v", Percent(12)), "12%");
   EXPECT_EQ(Untyped("%s", Tagged{7}), "<fail>");
   EXPECT_EQ(zelk::StrFormat("%d %v %02x", Color::kRed, kPlainThree, Color::kRed), "2 3 02");
   static_assert(zelk::FormatConversionCharSetOf<Tagged>() == FormatConversionCharSet::v);
@@ -398,6 +466,52 @@ TEST(ParsedFormat, ReusesAndChecks) {
   const zelk::ParsedFormat<'d'> truncated{std::string_view("text %")};
   EXPECT_FALSE(zelk::Format(&c, truncated, 1));
   EXPECT_EQ(c.text, "");
+}
+
+struct Endpoint {
+  std::string host;
+  int port;
+  friend std::ostream& operator<<(std::ostream& os, const Endpoint& e) {
+    return os << e.host << ':' << e.port;
+  }
+};
+
+struct FailsToStream {
+  friend std::ostream& operator<<(std::ostream& os, const FailsToStream&) {
+    os.setstate(std::ios::badbit);
+    return os;
+  }
+};
+
+TEST(FormatStreamed, PrintsWithTheStreamOperator) {
+  const Endpoint e{"db", 5432};
+  EXPECT_EQ(zelk::StrFormat("[%s] [%v] [%10s] [%-9s] [%.4s]", zelk::FormatStreamed(e),
+                            zelk::FormatStreamed(e), zelk::FormatStreamed(e),
+                            zelk::FormatStreamed(e), zelk::FormatStreamed(e)),
+            "[db:5432] [db:5432] [   db:5432] [db:5432  ] [db:5]");
+  EXPECT_EQ(zelk::StrFormat("%s", zelk::FormatStreamed(1.5)), "1.5");
+  EXPECT_EQ(Untyped("%d", zelk::FormatStreamed(e)), "<fail>");
+  EXPECT_EQ(Untyped("%s", zelk::FormatStreamed(FailsToStream{})), "<fail>");
+}
+
+TEST(FormatCountCapture, StoresTheBytesWrittenSoFar) {
+  int a = -1, b = -1;
+  EXPECT_EQ(zelk::StrFormat("%s%n|%5d%n.", "abc", zelk::FormatCountCapture(&a), 7,
+                            zelk::FormatCountCapture(&b)),
+            "abc|    7.");
+  EXPECT_EQ(a, 3);
+  EXPECT_EQ(b, 9);
+  // Counted from the start of this call, not of the string appended to.
+  std::string s = "prefix";
+  zelk::StrAppendFormat(&s, "xy%n", zelk::FormatCountCapture(&a));
+  EXPECT_EQ(a, 2);
+  // Past the sink's buffer, and with SNPrintF cutting the text.
+  char buf[4];
+  EXPECT_EQ(zelk::SNPrintF(buf, sizeof(buf), "%3000d%n", 1, zelk::FormatCountCapture(&a)), 3000);
+  EXPECT_EQ(a, 3000);
+  EXPECT_EQ(Untyped("%n", zelk::FormatCountCapture(nullptr)), "<fail>");
+  EXPECT_EQ(Untyped("%d", zelk::FormatCountCapture(&a)), "<fail>");
+  EXPECT_EQ(Untyped("%n", &a), "<fail>");  // a plain pointer is not a capture
 }
 
 TEST(Summarize, DescribesConversions) {
