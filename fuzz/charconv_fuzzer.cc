@@ -44,16 +44,20 @@ void Check(const std::string& text, T expected, const char* end) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string text(reinterpret_cast<const char*>(data), size);
+  // The fuzzer's own buffer has exactly `size` bytes, so AddressSanitizer
+  // catches a read past the end (a std::string copy would hide one behind
+  // its terminating NUL).
+  const char* const raw = reinterpret_cast<const char*>(data);
   for (zelk::chars_format fmt : {zelk::chars_format::general, zelk::chars_format::fixed,
                                  zelk::chars_format::scientific, zelk::chars_format::hex}) {
     double d = 0;
     float f = 0;
-    const auto rd = zelk::from_chars(text.data(), text.data() + size, d, fmt);
-    const auto rf = zelk::from_chars(text.data(), text.data() + size, f, fmt);
-    if (rd.ptr < text.data() || rd.ptr > text.data() + size) std::abort();
-    if (rf.ptr < text.data() || rf.ptr > text.data() + size) std::abort();
+    const auto rd = zelk::from_chars(raw, raw + size, d, fmt);
+    const auto rf = zelk::from_chars(raw, raw + size, f, fmt);
+    if (rd.ptr < raw || rd.ptr > raw + size) std::abort();
+    if (rf.ptr < raw || rf.ptr > raw + size) std::abort();
   }
+  const std::string text(raw, size);
   // strtod reads up to a NUL and skips leading whitespace and '+'.
   if (size == 0 || std::memchr(data, '\0', size) != nullptr) return 0;
   const unsigned char first = data[0];

@@ -6,13 +6,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "zelk/strings/escaping.h"
 
 namespace {
 
 void CheckDecoder(bool (*decode)(std::string_view, std::string*),
-                  std::string (*encode)(std::string_view), const std::string& input) {
+                  std::string (*encode)(std::string_view), std::string_view input) {
   std::string out = "previous";
   if (!decode(input, &out)) {
     if (!out.empty()) std::abort();
@@ -25,9 +26,12 @@ void CheckDecoder(bool (*decode)(std::string_view, std::string*),
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string input(reinterpret_cast<const char*>(data), size);
-  CheckDecoder(&zelk::Base64Unescape, &zelk::Base64Escape, input);
-  CheckDecoder(&zelk::WebSafeBase64Unescape, &zelk::WebSafeBase64Escape, input);
+  // The decoders read the fuzzer's buffer of exactly `size` bytes, so a read
+  // past the end is caught (a std::string would hide it behind its NUL).
+  const std::string_view raw(reinterpret_cast<const char*>(data), size);
+  const std::string input(raw);
+  CheckDecoder(&zelk::Base64Unescape, &zelk::Base64Escape, raw);
+  CheckDecoder(&zelk::WebSafeBase64Unescape, &zelk::WebSafeBase64Escape, raw);
 
   std::string decoded;
   if (!zelk::Base64Unescape(zelk::Base64Escape(input), &decoded) || decoded != input) std::abort();
@@ -36,11 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   std::string bytes = "unchanged";
-  if (zelk::HexStringToBytes(input, &bytes)) {
+  if (zelk::HexStringToBytes(raw, &bytes)) {
     if (zelk::HexStringToBytes(zelk::BytesToHexString(bytes)) != bytes) std::abort();
   } else if (bytes != "unchanged") {
     std::abort();
   }
-  if (zelk::HexStringToBytes(std::string_view(input)).size() != size / 2) std::abort();
+  if (zelk::HexStringToBytes(raw).size() != size / 2) std::abort();
   return 0;
 }

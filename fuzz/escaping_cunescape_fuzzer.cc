@@ -6,14 +6,18 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "zelk/strings/escaping.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string input(reinterpret_cast<const char*>(data), size);
+  // Decoded straight from the fuzzer's buffer of exactly `size` bytes, so a
+  // read past the end is caught (a std::string would hide it behind its NUL).
+  const std::string_view raw(reinterpret_cast<const char*>(data), size);
+  const std::string input(raw);
   std::string out;
   std::string error;
-  const bool ok = zelk::CUnescape(input, &out, &error);
+  const bool ok = zelk::CUnescape(raw, &out, &error);
   if (!ok && error.empty()) std::abort();
   if (out.size() > input.size()) std::abort();
 
