@@ -93,10 +93,24 @@ inline size_t SumOfSizes(size_t initial, const std::string_view* pieces,
   return total;
 }
 
+// Results up to this size are built in a stack buffer first.
+constexpr size_t kSmallResult = 64;
+
 // The concatenation of pieces whose sizes add up to size: one exact
 // allocation, and append copies without filling first.
 std::string Concatenate(const std::string_view* pieces, size_t count,
                         size_t size) {
+  if (size <= kSmallResult) {
+    // Assembled on the stack and copied once: one constructor call in place
+    // of a reserve and an append per piece.
+    char buffer[kSmallResult];
+    char* out = buffer;
+    for (size_t i = 0; i < count; ++i) {
+      if (!pieces[i].empty()) std::memcpy(out, pieces[i].data(), pieces[i].size());
+      out += pieces[i].size();
+    }
+    return std::string(buffer, size);
+  }
   std::string result;
   result.reserve(size);
   for (size_t i = 0; i < count; ++i) result.append(pieces[i].data(), pieces[i].size());

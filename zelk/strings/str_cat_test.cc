@@ -31,6 +31,20 @@ TEST(StrCatTest, MixedArguments) {
             "1-2-3-4-5!");
 }
 
+// Short results are assembled on the stack and longer ones in the string
+// itself: sizes on both sides of the switch, with empty and null pieces.
+TEST(StrCatTest, ResultsAroundTheSmallSizeLimit) {
+  for (size_t total = 0; total <= 130; ++total) {
+    const std::string a(total / 3, 'a'), b(total / 3, 'b'),
+        c(total - 2 * (total / 3), 'c');
+    const std::string want = a + b + c;
+    EXPECT_EQ(zelk::StrCat(a, b), a + b);
+    EXPECT_EQ(zelk::StrCat(a, std::string_view(), b, c), want);
+    EXPECT_EQ(zelk::StrCat(a, "", b, c, std::string_view()), want);
+    EXPECT_EQ(zelk::StrCat(want, 7), want + "7");
+  }
+}
+
 TEST(StrCatTest, WideIntegers) {
   EXPECT_EQ(zelk::StrCat(zelk::Uint128Max()),
             "340282366920938463463374607431768211455");
