@@ -52,12 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                  0,
                                  1700000000,
                                  std::int64_t{1} << 40,
+                                 std::numeric_limits<std::int64_t>::max() - 1000000000,
                                  std::numeric_limits<std::int64_t>::max()};
   for (std::int64_t t : probes) {
     const auto al = tz.BreakTime(At(t));
     if (al.abbr == nullptr) __builtin_trap();
+    // The civil time of an instant names that instant again.
     const auto cl = tz.MakeTime(al.cs);
-    (void)cl;
+    if (cl.kind == meridan::time_zone::civil_lookup::SKIPPED) __builtin_trap();
+    if (cl.pre != At(t) && cl.post != At(t)) __builtin_trap();
     meridan::time_zone::civil_transition tr;
     if (tz.NextTransition(At(t), &tr)) {
       if (!(tr.from <= tr.to) && !(tr.to < tr.from)) __builtin_trap();
