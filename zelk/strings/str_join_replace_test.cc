@@ -30,6 +30,12 @@ TEST(StrJoinTest, Strings) {
   EXPECT_EQ(zelk::StrJoin(s, ""), "ab");
   const char* const c_strings[] = {"one", "two"};
   EXPECT_EQ(zelk::StrJoin(c_strings, " "), "one two");
+  // A null C string joins as an empty element, as StrCat takes it.
+  const std::vector<const char*> with_null = {"a", nullptr, "b"};
+  EXPECT_EQ(zelk::StrJoin(with_null, ","), "a,,b");
+  EXPECT_EQ(zelk::StrJoin(std::vector<const char*>{nullptr}, ","), "");
+  const std::list<const char*> listed = {nullptr, "z"};
+  EXPECT_EQ(zelk::StrJoin(listed, "-"), "-z");
 }
 
 TEST(StrJoinTest, NumbersAndFormatters) {

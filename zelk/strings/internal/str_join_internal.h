@@ -122,6 +122,12 @@ struct DefaultFormatter<std::pair<A, B>> {
   };
 };
 
+// The text of one element; a null C string is empty, as in StrCat.
+inline std::string_view JoinPiece(std::string_view s) { return s; }
+inline std::string_view JoinPiece(const char* s) {
+  return s == nullptr ? std::string_view() : std::string_view(s);
+}
+
 // Ends the process when a joined size wraps around.
 void CheckJoinedSize(bool overflowed, size_t result_size);
 
@@ -132,23 +138,23 @@ std::string JoinStrings(Iterator start, Iterator end, std::string_view s,
   std::string result;
   if (start == end) return result;
   bool overflowed = false;
-  size_t result_size = std::string_view(*start).size();
+  size_t result_size = JoinPiece(*start).size();
   for (Iterator it = std::next(start); it != end; ++it) {
     overflowed |= __builtin_add_overflow(result_size, s.size(), &result_size);
     overflowed |= __builtin_add_overflow(
-        result_size, std::string_view(*it).size(), &result_size);
+        result_size, JoinPiece(*it).size(), &result_size);
   }
   CheckJoinedSize(overflowed, result_size);
   if (result_size == 0) return result;
   STLStringResizeUninitialized(&result, result_size);
   char* out = &result[0];
-  const std::string_view first = *start;
+  const std::string_view first = JoinPiece(*start);
   std::memcpy(out, first.data(), first.size());
   out += first.size();
   for (Iterator it = std::next(start); it != end; ++it) {
     if (!s.empty()) std::memcpy(out, s.data(), s.size());
     out += s.size();
-    const std::string_view piece = *it;
+    const std::string_view piece = JoinPiece(*it);
     if (!piece.empty()) std::memcpy(out, piece.data(), piece.size());
     out += piece.size();
   }
@@ -163,7 +169,7 @@ std::string JoinStrings(Iterator start, Iterator end, std::string_view s,
   std::string_view sep;
   for (Iterator it = start; it != end; ++it) {
     result.append(sep.data(), sep.size());
-    const std::string_view piece = *it;
+    const std::string_view piece = JoinPiece(*it);
     result.append(piece.data(), piece.size());
     sep = s;
   }
