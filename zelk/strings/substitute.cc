@@ -50,8 +50,11 @@ void SubstituteAndAppendArray(std::string* output, std::string_view format,
     return reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(old_data) <
            original_size;
   };
+  // Offsets are taken only of pointers into *output: subtracting pointers
+  // into different objects is undefined.
   const bool format_in_output = in_output(format.data());
-  const size_t format_offset = static_cast<size_t>(format.data() - old_data);
+  const size_t format_offset =
+      format_in_output ? static_cast<size_t>(format.data() - old_data) : 0;
   strings_internal::STLStringResizeUninitializedAmortized(output,
                                                           original_size + size);
   char* const data = &(*output)[0];
