@@ -352,7 +352,7 @@ void TimeZoneInfo::BuildBuckets() {
 // The index of the first transition after u, for u before the last one.
 std::size_t TimeZoneInfo::UpperBound(std::int_fast64_t u) const {
   const std::int_least64_t* times = transition_times_.data();
-  const std::size_t n = transitions_.size();
+  const std::size_t n = transition_type_indices_.size();
   if (!buckets_.empty() && u >= bucket_base_) {
     const std::uint_fast64_t b =
         (static_cast<std::uint_fast64_t>(u) -
@@ -686,7 +686,7 @@ time_zone::absolute_lookup TimeZoneInfo::BreakTime(
   // The check reads only the dense instants; 1 <= hint < n.
   const std::int_least64_t* times = transition_times_.data();
   const std::size_t hint = local_time_hint_.load(std::memory_order_relaxed);
-  if (ZELK_PREDICT_TRUE(hint - 1 < transitions_.size() - 1 &&
+  if (ZELK_PREDICT_TRUE(hint - 1 < transition_type_indices_.size() - 1 &&
                         times[hint - 1] <= u && u < times[hint])) {
     return LocalTime(u, transition_types_[transition_type_indices_[hint - 1]]);
   }
@@ -695,13 +695,13 @@ time_zone::absolute_lookup TimeZoneInfo::BreakTime(
 
 time_zone::absolute_lookup TimeZoneInfo::BreakTimeSearch(
     std::int_fast64_t u) const {
-  const std::size_t n = transitions_.size();
-  const Transition* begin = transitions_.data();
-  if (u < begin[0].unix_time) {
+  const std::size_t n = transition_type_indices_.size();
+  const std::int_least64_t* times = transition_times_.data();
+  if (u < times[0]) {
     return LocalTime(u, transition_types_[default_transition_type_]);
   }
-  const Transition& last = begin[n - 1];
-  if (u >= last.unix_time) {
+  const Transition& last = transitions_[n - 1];
+  if (u >= times[n - 1]) {
     if (extended_) {
       // The rules repeat every 400 years: look up an instant inside the
       // generated years and move the result forward again.
