@@ -184,16 +184,17 @@ int FprintF(std::FILE* output, UntypedFormatSpecImpl format, ArgSpan args) {
 
 int SnprintF(char* output, size_t size, UntypedFormatSpecImpl format,
              ArgSpan args) {
-  BufferRawSink sink(output, size > 0 ? size - 1 : 0);
-  if (!FormatUntyped(&sink, format, args)) {
+  // Straight into the caller's buffer, keeping room for the NUL.
+  FormatSinkImpl sink(output, size > 0 ? output + (size - 1) : output);
+  if (!ConvertAll(format, ConverterConsumer(&sink, args))) {
     // Whatever came before the failure is dropped: a caller that prints the
     // buffer regardless sees an empty string, never unterminated bytes.
     if (size > 0) output[0] = '\0';
     errno = EINVAL;
     return -1;
   }
-  const size_t total = sink.total_written();
-  if (size > 0) output[total < size - 1 ? total : size - 1] = '\0';
+  const size_t total = sink.size();
+  if (size > 0) *sink.pos() = '\0';
   if (total > static_cast<size_t>(INT_MAX)) {
     errno = EOVERFLOW;
     return -1;

@@ -210,8 +210,11 @@ class FormatRawSinkImpl {
             typename = std::enable_if_t<HasZelkFormatFlush<T>::value>>
   FormatRawSinkImpl(T* raw)  // NOLINT(runtime/explicit)
       : sink_(raw), write_(&Flush<T>) {}
+  // No destination.
+  explicit FormatRawSinkImpl(std::nullptr_t) : sink_(nullptr), write_(nullptr) {}
 
   void Write(std::string_view s) { write_(sink_, s); }
+  bool is_null() const { return write_ == nullptr; }
 
  private:
   template <typename T>
@@ -225,51 +228,47 @@ class FormatRawSinkImpl {
 
 // The buffered sink of one formatting call.  Output collects in a 1 KiB
 // buffer; pieces that do not fit bypass it.  The destructor flushes.
+//
+// A sink over a caller's fixed buffer (SNPrintF) writes straight into it
+// instead, keeps counting once it is full, and drops what does not fit.
 class FormatSinkImpl {
  public:
-  explicit FormatSinkImpl(FormatRawSinkImpl raw) : raw_(raw) {}
+  explicit FormatSinkImpl(FormatRawSinkImpl raw)
+      : raw_(raw), begin_(buf_), pos_(buf_), end_(buf_ + sizeof(buf_)) {}
+  // Writes into [begin, end) and nowhere else.
+  FormatSinkImpl(char* begin, char* end)
+      : raw_(nullptr), begin_(begin), pos_(begin), end_(end) {}
   ~FormatSinkImpl() { Flush(); }
   FormatSinkImpl(const FormatSinkImpl&) = delete;
   FormatSinkImpl& operator=(const FormatSinkImpl&) = delete;
 
   void Flush() {
-    raw_.Write(std::string_view(buf_, static_cast<size_t>(pos_ - buf_)));
-    pos_ = buf_;
+    if (raw_.is_null()) return;  // the bytes are already in place
+    raw_.Write(std::string_view(begin_, static_cast<size_t>(pos_ - begin_)));
+    pos_ = begin_;
   }
 
   void Append(size_t n, char c) {
     if (n == 0) return;
     size_ += n;
-    const size_t room = Avail();
-    if (n <= room) {
+    if (n < Avail()) {
       std::memset(pos_, c, n);
       pos_ += n;
       return;
     }
-    std::memset(pos_, c, room);
-    pos_ += room;
-    n -= room;
-    Flush();
-    // Fill the buffer once and hand it out as often as needed.
-    std::memset(buf_, c, n < sizeof(buf_) ? n : sizeof(buf_));
-    while (n > sizeof(buf_)) {
-      raw_.Write(std::string_view(buf_, sizeof(buf_)));
-      n -= sizeof(buf_);
-    }
-    pos_ = buf_ + n;
+    AppendSlow(n, c);
   }
 
   void Append(std::string_view v) {
     const size_t n = v.size();
     if (n == 0) return;
     size_ += n;
-    if (n >= Avail()) {
-      Flush();
-      raw_.Write(v);
+    if (n < Avail()) {
+      std::memcpy(pos_, v.data(), n);
+      pos_ += n;
       return;
     }
-    std::memcpy(pos_, v.data(), n);
-    pos_ += n;
+    AppendSlow(v);
   }
 
   // Cuts v to precision bytes (when precision >= 0) and pads it with spaces
@@ -279,13 +278,45 @@ class FormatSinkImpl {
 
   // The number of bytes appended so far.
   size_t size() const { return size_; }
+  // For a sink over a fixed buffer: the end of what it holds.
+  char* pos() const { return pos_; }
 
  private:
-  size_t Avail() const { return static_cast<size_t>(buf_ + sizeof(buf_) - pos_); }
+  size_t Avail() const { return static_cast<size_t>(end_ - pos_); }
+
+  // The pieces that do not fit the free space (size_ already counts them).
+  void AppendSlow(size_t n, char c) {
+    const size_t room = Avail();
+    const size_t first = n < room ? n : room;
+    if (first > 0) std::memset(pos_, c, first);
+    pos_ += first;
+    n -= first;
+    if (n == 0 || raw_.is_null()) return;
+    Flush();
+    // Fill the buffer once and hand it out as often as needed.
+    std::memset(buf_, c, n < sizeof(buf_) ? n : sizeof(buf_));
+    while (n > sizeof(buf_)) {
+      raw_.Write(std::string_view(buf_, sizeof(buf_)));
+      n -= sizeof(buf_);
+    }
+    pos_ = buf_ + n;
+  }
+  void AppendSlow(std::string_view v) {
+    if (raw_.is_null()) {
+      const size_t n = v.size() < Avail() ? v.size() : Avail();
+      if (n > 0) std::memcpy(pos_, v.data(), n);
+      pos_ += n;
+      return;
+    }
+    Flush();
+    raw_.Write(v);
+  }
 
   FormatRawSinkImpl raw_;
   size_t size_ = 0;
-  char* pos_ = buf_;
+  char* begin_;
+  char* pos_;
+  char* end_;
   char buf_[1024];
 };
 

@@ -1,5 +1,6 @@
 #include "zelk/strings/str_format.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "zelk/numeric/int128.h"
@@ -318,6 +320,23 @@ TEST(SNPrintF, CutsAndTerminates) {
   EXPECT_EQ(zelk::SNPrintF(failed, sizeof(failed), std::string("ab%d"), "x"), -1);
   EXPECT_EQ(errno, EINVAL);
   EXPECT_STREQ(failed, "");
+}
+
+TEST(SNPrintF, WritesStraightIntoTheBufferAndStopsAtItsEnd) {
+  // Pieces and padding larger than the sink's own buffer, cut at every
+  // kind of boundary; the guard bytes after the buffer stay untouched.
+  const std::string big(1500, 'y');
+  const std::string want = zelk::StrFormat("%s|%2000d|%s", big, 7, big);
+  for (size_t size : {size_t{1}, size_t{1000}, size_t{1501}, size_t{1502},
+                      size_t{3000}, want.size(), want.size() + 1, want.size() + 2}) {
+    std::vector<char> buf(size + 8, '#');
+    EXPECT_EQ(zelk::SNPrintF(buf.data(), size, "%s|%2000d|%s", big, 7, big),
+              static_cast<int>(want.size()));
+    const size_t kept = std::min(size - 1, want.size());
+    EXPECT_EQ(std::string(buf.data(), kept), want.substr(0, kept)) << size;
+    EXPECT_EQ(buf[kept], '\0') << size;
+    EXPECT_EQ(std::string(buf.data() + size, 8), "########") << size;
+  }
 }
 
 TEST(SNPrintF, TotalAboveIntMaxIsAnOverflow) {
