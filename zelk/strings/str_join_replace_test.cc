@@ -36,6 +36,8 @@ TEST(StrJoinTest, Strings) {
   EXPECT_EQ(zelk::StrJoin(std::vector<const char*>{nullptr}, ","), "");
   const std::list<const char*> listed = {nullptr, "z"};
   EXPECT_EQ(zelk::StrJoin(listed, "-"), "-z");
+  const std::vector<std::string_view> default_first = {std::string_view(), "w"};
+  EXPECT_EQ(zelk::StrJoin(default_first, "+"), "+w");
 }
 
 TEST(StrJoinTest, NumbersAndFormatters) {

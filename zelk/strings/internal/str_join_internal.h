@@ -149,7 +149,7 @@ std::string JoinStrings(Iterator start, Iterator end, std::string_view s,
   STLStringResizeUninitialized(&result, result_size);
   char* out = &result[0];
   const std::string_view first = JoinPiece(*start);
-  std::memcpy(out, first.data(), first.size());
+  if (!first.empty()) std::memcpy(out, first.data(), first.size());
   out += first.size();
   for (Iterator it = std::next(start); it != end; ++it) {
     if (!s.empty()) std::memcpy(out, s.data(), s.size());
