@@ -1,3 +1,4 @@
+#include <complex>
 #include <iostream>
 #include <string>
 
@@ -33,6 +34,10 @@ ZELK_DEMO(str_format, "Type-checked printf-style formatting") {
   const std::string bad = "%d";
   std::cout << "a conversion that does not fit its argument: \""
             << zelk::StrFormat(bad, "text") << "\" (empty)\n";
+  int columns = 0;
+  std::cout << zelk::StrFormat("%-12s%n| streamed: %v\n", "captured", zelk::FormatCountCapture(&columns),
+                               zelk::FormatStreamed(std::complex<double>(1.5, -2)));
+  std::cout << zelk::StrFormat("FormatCountCapture saw %d bytes before the bar\n", columns);
   char small[8];
   const int n = zelk::SNPrintF(small, sizeof(small), "%s", "truncated output");
   std::cout << zelk::StreamFormat("SNPrintF into 8 bytes: \"%s\", full length %d\n", small, n);
