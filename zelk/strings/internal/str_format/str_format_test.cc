@@ -10,6 +10,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "testing/sweep.h"
 #include "zelk/numeric/int128.h"
 
 namespace {
@@ -591,6 +593,29 @@ TEST(WideText, ConvertsToUtf8) {
   // Long text goes through a heap buffer.
   const std::wstring long_text(300, L'\u00e9');
   EXPECT_EQ(zelk::StrFormat("%s", long_text).size(), 600u);
+}
+
+TEST(WideText, MatchesSnprintfInAUtf8Locale) {
+  // glibc's %ls with a precision also keeps whole characters only.  Its
+  // wchar_t is UTF-32, so surrogates stay out of this comparison.
+  if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale";
+  std::mt19937 rng(zelk_testing::TestSeed());
+  const uint32_t starts[] = {0x20, 0x80, 0x800, 0xE000, 0x10000};
+  const uint32_t spans[] = {0x5F, 0x780, 0xD000, 0x2000, 0x100000};
+  char want[256];
+  for (long long i = 0; i < zelk_testing::SweepCount(20000, 1000000); ++i) {
+    std::wstring text;
+    for (int n = static_cast<int>(rng() % 9); n > 0; --n) {
+      const int k = static_cast<int>(rng() % 5);
+      text.push_back(static_cast<wchar_t>(starts[k] + rng() % spans[k]));
+    }
+    const int width = static_cast<int>(rng() % 30) - 10;
+    const int precision = static_cast<int>(rng() % 30) - 2;
+    std::snprintf(want, sizeof(want), "%*.*ls|", width, precision, text.c_str());
+    ASSERT_EQ(zelk::StrFormat("%*.*ls|", width, precision, text.c_str()), want)
+        << "width " << width << " precision " << precision;
+  }
+  std::setlocale(LC_ALL, "C");
 }
 
 TEST(Format, OutputDoesNotDependOnTheLocale) {
