@@ -448,8 +448,11 @@ template <typename T>
 ZELK_ATTRIBUTE_ALWAYS_INLINE inline bool FastDecimal(const char* p, const char* last, bool negative,
                                                      T* value, from_chars_result* result) {
   using strings_internal::charconv_parse_internal::EightDigitsValue;
+  using strings_internal::charconv_parse_internal::FourDigitsValue;
   using strings_internal::charconv_parse_internal::IsEightDigits;
+  using strings_internal::charconv_parse_internal::IsFourDigits;
   using strings_internal::charconv_parse_internal::LoadEight;
+  using strings_internal::charconv_parse_internal::LoadFour;
   using strings_internal::kMaxDecimalDigitRun;
   constexpr std::ptrdiff_t kMaxDigits = strings_internal::kMaxDecimalMantissaDigits;
   const auto skip_zeros = [&]() {
@@ -460,12 +463,16 @@ ZELK_ATTRIBUTE_ALWAYS_INLINE inline bool FastDecimal(const char* p, const char* 
   const char* const text_begin = p;
   uint64_t m = 0;
   std::ptrdiff_t digits = 0;  // significant ones, in m
-  auto read_digits = [&]() {
+  auto read_digits = [&]() ZELK_ATTRIBUTE_ALWAYS_INLINE {
     const char* const run_begin = p;
     const char* const limit = p + std::min(last - p, kMaxDigits - digits);
     while (limit - p >= 8 && IsEightDigits(LoadEight(p))) {
       m = m * 100000000u + EightDigitsValue(LoadEight(p));
       p += 8;
+    }
+    if (limit - p >= 4 && IsFourDigits(LoadFour(p))) {
+      m = m * 10000u + FourDigitsValue(LoadFour(p));
+      p += 4;
     }
     for (unsigned d; p < limit && (d = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p) {
       m = m * 10 + d;

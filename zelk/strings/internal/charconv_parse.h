@@ -120,6 +120,30 @@ inline bool IsEightDigits(uint64_t v) {
   return (high | (carried >> 4)) == 0x3333333333333333u;
 }
 
+// Four ASCII characters, the first in the lowest byte.
+inline uint32_t LoadFour(const char* p) {
+  uint32_t v;
+  std::memcpy(&v, p, sizeof(v));
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap32(v);
+#endif
+  return v;
+}
+
+inline bool IsFourDigits(uint32_t v) {
+  // A byte below '0' sets its top bit when 0x30 is subtracted, one above
+  // '9' when 0x46 is added; the lowest such byte is seen before any borrow
+  // or carry it causes can matter.
+  return (((v + 0x46464646u) | (v - 0x30303030u)) & 0x80808080u) == 0;
+}
+
+// The value of four decimal digits.
+inline uint32_t FourDigitsValue(uint32_t v) {
+  v -= 0x30303030u;
+  v = v * 10 + (v >> 8);  // bytes 0 and 2 hold two-digit values
+  return (v & 0xFF) * 100 + ((v >> 16) & 0xFF);
+}
+
 // Skips the decimal digits in [p, end) and returns the first non-digit (or
 // end); sets *nonzero when one of them is not '0'.  This is the scan of
 // digits beyond the significand, which only matter as "all zeros or not".

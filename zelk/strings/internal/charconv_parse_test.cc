@@ -1,7 +1,9 @@
 #include "zelk/strings/internal/charconv_parse.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "gtest/gtest.h"
@@ -90,6 +92,44 @@ TEST(ParseFloat, NanPayload) {
   EXPECT_EQ(p.type, FloatType::kNan);
   EXPECT_EQ(std::string(p.subrange_begin, p.subrange_end), "abc_1");
   EXPECT_EQ(p.end, t.data() + 10);
+}
+
+// The word-at-a-time digit tests against a byte-by-byte check: each byte of
+// an all-digit word replaced by every value, and the value of digit words.
+TEST(DigitWords, AgreeWithByteByByte) {
+  using namespace zelk::strings_internal::charconv_parse_internal;  // NOLINT
+  const char base[] = "12345678";
+  for (int position = 0; position < 8; ++position) {
+    for (int c = 0; c < 256; ++c) {
+      char text[8];
+      std::memcpy(text, base, 8);
+      text[position] = static_cast<char>(c);
+      const bool digit = c >= '0' && c <= '9';
+      ASSERT_EQ(IsEightDigits(LoadEight(text)), digit) << position << " " << c;
+      if (position < 4) {
+        ASSERT_EQ(IsFourDigits(LoadFour(text)), digit) << position << " " << c;
+      }
+      if (position < 4 && digit) {
+        ASSERT_EQ(FourDigitsValue(LoadFour(text)), std::stoul(std::string(text, 4)));
+      }
+      if (digit) {
+        ASSERT_EQ(EightDigitsValue(LoadEight(text)), std::stoul(std::string(text, 8)));
+      }
+    }
+  }
+  for (const char* run : {"00000000", "99999999", "09090909"}) {
+    ASSERT_TRUE(IsEightDigits(LoadEight(run)));
+    ASSERT_EQ(FourDigitsValue(LoadFour(run)), std::stoul(std::string(run, 4)));
+  }
+  // Digits beyond the significand: the answer is only "all zeros or not".
+  for (const std::string& text : {std::string(40, '0') + "x", std::string(17, '0') + "1" + std::string(22, '0'),
+                                  std::string(33, '0'), std::string(33, '0') + "5"}) {
+    bool nonzero = false;
+    const char* end = SkipDecimalDigits(text.data(), text.data() + text.size(), &nonzero);
+    const size_t digits = text.find_first_not_of("0123456789");
+    EXPECT_EQ(end - text.data(), static_cast<std::ptrdiff_t>(digits == std::string::npos ? text.size() : digits));
+    EXPECT_EQ(nonzero, text.find_first_of("123456789") != std::string::npos) << text;
+  }
 }
 
 }  // namespace
