@@ -31,6 +31,15 @@ void CheckAllBases(std::string_view text) {
   for (int base : {0, 2, 8, 10, 16, 36, 1, 37}) CheckRoundTrip<T>(text, base);
 }
 
+// SimpleAtoi's inline route and the full parser agree on every text.
+template <typename T>
+void CheckSimpleAtoi(std::string_view text) {
+  T fast = T(1), full = T(1);
+  const bool fast_ok = zelk::SimpleAtoi(text, &fast);
+  const bool full_ok = zelk::numbers_internal::safe_strtoi_base(text, &full, 10);
+  if (fast_ok != full_ok || !(fast == full)) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -45,6 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckAllBases<uint64_t>(text);
   CheckAllBases<zelk::int128>(text);
   CheckAllBases<zelk::uint128>(text);
+  CheckSimpleAtoi<signed char>(text);
+  CheckSimpleAtoi<unsigned short>(text);
+  CheckSimpleAtoi<int>(text);
+  CheckSimpleAtoi<unsigned>(text);
+  CheckSimpleAtoi<long long>(text);
+  CheckSimpleAtoi<unsigned long long>(text);
 
   bool b = false;
   (void)zelk::SimpleAtob(text, &b);
