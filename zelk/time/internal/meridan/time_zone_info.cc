@@ -723,7 +723,72 @@ time_zone::absolute_lookup TimeZoneInfo::BreakTimeSearch(
   return LocalTime(u, transition_types_[transition_type_indices_[index - 1]]);
 }
 
+// MakeTime for civil times of moderate years strictly inside the stored
+// transitions, all in local seconds since the epoch: a transition's local
+// time is its instant plus its type's offset, and the local time one second
+// before it its instant plus the previous type's offset, minus one (every
+// instant is within 2^59 seconds of the epoch, so nothing here overflows).
+// Gives false when cs is outside that range.
+bool TimeZoneInfo::MakeTimeNear(const civil_second& cs,
+                                time_zone::civil_lookup* cl) const {
+  constexpr year_t kNearYears = year_t{1} << 30;
+  if (cs.year() <= -kNearYears || cs.year() >= kNearYears) return false;
+  const std::int_fast64_t local = cs - civil_second();
+  const std::int_least64_t* times = transition_times_.data();
+  const std::uint_least8_t* types = transition_type_indices_.data();
+  const TransitionType* tt = transition_types_.data();
+  const std::size_t n = transition_type_indices_.size();
+  auto civil_at = [&](std::size_t i) -> std::int_fast64_t {
+    return times[i] + tt[types[i]].utc_offset;
+  };
+  if (local < civil_at(0) || local >= civil_at(n - 1)) return false;
+  // i: the first transition whose local time is after cs, 1 <= i < n.
+  std::size_t i = time_local_hint_.load(std::memory_order_relaxed);
+  if (!(i - 1 < n - 1 && civil_at(i - 1) <= local && local < civil_at(i))) {
+    // Offsets are under a day: every transition more than a day before
+    // local (read as UTC) is at or before it in local time too.
+    i = UpperBound(local - 24 * 60 * 60);
+    for (int steps = 0; i != n && civil_at(i) <= local; ++i) {
+      if (++steps == 8) {
+        Transition target = {};
+        target.civil_sec = cs;
+        i = static_cast<std::size_t>(
+            std::upper_bound(transitions_.data() + i, transitions_.data() + n,
+                             target, Transition::ByCivilTime()) -
+            transitions_.data());
+        break;
+      }
+    }
+    time_local_hint_.store(i, std::memory_order_relaxed);
+  }
+  const std::int_fast64_t trans = times[i];
+  const std::int_fast64_t prev_local = trans + tt[types[i - 1]].utc_offset - 1;
+  if (prev_local < local) {  // in the gap before transition i
+    cl->kind = time_zone::civil_lookup::SKIPPED;
+    cl->pre = FromUnixSeconds(trans - 1 + (local - prev_local));
+    cl->trans = FromUnixSeconds(trans);
+    cl->post = FromUnixSeconds(trans - (civil_at(i) - local));
+    return true;
+  }
+  const std::int_fast64_t before = times[i - 1];
+  const std::uint_least8_t before_prev_type =
+      i - 1 == 0 ? default_transition_type_ : types[i - 2];
+  const std::int_fast64_t before_prev_local =
+      before + tt[before_prev_type].utc_offset - 1;
+  if (local <= before_prev_local) {  // repeated by transition i - 1
+    cl->kind = time_zone::civil_lookup::REPEATED;
+    cl->pre = FromUnixSeconds(before - 1 - (before_prev_local - local));
+    cl->trans = FromUnixSeconds(before);
+    cl->post = FromUnixSeconds(before + (local - civil_at(i - 1)));
+    return true;
+  }
+  *cl = MakeUnique(before + (local - civil_at(i - 1)));
+  return true;
+}
+
 time_zone::civil_lookup TimeZoneInfo::MakeTime(const civil_second& cs) const {
+  time_zone::civil_lookup near;
+  if (ZELK_PREDICT_TRUE(MakeTimeNear(cs, &near))) return near;
   const std::size_t n = transitions_.size();
   const Transition* begin = transitions_.data();
   const Transition* end = begin + n;

@@ -93,6 +93,9 @@ class TimeZoneInfo : public TimeZoneIf {
                              std::int_fast32_t offset) const;
   time_zone::absolute_lookup LocalTime(std::int_fast64_t unix_time,
                                        const Transition& tr) const;
+  // MakeTime in local seconds for the common case; false when it does not
+  // apply.
+  bool MakeTimeNear(const civil_second& cs, time_zone::civil_lookup* cl) const;
   // BreakTime when the hint does not hold.
   time_zone::absolute_lookup BreakTimeSearch(std::int_fast64_t u) const;
   time_zone::civil_lookup TimeLocal(const civil_second& cs,
