@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -39,21 +40,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const zelk::uint128 u128 = zelk::MakeUint128(static_cast<uint64_t>(i), 7);
 
   std::string out;
-  const bool ok = zelk::FormatUntyped(
-      &out, zelk::UntypedFormatSpec(format),
-      {zelk::FormatArg(small), zelk::FormatArg(d), zelk::FormatArg("text"),
-       zelk::FormatArg(ld), zelk::FormatArg(u128), zelk::FormatArg(wide),
-       zelk::FormatArg(static_cast<char>(i)), zelk::FormatArg(&out)});
+  int count = 0;
+  const zelk::FormatArg args[] = {
+      zelk::FormatArg(small), zelk::FormatArg(d), zelk::FormatArg("text"),
+      zelk::FormatArg(ld), zelk::FormatArg(u128), zelk::FormatArg(wide),
+      zelk::FormatArg(static_cast<char>(i)), zelk::FormatArg(&out),
+      zelk::FormatArg(zelk::FormatCountCapture(&count))};
+  const bool ok = zelk::FormatUntyped(&out, zelk::UntypedFormatSpec(format),
+                                      args, std::size(args));
   const bool checked = sfi::ValidFormatImpl<
       sfi::ArgumentToConv<int>(), sfi::ArgumentToConv<double>(),
       sfi::ArgumentToConv<const char*>(), sfi::ArgumentToConv<long double>(),
       sfi::ArgumentToConv<zelk::uint128>(), sfi::ArgumentToConv<const wchar_t*>(),
-      sfi::ArgumentToConv<char>(), sfi::ArgumentToConv<std::string*>()>(format);
+      sfi::ArgumentToConv<char>(), sfi::ArgumentToConv<std::string*>(),
+      sfi::ArgumentToConv<zelk::FormatCountCapture>()>(format);
   // The checker promises the conversions fit; the engine may still fail on
   // what only the values decide (an ill-formed wide string).
   if (ok && !checked) std::abort();
   if (!ok) return 0;
-  (void)out;
+
+  // SNPrintF writes the same text straight into a buffer: any size must
+  // hold its terminated prefix, report the full length and stay inside.
+  const size_t room = static_cast<size_t>(i & 0x7FFFFFFF) % (out.size() + 2);
+  std::string cut(room + 1, '#');
+  const int total = sfi::SnprintF(&cut[0], room, sfi::UntypedFormatSpecImpl(format),
+                                  sfi::ArgSpan(args));
+  if (total != static_cast<int>(out.size())) std::abort();
+  if (room > 0) {
+    const size_t kept = std::min(room - 1, out.size());
+    if (cut.compare(0, kept, out, 0, kept) != 0 || cut[kept] != '\0') std::abort();
+  }
+  if (cut[room] != '#') std::abort();
 
   char buf[32];
   const int n = zelk::SNPrintF(buf, sizeof(buf), "%s|%.*f|%v", format, small, d, i);
