@@ -323,18 +323,18 @@ TEST(TimeZoneInfo, RejectsStructuralFaults) {
   EXPECT_EQ(LoadBytes(long_footer.Build()), nullptr) << "long footer";
 }
 
-// Headers claiming huge counts must fail without reading past the data or
-// asking for more memory than the bytes present.
 // Transitions as far out as the loader accepts: every lookup between the
 // big-bang sentinel and them stays exact (no 64-bit wrap-around).
 TEST(TimeZoneInfo, ExtremeTransitionTimes) {
   for (const std::int64_t t : {std::int64_t{1} << 59, -(std::int64_t{1} << 59)}) {
     TzifBuilder b;
     b.types = {{0, false, "AAA"}, {3600, false, "BBB"}};
-    b.times = {t, kSpring2015};
-    b.type_indices = {1, 0};
-    if (t > 0) b.times = {t};
-    if (t > 0) b.type_indices = {1};
+    b.times = {t};
+    b.type_indices = {1};
+    if (t < 0) {  // and back again, so that the data reaches the epoch
+      b.times.push_back(kSpring2015);
+      b.type_indices.push_back(0);
+    }
     b.footer = "";
     auto tz = LoadBytes(b.Build());
     ASSERT_NE(tz, nullptr) << t;
@@ -348,6 +348,8 @@ TEST(TimeZoneInfo, ExtremeTransitionTimes) {
   }
 }
 
+// Headers claiming huge counts must fail without reading past the data or
+// asking for more memory than the bytes present.
 TEST(TimeZoneInfo, HostileHeadersFailCleanly) {
   const std::uint32_t big[] = {0x7fffffffu, 0x10000000u, 0x80000000u,
                                0xffffffffu};
@@ -367,6 +369,40 @@ TEST(TimeZoneInfo, HostileHeadersFailCleanly) {
         EXPECT_EQ(LoadBytes(bytes), nullptr) << field << " " << v;
         EXPECT_EQ(LoadBytes(bytes.substr(0, 44)), nullptr);
       }
+    }
+  }
+}
+
+// BreakTime's calendar conversion (with its cached day) against plain civil
+// arithmetic: at random instants over +/-2^40 seconds, around the ends of
+// the fast conversion's range, and one day after another.
+TEST(TimeZoneInfo, BreakTimeAgreesWithCivilArithmetic) {
+  auto tz = LoadBytes(Eastern().Build());
+  ASSERT_NE(tz, nullptr);
+  TimeZoneInfo fixed;
+  fixed.ResetToBuiltinUTC(meridan::seconds(-(5 * 3600 + 30 * 60)));
+  std::vector<std::int64_t> instants;
+  std::uint64_t x = 0x9e3779b97f4a7c15u ^ zelk_testing::TestSeed();
+  const int random_count = zelk_testing::SweepCount(20000, 2000000);
+  for (int i = 0; i < random_count; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    instants.push_back(static_cast<std::int64_t>(x >> 23) - (std::int64_t{1} << 40));
+  }
+  const std::int64_t fast_limit = (12000000LL - 1) * 86400;  // either side
+  for (const std::int64_t edge : {fast_limit, -fast_limit}) {
+    for (std::int64_t d = -3 * 86400; d <= 3 * 86400; d += 3607) {
+      instants.push_back(edge + d);
+    }
+  }
+  for (std::int64_t t = -86400 * 3; t < 86400 * 400; t += 86399) {
+    instants.push_back(t);
+  }
+  for (const TimeZoneInfo* zone : {tz.get(), &fixed}) {
+    for (const std::int64_t u : instants) {
+      const time_zone::absolute_lookup al = zone->BreakTime(FromUnixSeconds(u));
+      ASSERT_EQ(al.cs, (civil_second() + u) + al.offset) << u;
     }
   }
 }
