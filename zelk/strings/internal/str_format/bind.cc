@@ -154,8 +154,19 @@ bool FormatUntyped(FormatRawSinkImpl raw_sink, UntypedFormatSpecImpl format,
 
 std::string& AppendPack(std::string* out, UntypedFormatSpecImpl format,
                         ArgSpan args) {
-  const size_t orig = out->size();
-  if (!FormatUntyped(out, format, args)) out->resize(orig);
+  // Nothing reaches *out before every argument has been read, so an
+  // argument that is *out itself (or a view into it) stays valid.  Text
+  // beyond the sink's buffer waits in overflow.
+  std::string overflow;
+  FormatSinkImpl sink(&overflow);
+  if (!ConvertAll(format, ConverterConsumer(&sink, args))) {
+    sink.Discard();
+    return *out;
+  }
+  const std::string_view rest = sink.buffered();
+  out->reserve(out->size() + overflow.size() + rest.size());
+  out->append(overflow).append(rest.data(), rest.size());
+  sink.Discard();
   return *out;
 }
 

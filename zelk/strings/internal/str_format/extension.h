@@ -280,6 +280,11 @@ class FormatSinkImpl {
   size_t size() const { return size_; }
   // For a sink over a fixed buffer: the end of what it holds.
   char* pos() const { return pos_; }
+  // The bytes not yet flushed; Discard() drops them.
+  std::string_view buffered() const {
+    return std::string_view(begin_, static_cast<size_t>(pos_ - begin_));
+  }
+  void Discard() { pos_ = begin_; }
 
  private:
   size_t Avail() const { return static_cast<size_t>(end_ - pos_); }

@@ -294,6 +294,17 @@ TEST(StrFormat, AppendKeepsTheStringOnFailure) {
   EXPECT_EQ(zelk::StrFormat(null_format, 1), "");
 }
 
+TEST(StrFormat, AppendingAStringToItself) {
+  // The arguments are read before anything is appended, however long the
+  // output grows.
+  std::string s(600, 'a');
+  zelk::StrAppendFormat(&s, "%s%s", s, s);
+  EXPECT_EQ(s, std::string(1800, 'a'));
+  std::string t = "ab";
+  zelk::StrAppendFormat(&t, "%s%2000d%v", t, 1, std::string_view(t));
+  EXPECT_EQ(t, "abab" + std::string(1999, ' ') + "1ab");
+}
+
 TEST(StrFormat, OutputLongerThanTheSinkBuffer) {
   const std::string big(5000, 'x');
   const std::string got = zelk::StrFormat("<%s|%3000d|%s>", big, 1, "tail");
