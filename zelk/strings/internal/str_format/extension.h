@@ -264,7 +264,9 @@ class FormatSinkImpl {
     if (n == 0) return;
     size_ += n;
     if (n < Avail()) {
-      std::memcpy(pos_, v.data(), n);
+      // A caller's buffer may also be an argument (SNPrintF(buf, n,
+      // "%s...", buf)): the bytes may overlap.
+      std::memmove(pos_, v.data(), n);
       pos_ += n;
       return;
     }
@@ -309,7 +311,7 @@ class FormatSinkImpl {
   void AppendSlow(std::string_view v) {
     if (raw_.is_null()) {
       const size_t n = v.size() < Avail() ? v.size() : Avail();
-      if (n > 0) std::memcpy(pos_, v.data(), n);
+      if (n > 0) std::memmove(pos_, v.data(), n);
       pos_ += n;
       return;
     }

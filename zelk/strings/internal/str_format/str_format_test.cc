@@ -352,6 +352,15 @@ TEST(SNPrintF, WritesStraightIntoTheBufferAndStopsAtItsEnd) {
   }
 }
 
+TEST(SNPrintF, TheBufferAsItsOwnFirstArgument) {
+  // As with the C library, which also writes straight into the buffer: a
+  // leading "%s" of the buffer itself copies it onto itself, then the rest
+  // follows.
+  char buf[32] = "abc";
+  EXPECT_EQ(zelk::SNPrintF(buf, sizeof(buf), "%s/%d", buf, 5), 5);
+  EXPECT_STREQ(buf, "abc/5");
+}
+
 TEST(SNPrintF, TotalAboveIntMaxIsAnOverflow) {
   // Two widths of INT_MAX / 2 + 1 add up past INT_MAX; the count must not
   // wrap into a negative or small int.
