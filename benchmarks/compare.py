@@ -4,7 +4,8 @@
     benchmarks/compare.py build/benchmarks/int128_benchmark [more programs] [-- benchmark flags]
 
 Benchmarks are paired by name: BM_<Case>_zelk against every BM_<Case>_<peer>
-(an argument suffix such as /1024 is kept as part of the case).  A ratio below
+with the same arguments (a suffix such as /1024 is kept as part of the case;
+peer names may contain underscores).  A ratio below
 1.0 means zelk is faster.
 """
 import json
@@ -29,23 +30,30 @@ def main(argv):
         print(__doc__)
         return 2
     for program in programs:
-        results = {}
-        for b in run(program, flags):
-            if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "mean":
+        benchmarks = [b for b in run(program, flags)
+                      if b.get("run_type") != "aggregate" or b.get("aggregate_name") == "mean"]
+        # BM_<Case>_zelk[/args] names a case; every BM_<Case>_<peer>[/args]
+        # with the same case and arguments is a peer (peer names may contain
+        # underscores).
+        ours = {}
+        for b in benchmarks:
+            m = re.match(r"BM_(.+)_zelk((?:/.*)?)$", b["name"])
+            if m:
+                ours[(m.group(1), m.group(2))] = b["cpu_time"]
+        rows = []
+        for b in benchmarks:
+            m = re.match(r"BM_([^/]+)((?:/.*)?)$", b["name"])
+            if not m or m.group(1).endswith("_zelk"):
                 continue
-            m = re.match(r"BM_(.+?)_([A-Za-z0-9]+)((?:/.*)?)$", b["name"])
-            if not m:
-                continue
-            case, impl, args = m.group(1), m.group(2), m.group(3)
-            results.setdefault(case + args, {})[impl] = b["cpu_time"]
+            base, args = m.group(1), m.group(2)
+            cases = [c for (c, a) in ours if a == args and base.startswith(c + "_")]
+            if cases and b["cpu_time"] > 0:
+                case = max(cases, key=len)  # the most specific case
+                peer = base[len(case) + 1:]
+                rows.append((case + args, peer, ours[(case, args)], b["cpu_time"]))
         print(f"# {program}")
-        for case, impls in sorted(results.items()):
-            ours = impls.get("zelk")
-            if ours is None:
-                continue
-            for peer, t in sorted(impls.items()):
-                if peer != "zelk" and t > 0:
-                    print(f"{case:<40} zelk/{peer:<18} {ours / t:6.2f}  ({ours:.1f} vs {t:.1f} ns)")
+        for case, peer, t_ours, t_peer in sorted(rows):
+            print(f"{case:<40} zelk/{peer:<18} {t_ours / t_peer:6.2f}  ({t_ours:.1f} vs {t_peer:.1f} ns)")
     return 0
 
 

@@ -58,8 +58,9 @@ function(zelk_library)
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   zelk_apply_warnings(${target})
-  if(NOT ZELK_SANITIZE)
+  if(NOT ZELK_SANITIZE AND NOT ZELK_BUILD_FUZZERS)
     # Every symbol a library uses must come from the libraries it declares.
+    # (Sanitizer and coverage runtimes are linked into programs only.)
     target_link_options(${target} PRIVATE -Wl,--no-undefined)
   endif()
   foreach(dep IN LISTS ZL_DEPS)
