@@ -114,10 +114,10 @@ inline uint64_t LoadEight(const char* p) {
 constexpr uint64_t kAllZeros = 0x3030303030303030u;
 
 inline bool IsEightDigits(uint64_t v) {
-  // Every byte is 0x30..0x39: its high nibble is 3, and adding 6 keeps it 3.
-  const uint64_t high = v & 0xF0F0F0F0F0F0F0F0u;
-  const uint64_t carried = (v + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u;
-  return (high | (carried >> 4)) == 0x3333333333333333u;
+  // A byte below '0' sets its top bit when 0x30 is subtracted, one above
+  // '9' when 0x46 is added (bytes from 0x80 up do either); the lowest such
+  // byte is flagged before any borrow or carry it causes can matter.
+  return (((v + 0x4646464646464646u) | (v - kAllZeros)) & 0x8080808080808080u) == 0;
 }
 
 // Four ASCII characters, the first in the lowest byte.
@@ -131,9 +131,7 @@ inline uint32_t LoadFour(const char* p) {
 }
 
 inline bool IsFourDigits(uint32_t v) {
-  // A byte below '0' sets its top bit when 0x30 is subtracted, one above
-  // '9' when 0x46 is added; the lowest such byte is seen before any borrow
-  // or carry it causes can matter.
+  // The test of IsEightDigits on four bytes.
   return (((v + 0x46464646u) | (v - 0x30303030u)) & 0x80808080u) == 0;
 }
 
