@@ -161,6 +161,16 @@ TEST(Hash, ExtensionPointAndTraits) {
   static_assert(zelk::is_hashable_v<std::pair<std::string, std::optional<double>>>);
   static_assert(zelk::is_hashable_v<StdHashable>);
   static_assert(!zelk::is_hashable_v<NotHashable>);
+  // Containers and wrappers of an unhashable type are unhashable too.
+  static_assert(zelk::is_hashable_v<std::map<int, std::vector<std::tuple<Point, bool>>>>);
+  static_assert(!zelk::is_hashable_v<std::vector<NotHashable>>);
+  static_assert(!zelk::is_hashable_v<std::pair<int, NotHashable>>);
+  static_assert(!zelk::is_hashable_v<std::tuple<int, std::optional<NotHashable>>>);
+  static_assert(!zelk::is_hashable_v<std::array<NotHashable, 2>>);
+  static_assert(!zelk::is_hashable_v<std::map<int, NotHashable>>);
+  static_assert(!zelk::is_hashable_v<std::set<std::list<NotHashable>>>);
+  static_assert(!zelk::is_hashable_v<std::variant<int, NotHashable>>);
+  static_assert(!std::is_default_constructible<Hash<std::vector<NotHashable>>>::value);
   static_assert(!std::is_default_constructible<Hash<NotHashable>>::value);
   EXPECT_NE(Hash<StdHashable>{}({1}), Hash<StdHashable>{}({2}));
 }

@@ -174,6 +174,15 @@ struct is_uniquely_represented
 template <>
 struct is_uniquely_represented<bool> : std::false_type {};
 
+template <typename T>
+struct is_hashable;
+
+// Composite hooks take part only when every member type hashes, so that
+// is_hashable<std::vector<T>> is false for an unhashable T instead of
+// reporting true and failing to compile inside the hook.
+template <typename... Ts>
+using EnableIfAllHashable = std::enable_if_t<std::conjunction<is_hashable<Ts>...>::value, int>;
+
 // ---------------------------------------------------------------------------
 // Built-in hooks.  Each is a template in T so that only exact matches apply.
 
@@ -269,12 +278,12 @@ H ZelkHashValue(H state, std::basic_string_view<Char> s) {
   return H::combine_contiguous(std::move(state), s.data(), s.size());
 }
 
-template <typename H, typename A, typename B>
+template <typename H, typename A, typename B, EnableIfAllHashable<A, B> = 0>
 H ZelkHashValue(H state, const std::pair<A, B>& p) {
   return H::combine(std::move(state), p.first, p.second);
 }
 
-template <typename H, typename... Ts>
+template <typename H, typename... Ts, EnableIfAllHashable<Ts...> = 0>
 H ZelkHashValue(H state, const std::tuple<Ts...>& t) {
   return std::apply(
       [&state](const Ts&... members) { return H::combine(std::move(state), members...); }, t);
@@ -286,14 +295,14 @@ H CombineEach(H state, const Range& range) {
   return state;
 }
 
-template <typename H, typename T, size_t N>
+template <typename H, typename T, size_t N, EnableIfAllHashable<T> = 0>
 H ZelkHashValue(H state, const std::array<T, N>& a) {
   return H::combine_contiguous(std::move(state), a.data(), N);
 }
 
 // Sequences and ordered sets: the elements, then the size, so that
 // {{1}, {}} and {{}, {1}} differ.
-template <typename H, typename T, typename Alloc>
+template <typename H, typename T, typename Alloc, EnableIfAllHashable<T> = 0>
 H ZelkHashValue(H state, const std::vector<T, Alloc>& v) {
   if constexpr (std::is_same<T, bool>::value) {
     state = CombineEach(std::move(state), v);
@@ -303,17 +312,17 @@ H ZelkHashValue(H state, const std::vector<T, Alloc>& v) {
   return H::combine(std::move(state), v.size());
 }
 
-template <typename H, typename T, typename Alloc>
+template <typename H, typename T, typename Alloc, EnableIfAllHashable<T> = 0>
 H ZelkHashValue(H state, const std::deque<T, Alloc>& v) {
   return H::combine(CombineEach(std::move(state), v), v.size());
 }
 
-template <typename H, typename T, typename Alloc>
+template <typename H, typename T, typename Alloc, EnableIfAllHashable<T> = 0>
 H ZelkHashValue(H state, const std::list<T, Alloc>& v) {
   return H::combine(CombineEach(std::move(state), v), v.size());
 }
 
-template <typename H, typename T, typename Alloc>
+template <typename H, typename T, typename Alloc, EnableIfAllHashable<T> = 0>
 H ZelkHashValue(H state, const std::forward_list<T, Alloc>& v) {
   size_t size = 0;
   for (const auto& element : v) {
@@ -323,29 +332,29 @@ H ZelkHashValue(H state, const std::forward_list<T, Alloc>& v) {
   return H::combine(std::move(state), size);
 }
 
-template <typename H, typename K, typename C, typename A>
+template <typename H, typename K, typename C, typename A, EnableIfAllHashable<K> = 0>
 H ZelkHashValue(H state, const std::set<K, C, A>& v) {
   return H::combine(CombineEach(std::move(state), v), v.size());
 }
 
-template <typename H, typename K, typename C, typename A>
+template <typename H, typename K, typename C, typename A, EnableIfAllHashable<K> = 0>
 H ZelkHashValue(H state, const std::multiset<K, C, A>& v) {
   return H::combine(CombineEach(std::move(state), v), v.size());
 }
 
-template <typename H, typename K, typename V, typename C, typename A>
+template <typename H, typename K, typename V, typename C, typename A, EnableIfAllHashable<K, V> = 0>
 H ZelkHashValue(H state, const std::map<K, V, C, A>& v) {
   return H::combine(CombineEach(std::move(state), v), v.size());
 }
 
-template <typename H, typename K, typename V, typename C, typename A>
+template <typename H, typename K, typename V, typename C, typename A, EnableIfAllHashable<K, V> = 0>
 H ZelkHashValue(H state, const std::multimap<K, V, C, A>& v) {
   return H::combine(CombineEach(std::move(state), v), v.size());
 }
 
 // An empty optional differs from one holding a value that hashes like
 // `false`.
-template <typename H, typename T>
+template <typename H, typename T, EnableIfAllHashable<T> = 0>
 H ZelkHashValue(H state, const std::optional<T>& opt) {
   if (opt.has_value()) return H::combine(std::move(state), *opt, true);
   return H::combine(std::move(state), false);
@@ -356,7 +365,7 @@ H ZelkHashValue(H state, T) {
   return H::combine_raw(std::move(state), 0);
 }
 
-template <typename H, typename... Ts>
+template <typename H, typename... Ts, EnableIfAllHashable<Ts...> = 0>
 H ZelkHashValue(H state, const std::variant<Ts...>& v) {
   if (v.valueless_by_exception()) return H::combine(std::move(state), v.index());
   return std::visit(
