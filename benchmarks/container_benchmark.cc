@@ -18,6 +18,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "benchmark/benchmark.h"
 #include "zelk/container/flat_hash_map.h"
 
@@ -235,4 +239,18 @@ BENCHMARK(BM_MemoryStr_boost) ZELK_SIZES->Iterations(1);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// glibc serves large blocks with fresh mmap pages and moves its mmap and
+// trim thresholds as blocks are freed, so without fixed thresholds a table
+// that grows pays page faults or not depending on which benchmark ran
+// before it.  Fixed thresholds give every table the same reused heap.
+int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
