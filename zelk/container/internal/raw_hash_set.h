@@ -616,14 +616,41 @@ class raw_hash_set {
   }
 
   template <typename K>
-  iterator find_large(const K& key, size_t hash) {
+  ZELK_ATTRIBUTE_ALWAYS_INLINE iterator find_large(const K& key, size_t hash) {
     const ctrl_t* ctrl = control();
     slot_type* slots = slot_array();
     ProbeSeq seq(H1(hash), capacity());
     const h2_t h2 = H2(hash);
-    // The element most likely sits near the probe start: start loading it
-    // while the control bytes arrive.
-    __builtin_prefetch(slots + seq.offset());
+    // No prefetch of the slots: a miss usually reads only control bytes,
+    // and fetching a slot it never compares costs it a cache miss.
+    const GroupPair pair(ctrl + seq.offset(), ctrl + seq.offset(kGroupWidth));
+    const uint32_t empty = pair.MaskEmpty().LaneBits();
+    // The second group's lanes count only when the first has no empty
+    // byte (the probe stops after the first group with one).  Choosing
+    // them without a branch keeps a miss in a well-filled table from
+    // mispredicting and waiting on a second load.
+    const uint32_t lanes = (empty & 0xff) != 0 ? 0xff : 0xffff;
+    for (auto match = typename GroupPair::Mask(pair.Match(h2).LaneBits() & lanes); match;
+         match.ClearLowestBit()) {
+      const size_t pos = seq.offset(match.LowestBitSet());
+      if (ZELK_PREDICT_TRUE(eq_ref()(Policy::key(slots + pos), key))) {
+        return iterator(ctrl + pos, slots + pos);
+      }
+    }
+    if (ZELK_PREDICT_TRUE((empty & lanes) != 0)) return end();
+    return find_beyond_two_groups(key, hash);
+  }
+
+  // The rest of a probe that passed two full groups: rare, kept out of
+  // line so that find() stays small where it is inlined.
+  template <typename K>
+  ZELK_ATTRIBUTE_NOINLINE iterator find_beyond_two_groups(const K& key, size_t hash) {
+    const ctrl_t* ctrl = control();
+    slot_type* slots = slot_array();
+    ProbeSeq seq(H1(hash), capacity());
+    const h2_t h2 = H2(hash);
+    seq.next();
+    seq.next();
     while (true) {
       const Group g(ctrl + seq.offset());
       for (auto match = g.Match(h2); match; match.ClearLowestBit()) {
@@ -702,7 +729,7 @@ class raw_hash_set {
     if (is_small()) {
       EraseMetaOnlySmall(common(), is_soo(), sizeof(slot_type));
     } else {
-      EraseMetaOnlyLarge(common(), it.ctrl_, sizeof(slot_type));
+      EraseMetaOnlyLargeInline(common(), it.ctrl_);
     }
   }
   void erase_element(iterator it) {

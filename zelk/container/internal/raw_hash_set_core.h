@@ -474,6 +474,33 @@ void EraseMetaOnlySmall(CommonFields& common, bool soo, size_t slot_size);
 // Marks the element at `it` erased (kEmpty or a tombstone).
 void EraseMetaOnlyLarge(CommonFields& common, const ctrl_t* it, size_t slot_size);
 
+// The same, compiled into the caller: erasing is a handful of instructions,
+// less than the cost of a call into the shared library.
+inline void EraseMetaOnlyLargeInline(CommonFields& common, const ctrl_t* it) {
+  common.decrement_size();
+  const ctrl_t* ctrl = common.control();
+  const size_t capacity = common.capacity();
+  const size_t index = static_cast<size_t>(it - ctrl);
+  const uint32_t word = common.growth_info().word();
+  if (capacity > 8) {
+    const size_t before = (index - kGroupWidth) & capacity;
+    const auto empty_after = Group(ctrl + index).MaskEmpty();
+    const auto empty_before = Group(ctrl + before).MaskEmpty();
+    // If a window of 8 around the position was never full, no probe ever
+    // passed over it and the slot can become empty.
+    const bool was_never_full = empty_before && empty_after &&
+                                empty_after.TrailingZeros() + empty_before.LeadingZeros() <
+                                    kGroupWidth;
+    if (!was_never_full) {
+      common.SetCtrl(index, kDeleted);
+      common.set_growth_info(word | GrowthInfo::kDeletedBit);
+      return;
+    }
+  }
+  common.SetCtrl(index, kEmpty);
+  common.set_growth_info(word + 1);
+}
+
 // Empties a table whose elements are already destroyed.
 void ClearBackingArray(CommonFields& common, const PolicyFunctions& policy, void* alloc,
                        bool reuse, bool soo_enabled);

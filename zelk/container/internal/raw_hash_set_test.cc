@@ -68,6 +68,32 @@ TEST(Group, MasksMatchByteByByteReferenceAndBothImplementations) {
   }
 }
 
+TEST(Group, PairMasksJoinTwoGroupsInBothImplementations) {
+  std::mt19937 rng(zelk_testing::TestSeed());
+  const ctrl_t specials[] = {kEmpty, kDeleted, kSentinel};
+  for (long round = 0; round < zelk_testing::SweepCount(20000, 2000000); ++round) {
+    ctrl_t g[16];
+    for (auto& b : g) {
+      const uint32_t r = rng();
+      b = (r & 3) == 0 ? specials[(r >> 2) % 3] : static_cast<ctrl_t>((r >> 8) % 4);
+    }
+    const GroupPairPortable portable(g, g + 8);
+    const GroupPair native(g, g + 8);
+    const auto lanes16 = [&](auto pred) {
+      return ReferenceLanes(g, pred, 0) | ReferenceLanes(g + 8, pred, 0) << 8;
+    };
+    const uint32_t empty = lanes16([](ctrl_t c, int) { return IsEmpty(c); });
+    ASSERT_EQ(portable.MaskEmpty().LaneBits(), empty);
+    ASSERT_EQ(native.MaskEmpty().LaneBits(), empty);
+    for (int h2 = 0; h2 < 4; ++h2) {
+      const uint32_t want = ReferenceLanes(g, [](ctrl_t c, int h) { return c == h; }, h2) |
+                            ReferenceLanes(g + 8, [](ctrl_t c, int h) { return c == h; }, h2) << 8;
+      ASSERT_EQ(portable.Match(static_cast<h2_t>(h2)).LaneBits(), want);
+      ASSERT_EQ(native.Match(static_cast<h2_t>(h2)).LaneBits(), want);
+    }
+  }
+}
+
 TEST(Group, MatchIteratesLowestPositionFirst) {
   const ctrl_t g[8] = {5, kEmpty, 5, 3, kDeleted, 5, kSentinel, 5};
   std::vector<uint32_t> lanes;
