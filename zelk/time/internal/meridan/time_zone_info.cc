@@ -33,10 +33,8 @@ constexpr std::int_fast64_t kSentinel2038 = 2147483647;
 constexpr std::size_t kMaxTypes = 256;
 constexpr std::size_t kHeaderSize = 44;
 constexpr std::size_t kMaxFooterLength = 4096;
-// Entries after the last instant in transition_times_, all INT64_MAX, so
-// that short searches may read a fixed number of entries.  Searches only
-// run for instants before the last transition.
-constexpr std::size_t kTimesPadding = 2;
+// Buckets holding up to this many transitions are scanned, not bisected.
+constexpr std::size_t kShortBucket = 8;
 // Generating transitions from a footer starts in this year when the data
 // has no transitions of its own, so that the footer governs modern instants
 // (and the 400-year shift covers all later ones).
@@ -360,14 +358,10 @@ std::size_t TimeZoneInfo::UpperBound(std::int_fast64_t u) const {
     if (b + 1 < buckets_.size()) {
       const std::size_t i = buckets_[static_cast<std::size_t>(b)];
       const std::size_t end = buckets_[static_cast<std::size_t>(b) + 1];
-      if (ZELK_PREDICT_TRUE(end - i <= kTimesPadding)) {
-        // Without branches: the transitions from end on (and the padding)
-        // are all after u, so this counts exactly those in [i, end).
-        std::size_t count = 0;
-        for (std::size_t k = 0; k != kTimesPadding; ++k) {
-          count += times[i + k] <= u ? 1 : 0;
-        }
-        return i + count;
+      if (ZELK_PREDICT_TRUE(end - i <= kShortBucket)) {
+        std::size_t j = i;
+        while (j != end && times[j] <= u) ++j;
+        return j;
       }
       return static_cast<std::size_t>(
           std::upper_bound(times + i, times + end, u) - times);
@@ -403,12 +397,10 @@ std::size_t TimeZoneInfo::CivilUpperBound(const civil_second& cs) const {
 // types.
 void TimeZoneInfo::FinishTransitions() {
   transition_times_.clear();
-  transition_times_.reserve(transitions_.size() + kTimesPadding);
+  transition_times_.reserve(transitions_.size());
   for (const Transition& tr : transitions_) {
     transition_times_.push_back(tr.unix_time);
   }
-  transition_times_.insert(transition_times_.end(), kTimesPadding,
-                           std::numeric_limits<std::int_least64_t>::max());
   transition_type_indices_.clear();
   transition_type_indices_.reserve(transitions_.size());
   for (const Transition& tr : transitions_) {

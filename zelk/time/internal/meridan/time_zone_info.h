@@ -106,9 +106,9 @@ class TimeZoneInfo : public TimeZoneIf {
   const Transition* PrevTransitionAt(std::int_fast64_t unix_time) const;
 
   std::vector<Transition> transitions_;
-  // Search aids: the instants alone (followed by a few INT64_MAX entries of
-  // padding) and the type indices alone, which stay in cache where the full
-  // records would not, and buckets of equal time spans (see BuildBuckets).
+  // Search aids: the instants alone and the type indices alone, which stay
+  // in cache where the full records would not, and buckets of equal time
+  // spans (see BuildBuckets).
   std::vector<std::int_least64_t> transition_times_;
   std::vector<std::uint_least8_t> transition_type_indices_;
   std::vector<std::uint_least32_t> buckets_;
