@@ -224,6 +224,8 @@ TEST(StrFormat, EdgeCases) {
       {zelk::StrFormat("%*d", -5, 42), "42   "},
       {zelk::StrFormat("%-*d|", 3, 7), "7  |"},
       {zelk::StrFormat("%.*d", -1, 7), "7"},  // negative precision: none
+      {zelk::StrFormat("%.*f|%.*s", INT_MIN, 1.0, INT_MIN, "abc"), "1.000000|abc"},
+      {Untyped("%2147483647d", 1), "<fail>"},  // ten digits
       {zelk::StrFormat("%.0d", 0), ""},
       {zelk::StrFormat("%5.0d|", 0), "     |"},
       {zelk::StrFormat("%#o", 8), "010"},
