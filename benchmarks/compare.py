@@ -37,12 +37,12 @@ def main(argv):
         # underscores).
         ours = {}
         for b in benchmarks:
-            m = re.match(r"BM_(.+)_zelk((?:/.*)?)$", b["name"])
+            m = re.match(r"BM_(.+)_zelk((?:/.*)?)$", b.get("run_name", b["name"]))
             if m:
                 ours[(m.group(1), m.group(2))] = b["cpu_time"]
         rows = []
         for b in benchmarks:
-            m = re.match(r"BM_([^/]+)((?:/.*)?)$", b["name"])
+            m = re.match(r"BM_([^/]+)((?:/.*)?)$", b.get("run_name", b["name"]))
             if not m or m.group(1).endswith("_zelk"):
                 continue
             base, args = m.group(1), m.group(2)

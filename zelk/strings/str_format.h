@@ -16,8 +16,8 @@
 // expansion, rounded half to even) and independent of the locale.
 //
 // %v formats an argument in its natural way (%d for integers, %g for
-// floating point, the text of strings and C strings, true/false for bool)
-// and takes no flags; characters take %c and pointers %p.  FormatStreamed(x)
+// floating point, the text of std::string and string views, true/false for
+// bool) and takes no flags; characters take %c, C strings %s and pointers %p.  FormatStreamed(x)
 // prints anything with an operator<< for %s, and FormatCountCapture(&n)
 // stores the bytes written so far for %n.  A type formats itself by
 // providing, found by argument-dependent lookup,

@@ -49,7 +49,7 @@ using S = FormatConversionCharSet;
 inline constexpr S kChar = S::c | S::kIntegral | S::kFloating;
 inline constexpr S kInt = S::c | S::kIntegral | S::kFloating | S::v;
 inline constexpr S kFloat = S::kFloating | S::v;
-inline constexpr S kCString = S::s | S::p | S::v;
+inline constexpr S kCString = S::s | S::p;
 inline constexpr S kString = S::s | S::v;
 inline constexpr S kPointer = S::p;
 }  // namespace arg_sets

@@ -66,7 +66,7 @@ constexpr FormatCase kFormatCases[] = {
     {"%d %1$d", false},       // sequential then positional
     {"%0$d", false},
     {"%v %s %v", true},
-    {"%v %v %v", true},       // a C string prints its text
+    {"%v %v %v", false},      // a C string takes %s and %p only
     {"%v %v %v %v", false},
     {"%-v", false},
     {"%5v", false},
@@ -196,6 +196,8 @@ TEST(FormatChecking, ConversionsThatDoNotFitTheArgumentFail) {
       {Untyped("%5v", true), "<fail>"},
       {Untyped("%s", 'a'), "<fail>"},
       {Untyped("%v", 'a'), "<fail>"},
+      {Untyped("%v", "text"), "<fail>"},  // C strings take %s and %p
+      {Untyped("%v", L"text"), "<fail>"},
       {Untyped("%d", 'a'), "97"},
       {Untyped("%p", 5), "<fail>"},
       {Untyped("%d", static_cast<void*>(nullptr)), "<fail>"},
@@ -265,7 +267,7 @@ TEST(StrFormat, EdgeCases) {
       {zelk::StrFormat("%5d", false), "    0"},
       {zelk::StrFormat("%v %v", 1.5, 1e100), "1.5 1e+100"},
       {zelk::StrFormat("%v|%v", std::string_view("sv"), std::string("s")), "sv|s"},
-      {zelk::StrFormat("%v|%v|%v", "literal", null_str, L"wide"), "literal||wide"},
+      {zelk::StrFormat("%s|%s|%s", "literal", null_str, L"wide"), "literal||wide"},
       {zelk::StrFormat("%2$s-%1$s-%2$s", "a", "b"), "b-a-b"},
       {zelk::StrFormat("%1$*2$d|", 7, 3), "  7|"},
       {zelk::StrFormat("%1$.*2$f", 1.0, 2), "1.00"},
