@@ -8,7 +8,10 @@
 //
 // Interface of std::unordered_map without buckets (insert, emplace,
 // try_emplace, insert_or_assign, operator[], at, find, contains, count,
-// equal_range, erase, rehash, reserve, swap, ==), plus zelk::erase_if().
+// equal_range, erase, rehash, reserve, swap, ==, extract, merge and
+// insert(node_type&&)), plus zelk::erase_if().  A node handle from
+// extract() owns its element, whose key may change before it is inserted
+// into another map.
 // Inserting (which may grow the table) and rehashing invalidate iterators,
 // pointers and references; erasing invalidates only the erased element.  The
 // default hash is zelk::Hash<K>; std::string keys look up string_view and

@@ -395,5 +395,84 @@ TEST(NodeHashMap, ElementsKeepTheirAddress) {
   EXPECT_EQ(a, &*s.find("a"));
 }
 
+// extract, insert(node) and merge move elements between tables without
+// copying them; every element is live exactly once throughout.
+template <typename Map>
+void ExerciseMapNodes() {
+  Counted::live = 0;
+  {
+    Map a, b;
+    for (int i = 0; i < 40; ++i) a.try_emplace(std::to_string(i), i);
+    for (int i = 30; i < 60; ++i) b.try_emplace(std::to_string(i), -i);
+    auto node = a.extract("7");
+    ASSERT_FALSE(node.empty());
+    EXPECT_EQ(node.key(), "7");
+    EXPECT_EQ(node.mapped().value(), 7);
+    EXPECT_EQ(a.size(), 39u);
+    EXPECT_FALSE(a.contains("7"));
+    EXPECT_TRUE(a.extract("no such key").empty());
+    EXPECT_EQ(Counted::live, 40 + 30);
+    node.key() = "31";  // present in b: comes back
+    auto r = b.insert(std::move(node));
+    EXPECT_FALSE(r.inserted);
+    ASSERT_FALSE(r.node.empty());
+    EXPECT_EQ(r.position->second.value(), -31);
+    r.node.key() = "seven";
+    auto moved = std::move(r.node);
+    EXPECT_TRUE(r.node.empty());
+    auto r2 = b.insert(std::move(moved));
+    EXPECT_TRUE(r2.inserted);
+    EXPECT_TRUE(r2.node.empty());
+    EXPECT_EQ(b.at("seven").value(), 7);
+    EXPECT_EQ(Counted::live, 40 + 30);
+    auto it = a.find("3");
+    auto by_iterator = a.extract(it);
+    EXPECT_EQ(by_iterator.key(), "3");
+
+    a.merge(b);  // 30..39 stay in b, the rest move
+    EXPECT_EQ(a.size(), 38u + 21u);
+    EXPECT_EQ(b.size(), 10u);
+    for (int i = 30; i < 40; ++i) {
+      EXPECT_EQ(a.at(std::to_string(i)).value(), i);
+      EXPECT_EQ(b.at(std::to_string(i)).value(), -i);
+    }
+    EXPECT_EQ(a.at("seven").value(), 7);
+    EXPECT_EQ(a.at("59").value(), -59);
+    a.merge(a);
+    EXPECT_EQ(a.size(), 59u);
+    EXPECT_EQ(Peer::Check(a), "");
+    EXPECT_EQ(Peer::Check(b), "");
+    EXPECT_EQ(Counted::live, static_cast<long>(a.size() + b.size()) + 1);
+  }
+  EXPECT_EQ(Counted::live, 0);
+}
+
+TEST(NodeHandles, ExtractInsertMergeFlatMap) {
+  ExerciseMapNodes<flat_hash_map<std::string, Counted>>();
+}
+TEST(NodeHandles, ExtractInsertMergeNodeMap) {
+  ExerciseMapNodes<node_hash_map<std::string, Counted>>();
+}
+
+TEST(NodeHandles, SetsAndSmallTables) {
+  flat_hash_set<int> a = {1}, b = {1, 2, 3};  // a is a one-element inline table
+  auto n = a.extract(1);
+  EXPECT_TRUE(a.empty());
+  EXPECT_EQ(n.value(), 1);
+  n.value() = 4;
+  EXPECT_TRUE(b.insert(std::move(n)).inserted);
+  a.insert(2);
+  a.merge(std::move(b));
+  EXPECT_EQ(a, (flat_hash_set<int>{1, 2, 3, 4}));
+  EXPECT_EQ(b, (flat_hash_set<int>{2}));
+  node_hash_set<std::string> c = {"x"};
+  const std::string* x = &*c.find("x");
+  node_hash_set<std::string> d;
+  d.merge(c);
+  EXPECT_EQ(&*d.find("x"), x);  // the node moved, not the string
+  EXPECT_TRUE(c.empty());
+  EXPECT_TRUE(d.insert(node_hash_set<std::string>::node_type()).node.empty());
+}
+
 }  // namespace
 }  // namespace zelk

@@ -5,8 +5,8 @@
 //   if (seen.insert(word).second) ...           // new
 //   if (seen.contains(std::string_view("a")))   // no string is built
 //
-// Interface of std::unordered_set without buckets, plus contains() and
-// zelk::erase_if().  Elements live in the table itself, so inserting
+// Interface of std::unordered_set without buckets (extract, merge and node
+// handles included), plus contains() and zelk::erase_if().  Elements live in the table itself, so inserting
 // (which may grow the table) and rehashing invalidate iterators, pointers and
 // references; erasing invalidates only the erased element.  Iteration order
 // is unspecified and differs between tables.  The default hash is

@@ -96,6 +96,9 @@ struct FlatHashMapPolicy {
     return std::launder(&slot->value)->first;
   }
   static const key_type& key_of(const value_type& v) { return v.first; }
+  // For node handles, which own the element and may change its key.
+  static K& mutable_key(slot_type* slot) { return std::launder(&slot->mutable_value)->first; }
+  static V& mapped(slot_type* slot) { return std::launder(&slot->value)->second; }
 };
 
 // Node policies: the slot is a pointer, the element lives in its own
@@ -155,6 +158,9 @@ struct NodeHashSetPolicy : NodePolicyBase<T, T, IdentityKey> {
 template <typename K, typename V>
 struct NodeHashMapPolicy : NodePolicyBase<std::pair<const K, V>, K, FirstKey> {
   using mapped_type = V;
+  // For node handles: the node's key may change while no table holds it.
+  static K& mutable_key(std::pair<const K, V>** slot) { return const_cast<K&>((*slot)->first); }
+  static V& mapped(std::pair<const K, V>** slot) { return (*slot)->second; }
   using init_type = std::pair<K, V>;
   using constant_iterators = std::false_type;
 };

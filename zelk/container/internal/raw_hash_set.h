@@ -19,6 +19,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <tuple>
 #include <type_traits>
@@ -73,6 +74,90 @@ void DeallocateBackingArray(void* alloc, size_t capacity, ctrl_t* ctrl, size_t s
   std::allocator_traits<UnitAlloc>::deallocate(a, static_cast<Unit*>(start),
                                                (layout.alloc_size() + Align - 1) / Align);
 }
+
+// A node handle: owns one element taken out of a table by extract(), until
+// it is inserted into a table of the same kind or destroyed.  The element
+// lives in the handle itself (flat tables) or stays in its node (node
+// tables).
+template <typename Policy, typename Alloc>
+class NodeHandleBase {
+ protected:
+  using slot_type = typename Policy::slot_type;
+
+ public:
+  using allocator_type = Alloc;
+
+  NodeHandleBase() = default;
+  NodeHandleBase(NodeHandleBase&& other) noexcept { take(other); }
+  NodeHandleBase& operator=(NodeHandleBase&& other) noexcept {
+    if (this != &other) {
+      destroy();
+      take(other);
+    }
+    return *this;
+  }
+  ~NodeHandleBase() { destroy(); }
+
+  bool empty() const noexcept { return !alloc_.has_value(); }
+  explicit operator bool() const noexcept { return !empty(); }
+  allocator_type get_allocator() const { return *alloc_; }
+
+ protected:
+  template <typename, typename, typename, typename>
+  friend class raw_hash_set;
+
+  slot_type* slot() const { return reinterpret_cast<slot_type*>(slot_space_); }
+  // Moves the element of `src` (a table slot) into this empty handle.
+  void adopt(const Alloc& alloc, slot_type* src) {
+    alloc_.emplace(alloc);
+    Policy::transfer(&*alloc_, slot(), src);
+  }
+  // The element has been moved out of the handle.
+  void release() { alloc_.reset(); }
+  void destroy() {
+    if (empty()) return;
+    Policy::destroy(&*alloc_, slot());
+    alloc_.reset();
+  }
+  void take(NodeHandleBase& other) {
+    if (other.empty()) return;
+    alloc_.emplace(*other.alloc_);
+    Policy::transfer(&*alloc_, slot(), other.slot());
+    other.alloc_.reset();
+  }
+
+  std::optional<Alloc> alloc_;
+  alignas(slot_type) mutable unsigned char slot_space_[sizeof(slot_type)];
+};
+
+template <typename Policy, typename Alloc, typename = void>
+class NodeHandle : public NodeHandleBase<Policy, Alloc> {
+ public:
+  using value_type = typename Policy::value_type;
+  NodeHandle() = default;
+  value_type& value() const { return Policy::element(this->slot()); }
+};
+
+// Map nodes: the key may be changed before the node is inserted again.
+template <typename Policy, typename Alloc>
+class NodeHandle<Policy, Alloc, std::void_t<typename Policy::mapped_type>>
+    : public NodeHandleBase<Policy, Alloc> {
+ public:
+  using key_type = typename Policy::key_type;
+  using mapped_type = typename Policy::mapped_type;
+  NodeHandle() = default;
+  key_type& key() const { return Policy::mutable_key(this->slot()); }
+  mapped_type& mapped() const { return Policy::mapped(this->slot()); }
+};
+
+// What insert(node_type&&) returns: where the key is, whether the node was
+// inserted, and the node itself when it was not.
+template <typename Iterator, typename NodeType>
+struct InsertReturnType {
+  Iterator position;
+  bool inserted;
+  NodeType node;
+};
 
 template <typename Policy, typename Hash, typename Eq, typename Alloc>
 class raw_hash_set {
@@ -417,6 +502,58 @@ class raw_hash_set {
     if (it == end()) return 0;
     erase_element(it);
     return 1;
+  }
+
+  // ---- node handles ---------------------------------------------------------
+
+  using node_type = NodeHandle<Policy, Alloc>;
+  using insert_return_type = InsertReturnType<iterator, node_type>;
+
+  // Takes the element out of the table (invalidating only `position`).
+  node_type extract(const_iterator position) {
+    node_type node;
+    node.adopt(alloc_ref(), position.inner_.slot_);
+    erase_meta_only(position.inner_);
+    return node;
+  }
+  template <typename K = key_type,
+            std::enable_if_t<!std::is_convertible<const K&, const_iterator>::value, int> = 0>
+  node_type extract(const key_arg<K>& key) {
+    auto it = find(key);
+    return it == end() ? node_type() : extract(const_iterator(it));
+  }
+
+  // Inserts the node's element unless its key is present; then the node
+  // comes back in the result, unchanged.
+  insert_return_type insert(node_type&& node) {
+    if (node.empty()) return {end(), false, node_type()};
+    auto [it, inserted] = find_or_prepare_insert(Policy::key(node.slot()));
+    if (!inserted) return {it, false, std::move(node)};
+    adopt_into(it, node.slot());
+    node.release();
+    return {it, true, node_type()};
+  }
+  iterator insert(const_iterator, node_type&& node) { return insert(std::move(node)).position; }
+
+  // Moves into this table every element of `source` whose key is not here
+  // yet; the others stay in `source`.  The allocators must compare equal.
+  template <typename H, typename E>
+  void merge(raw_hash_set<Policy, H, E, Alloc>& source) {
+    if (static_cast<void*>(&source) == static_cast<void*>(this)) return;
+    for (auto it = source.begin(); it != source.end();) {
+      auto next = std::next(it);
+      slot_type* slot = source.slot_of(it);
+      auto [dst, inserted] = find_or_prepare_insert(Policy::key(slot));
+      if (inserted) {
+        adopt_into(dst, slot);
+        source.erase_meta_only(it);
+      }
+      it = next;
+    }
+  }
+  template <typename H, typename E>
+  void merge(raw_hash_set<Policy, H, E, Alloc>&& source) {
+    merge(source);
   }
 
   void swap(raw_hash_set& other) noexcept(std::is_nothrow_swappable<Hash>::value &&
@@ -882,6 +1019,21 @@ class raw_hash_set {
     return kFunctions;
   }
 
+  // Moves the element in `src` into the prepared slot of `it`; if that
+  // throws, the slot is given back.
+  void adopt_into(iterator it, slot_type* src) {
+    try {
+      Policy::transfer(&alloc_ref(), it.slot_, src);
+    } catch (...) {
+      erase_meta_only(it);
+      throw;
+    }
+  }
+
+  static slot_type* slot_of(iterator it) { return it.slot_; }
+
+  template <typename, typename, typename, typename>
+  friend class raw_hash_set;
   friend struct RawHashSetTestPeer;
   Settings settings_;
 };
