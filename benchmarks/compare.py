@@ -17,6 +17,8 @@ import sys
 def run(program, flags):
     out = subprocess.run([program, "--benchmark_format=json"] + flags,
                          check=True, capture_output=True, text=True).stdout
+    if not out.strip():  # e.g. a filter that matched nothing
+        return []
     return json.loads(out)["benchmarks"]
 
 
