@@ -31,4 +31,12 @@ ZELK_DEMO(container, "Hash tables: flat_hash_map, flat_hash_set, node_hash_map")
   for (int i = 2; i < 1000; ++i) names[i] = std::to_string(i);
   std::cout << "node_hash_map element kept its address through growth: "
             << (one == &names[1]) << "\n";
+  // Move an element between maps without copying it, renaming it on the way.
+  zelk::flat_hash_map<std::string, int> renamed;
+  auto node = count.extract("fox");
+  node.key() = "cat";
+  renamed.insert(std::move(node));
+  renamed.merge(count);  // moves every word that renamed does not have yet
+  std::cout << "after extract and merge: " << renamed.size() << " words, \"cat\" "
+            << renamed.at("cat") << ", " << count.size() << " left behind\n";
 }
