@@ -793,6 +793,13 @@ bool ParseDuration(std::string_view text, Duration* d);
 
 std::ostream& operator<<(std::ostream& os, Duration d);
 
+// Lets a Duration be an argument of StrCat, StrAppend, Substitute, StrJoin
+// and the formatter's %v, in the FormatDuration form.
+template <typename Sink>
+void ZelkStringify(Sink& sink, Duration d) {
+  sink.Append(FormatDuration(d));
+}
+
 // The flag library's parse and unparse hooks (found by argument-dependent
 // lookup).  *error is never written.
 bool ZelkParseFlag(std::string_view text, Duration* dst, std::string* error);

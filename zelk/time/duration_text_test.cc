@@ -7,6 +7,8 @@
 
 #include "gtest/gtest.h"
 #include "testing/sweep.h"
+#include "zelk/strings/str_cat.h"
+#include "zelk/strings/substitute.h"
 #include "zelk/time/duration.h"
 #include "zelk/time/internal/test_oracle.h"
 
@@ -200,3 +202,10 @@ TEST(FormatDuration, AgreesWithExactIntegerFormatting) {
 }
 
 }  // namespace
+
+TEST(FormatDuration, ConcatenatesAsText) {
+  EXPECT_EQ(zelk::StrCat("after ", zelk::Milliseconds(1500), ", ",
+                         -zelk::InfiniteDuration()),
+            "after 1.5s, -inf");
+  EXPECT_EQ(zelk::Substitute("timeout $0", zelk::Minutes(90)), "timeout 1h30m");
+}
