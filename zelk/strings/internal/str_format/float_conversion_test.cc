@@ -15,18 +15,11 @@
 #include "gtest/gtest.h"
 #include "testing/sweep.h"
 #include "zelk/strings/str_format.h"
+#include "zelk/strings/internal/str_format/test_support.h"
 
 namespace {
 
-template <typename... Args>
-std::string Untyped(std::string_view format, const Args&... args) {
-  std::string out;
-  if (!zelk::FormatUntyped(&out, zelk::UntypedFormatSpec(format),
-                           {zelk::FormatArg(args)...})) {
-    return "<fail>";
-  }
-  return out;
-}
+using zelk_testing::Untyped;
 
 TEST(FloatConversion, EdgeCases) {
   const double kMinSubnormal = std::numeric_limits<double>::denorm_min();

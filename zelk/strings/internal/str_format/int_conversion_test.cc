@@ -15,18 +15,11 @@
 #include "testing/sweep.h"
 #include "zelk/numeric/int128.h"
 #include "zelk/strings/str_format.h"
+#include "zelk/strings/internal/str_format/test_support.h"
 
 namespace {
 
-template <typename... Args>
-std::string Untyped(std::string_view format, const Args&... args) {
-  std::string out;
-  if (!zelk::FormatUntyped(&out, zelk::UntypedFormatSpec(format),
-                           {zelk::FormatArg(args)...})) {
-    return "<fail>";
-  }
-  return out;
-}
+using zelk_testing::Untyped;
 
 template <typename T>
 std::vector<T> Values(std::mt19937_64& rng) {

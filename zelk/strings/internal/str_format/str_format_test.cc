@@ -21,22 +21,14 @@
 #include "gtest/gtest.h"
 #include "testing/sweep.h"
 #include "zelk/numeric/int128.h"
+#include "zelk/strings/internal/str_format/test_support.h"
 
 namespace {
 
 namespace sfi = zelk::str_format_internal;
 using zelk::FormatConversionCharSet;
 
-// Formats with a run-time format string: what the engine alone decides.
-template <typename... Args>
-std::string Untyped(std::string_view format, const Args&... args) {
-  std::string out;
-  if (!zelk::FormatUntyped(&out, zelk::UntypedFormatSpec(format),
-                           {zelk::FormatArg(args)...})) {
-    return "<fail>";
-  }
-  return out;
-}
+using zelk_testing::Untyped;
 
 // One table drives both checkers.  The arguments are (int, const char*,
 // double) throughout.
