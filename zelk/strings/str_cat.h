@@ -180,6 +180,11 @@ class AlphaNum {
   const char* data() const { return piece_.data(); }
   std::string_view Piece() const { return piece_; }
 
+ protected:
+  // For arguments that format into the same scratch (substitute's pointers).
+  std::string_view piece_;
+  char digits_[numbers_internal::kFastToBufferSize];
+
  private:
   size_t End(const char* end) const { return static_cast<size_t>(end - digits_); }
   static std::string_view Wide(uint128 magnitude, bool negative,
@@ -189,9 +194,6 @@ class AlphaNum {
         strings_internal::FormatUint128Backward(magnitude, negative, end);
     return std::string_view(begin, static_cast<size_t>(end - begin));
   }
-
-  std::string_view piece_;
-  char digits_[numbers_internal::kFastToBufferSize];
 };
 
 namespace strings_internal {

@@ -79,32 +79,12 @@ void SubstituteAndAppendArray(std::string* output, std::string_view format,
   }
 }
 
-Arg::Arg(const void* value) {
-  if (value == nullptr) {
-    piece_ = "NULL";
-    return;
-  }
-  char* const end = scratch_ + sizeof(scratch_);
-  char* p = end;
-  uintptr_t bits = reinterpret_cast<uintptr_t>(value);
-  do {
-    *--p = numbers_internal::kHexChar[bits & 0xf];
-    bits >>= 4;
-  } while (bits != 0);
-  *--p = 'x';
-  *--p = '0';
-  piece_ = std::string_view(p, static_cast<size_t>(end - p));
-}
-
-Arg::Arg(Hex hex) {
-  char* const end = scratch_ + sizeof(scratch_);
-  const char* begin = strings_internal::FormatHexBackward(hex, end);
-  piece_ = std::string_view(begin, static_cast<size_t>(end - begin));
-}
-
-Arg::Arg(Dec dec) {
-  char* const end = scratch_ + sizeof(scratch_);
-  const char* begin = strings_internal::FormatDecBackward(dec, end);
+Arg::Arg(const void* value) : AlphaNum("NULL") {
+  if (value == nullptr) return;
+  char* const end = digits_ + sizeof(digits_);
+  char* begin = strings_internal::FormatHexBackward(Hex(value), end);
+  *--begin = 'x';
+  *--begin = '0';
   piece_ = std::string_view(begin, static_cast<size_t>(end - begin));
 }
 

@@ -28,77 +28,16 @@
 ZELK_NAMESPACE_BEGIN
 namespace substitute_internal {
 
-// One argument: a view of text, of the formatted number in the scratch area.
-class Arg {
+// One argument: formatted as StrCat formats it, except that bool is "true"
+// or "false" and a pointer is its address in hexadecimal, or "NULL".
+class Arg : public AlphaNum {
  public:
-  Arg(const char* value)  // NOLINT
-      : piece_(value == nullptr ? std::string_view() : std::string_view(value)) {}
-  Arg(std::string_view value) : piece_(value) {}  // NOLINT
-  template <typename Allocator>
-  Arg(const std::basic_string<char, std::char_traits<char>, Allocator>& value)  // NOLINT
-      : piece_(value.data(), value.size()) {}
+  using AlphaNum::AlphaNum;
 
-  Arg(char value) : piece_(scratch_, 1) { scratch_[0] = value; }  // NOLINT
-  Arg(short value) : piece_(scratch_, End(numbers_internal::FastIntToBuffer(value, scratch_))) {}  // NOLINT
-  Arg(unsigned short value) : piece_(scratch_, End(numbers_internal::FastIntToBuffer(value, scratch_))) {}  // NOLINT
-  Arg(int value) : piece_(scratch_, End(numbers_internal::FastIntToBuffer(value, scratch_))) {}  // NOLINT
-  Arg(unsigned int value) : piece_(scratch_, End(numbers_internal::FastIntToBuffer(value, scratch_))) {}  // NOLINT
-  Arg(long value) : piece_(scratch_, End(numbers_internal::FastIntToBuffer(value, scratch_))) {}  // NOLINT
-  Arg(unsigned long value) : piece_(scratch_, End(numbers_internal::FastIntToBuffer(value, scratch_))) {}  // NOLINT
-  Arg(long long value) : piece_(scratch_, End(numbers_internal::FastIntToBuffer(value, scratch_))) {}  // NOLINT
-  Arg(unsigned long long value) : piece_(scratch_, End(numbers_internal::FastIntToBuffer(value, scratch_))) {}  // NOLINT
-  Arg(uint128 value, strings_internal::WideIntScratch&& scratch = {})  // NOLINT
-      : piece_(Wide(value, false, scratch)) {}
-  Arg(int128 value, strings_internal::WideIntScratch&& scratch = {})  // NOLINT
-      : piece_(Wide(value < 0 ? -uint128(value) : uint128(value), value < 0, scratch)) {}
-  Arg(float value)  // NOLINT
-      : piece_(scratch_, numbers_internal::SixDigitsToBuffer(value, scratch_)) {}
-  Arg(double value)  // NOLINT
-      : piece_(scratch_, numbers_internal::SixDigitsToBuffer(value, scratch_)) {}
-  Arg(long double value)  // NOLINT
-      : piece_(scratch_, numbers_internal::SixDigitsToBuffer(static_cast<double>(value), scratch_)) {}
-  Arg(bool value) : piece_(value ? "true" : "false") {}  // NOLINT
-
-  Arg(Hex hex);  // NOLINT
-  Arg(Dec dec);  // NOLINT
+  Arg(bool value) : AlphaNum(value ? "true" : "false") {}  // NOLINT
   // "NULL", or "0x" and the address in lower-case hexadecimal.
   Arg(const void* value);  // NOLINT
-  Arg(std::nullptr_t) : piece_("NULL") {}  // NOLINT
-
-  // A type with ZelkStringify.
-  template <typename T, typename = std::enable_if_t<
-                            strings_internal::HasZelkStringify<T>::value>>
-  Arg(const T& v, strings_internal::StringifySink&& sink = {})  // NOLINT
-      : piece_() {
-    ZelkStringify(sink, v);
-    piece_ = sink.str();
-  }
-
-  // Enumerations without ZelkStringify, as their underlying integer.
-  template <typename T,
-            std::enable_if_t<std::is_enum<T>::value &&
-                                 !strings_internal::HasZelkStringify<T>::value,
-                             int> = 0>
-  Arg(T e)  // NOLINT
-      : Arg(static_cast<std::underlying_type_t<T>>(e)) {}
-
-  Arg(const Arg&) = delete;
-  Arg& operator=(const Arg&) = delete;
-
-  std::string_view piece() const { return piece_; }
-
- private:
-  size_t End(const char* end) const { return static_cast<size_t>(end - scratch_); }
-  static std::string_view Wide(uint128 magnitude, bool negative,
-                               strings_internal::WideIntScratch& scratch) {
-    char* end = scratch.digits + sizeof(scratch.digits);
-    const char* begin =
-        strings_internal::FormatUint128Backward(magnitude, negative, end);
-    return std::string_view(begin, static_cast<size_t>(end - begin));
-  }
-
-  std::string_view piece_;
-  char scratch_[numbers_internal::kFastToBufferSize];
+  Arg(std::nullptr_t) : AlphaNum("NULL") {}  // NOLINT
 };
 
 // Appends the expansion of format with args[0, num_args) to *output.
@@ -112,52 +51,52 @@ inline void SubstituteAndAppend(std::string* output, std::string_view format) {
 }
 
 inline void SubstituteAndAppend(std::string* output, std::string_view format, const substitute_internal::Arg& a0) {
-  const std::string_view args[] = {a0.piece()};
+  const std::string_view args[] = {a0.Piece()};
   substitute_internal::SubstituteAndAppendArray(output, format, args, 1);
 }
 
 inline void SubstituteAndAppend(std::string* output, std::string_view format, const substitute_internal::Arg& a0, const substitute_internal::Arg& a1) {
-  const std::string_view args[] = {a0.piece(), a1.piece()};
+  const std::string_view args[] = {a0.Piece(), a1.Piece()};
   substitute_internal::SubstituteAndAppendArray(output, format, args, 2);
 }
 
 inline void SubstituteAndAppend(std::string* output, std::string_view format, const substitute_internal::Arg& a0, const substitute_internal::Arg& a1, const substitute_internal::Arg& a2) {
-  const std::string_view args[] = {a0.piece(), a1.piece(), a2.piece()};
+  const std::string_view args[] = {a0.Piece(), a1.Piece(), a2.Piece()};
   substitute_internal::SubstituteAndAppendArray(output, format, args, 3);
 }
 
 inline void SubstituteAndAppend(std::string* output, std::string_view format, const substitute_internal::Arg& a0, const substitute_internal::Arg& a1, const substitute_internal::Arg& a2, const substitute_internal::Arg& a3) {
-  const std::string_view args[] = {a0.piece(), a1.piece(), a2.piece(), a3.piece()};
+  const std::string_view args[] = {a0.Piece(), a1.Piece(), a2.Piece(), a3.Piece()};
   substitute_internal::SubstituteAndAppendArray(output, format, args, 4);
 }
 
 inline void SubstituteAndAppend(std::string* output, std::string_view format, const substitute_internal::Arg& a0, const substitute_internal::Arg& a1, const substitute_internal::Arg& a2, const substitute_internal::Arg& a3, const substitute_internal::Arg& a4) {
-  const std::string_view args[] = {a0.piece(), a1.piece(), a2.piece(), a3.piece(), a4.piece()};
+  const std::string_view args[] = {a0.Piece(), a1.Piece(), a2.Piece(), a3.Piece(), a4.Piece()};
   substitute_internal::SubstituteAndAppendArray(output, format, args, 5);
 }
 
 inline void SubstituteAndAppend(std::string* output, std::string_view format, const substitute_internal::Arg& a0, const substitute_internal::Arg& a1, const substitute_internal::Arg& a2, const substitute_internal::Arg& a3, const substitute_internal::Arg& a4, const substitute_internal::Arg& a5) {
-  const std::string_view args[] = {a0.piece(), a1.piece(), a2.piece(), a3.piece(), a4.piece(), a5.piece()};
+  const std::string_view args[] = {a0.Piece(), a1.Piece(), a2.Piece(), a3.Piece(), a4.Piece(), a5.Piece()};
   substitute_internal::SubstituteAndAppendArray(output, format, args, 6);
 }
 
 inline void SubstituteAndAppend(std::string* output, std::string_view format, const substitute_internal::Arg& a0, const substitute_internal::Arg& a1, const substitute_internal::Arg& a2, const substitute_internal::Arg& a3, const substitute_internal::Arg& a4, const substitute_internal::Arg& a5, const substitute_internal::Arg& a6) {
-  const std::string_view args[] = {a0.piece(), a1.piece(), a2.piece(), a3.piece(), a4.piece(), a5.piece(), a6.piece()};
+  const std::string_view args[] = {a0.Piece(), a1.Piece(), a2.Piece(), a3.Piece(), a4.Piece(), a5.Piece(), a6.Piece()};
   substitute_internal::SubstituteAndAppendArray(output, format, args, 7);
 }
 
 inline void SubstituteAndAppend(std::string* output, std::string_view format, const substitute_internal::Arg& a0, const substitute_internal::Arg& a1, const substitute_internal::Arg& a2, const substitute_internal::Arg& a3, const substitute_internal::Arg& a4, const substitute_internal::Arg& a5, const substitute_internal::Arg& a6, const substitute_internal::Arg& a7) {
-  const std::string_view args[] = {a0.piece(), a1.piece(), a2.piece(), a3.piece(), a4.piece(), a5.piece(), a6.piece(), a7.piece()};
+  const std::string_view args[] = {a0.Piece(), a1.Piece(), a2.Piece(), a3.Piece(), a4.Piece(), a5.Piece(), a6.Piece(), a7.Piece()};
   substitute_internal::SubstituteAndAppendArray(output, format, args, 8);
 }
 
 inline void SubstituteAndAppend(std::string* output, std::string_view format, const substitute_internal::Arg& a0, const substitute_internal::Arg& a1, const substitute_internal::Arg& a2, const substitute_internal::Arg& a3, const substitute_internal::Arg& a4, const substitute_internal::Arg& a5, const substitute_internal::Arg& a6, const substitute_internal::Arg& a7, const substitute_internal::Arg& a8) {
-  const std::string_view args[] = {a0.piece(), a1.piece(), a2.piece(), a3.piece(), a4.piece(), a5.piece(), a6.piece(), a7.piece(), a8.piece()};
+  const std::string_view args[] = {a0.Piece(), a1.Piece(), a2.Piece(), a3.Piece(), a4.Piece(), a5.Piece(), a6.Piece(), a7.Piece(), a8.Piece()};
   substitute_internal::SubstituteAndAppendArray(output, format, args, 9);
 }
 
 inline void SubstituteAndAppend(std::string* output, std::string_view format, const substitute_internal::Arg& a0, const substitute_internal::Arg& a1, const substitute_internal::Arg& a2, const substitute_internal::Arg& a3, const substitute_internal::Arg& a4, const substitute_internal::Arg& a5, const substitute_internal::Arg& a6, const substitute_internal::Arg& a7, const substitute_internal::Arg& a8, const substitute_internal::Arg& a9) {
-  const std::string_view args[] = {a0.piece(), a1.piece(), a2.piece(), a3.piece(), a4.piece(), a5.piece(), a6.piece(), a7.piece(), a8.piece(), a9.piece()};
+  const std::string_view args[] = {a0.Piece(), a1.Piece(), a2.Piece(), a3.Piece(), a4.Piece(), a5.Piece(), a6.Piece(), a7.Piece(), a8.Piece(), a9.Piece()};
   substitute_internal::SubstituteAndAppendArray(output, format, args, 10);
 }
 
