@@ -126,6 +126,25 @@ constexpr const char* ReadPosition(const char* pos, const char* end,
   return pos;
 }
 
+// The argument of a '*' width or precision, stored as ~index: the next one,
+// or with positional arguments the "N$" that follows.  Then reads the
+// character after it into *c.  Null on error or at the end of the text.
+template <bool is_positional>
+constexpr const char* ReadStarArgument(const char* pos, const char* end,
+                                       int* next_arg, char* c, int* out) {
+  if (is_positional) {
+    int p = 0;
+    pos = ReadPosition(pos, end, &p);
+    if (pos == nullptr) return nullptr;
+    *out = ~p;
+  } else {
+    *out = ~++*next_arg;
+  }
+  if (pos == end) return nullptr;
+  *c = *pos++;
+  return pos;
+}
+
 }  // namespace parser_detail
 
 // Parses one conversion from the text after its '%'.  Returns the position
@@ -137,6 +156,7 @@ constexpr const char* ConsumeConversion(const char* pos, const char* const end,
   using parser_detail::IsDigit;
   using parser_detail::ReadNumber;
   using parser_detail::ReadPosition;
+  using parser_detail::ReadStarArgument;
   const char* const original_pos = pos;
   char c = 0;
   if (is_positional) {
@@ -169,16 +189,9 @@ constexpr const char* ConsumeConversion(const char* pos, const char* const end,
       conv->width = number;
     } else if (c == '*') {
       conv->flags = conv->flags | Flags::kNonBasic;
-      if (is_positional) {
-        int p = 0;
-        pos = ReadPosition(pos, end, &p);
-        if (pos == nullptr) return nullptr;
-        conv->width = ~p;
-      } else {
-        conv->width = ~++*next_arg;
-      }
-      if (pos == end) return nullptr;
-      c = *pos++;
+      pos = ReadStarArgument<is_positional>(pos, end, next_arg, &c,
+                                            &conv->width);
+      if (pos == nullptr) return nullptr;
     }
     if (c == '.') {
       conv->flags = conv->flags | Flags::kNonBasic;
@@ -190,16 +203,9 @@ constexpr const char* ConsumeConversion(const char* pos, const char* const end,
         if (pos == nullptr) return nullptr;
         conv->precision = number;
       } else if (c == '*') {
-        if (is_positional) {
-          int p = 0;
-          pos = ReadPosition(pos, end, &p);
-          if (pos == nullptr) return nullptr;
-          conv->precision = ~p;
-        } else {
-          conv->precision = ~++*next_arg;
-        }
-        if (pos == end) return nullptr;
-        c = *pos++;
+        pos = ReadStarArgument<is_positional>(pos, end, next_arg, &c,
+                                              &conv->precision);
+        if (pos == nullptr) return nullptr;
       } else {
         conv->precision = 0;
       }
