@@ -13,7 +13,9 @@
 // extract() owns its element, whose key may change before it is inserted
 // into another map.
 // Inserting (which may grow the table) and rehashing invalidate iterators,
-// pointers and references; erasing invalidates only the erased element.  The
+// pointers and references; erasing invalidates only the erased element.
+// Unlike std::unordered_map, moving or swapping a map of one small element
+// (kept inside the map object itself) invalidates its iterators too.  The
 // default hash is zelk::Hash<K>; std::string keys look up string_view and
 // const char* without copies.  Use node_hash_map when elements must stay at
 // one address.

@@ -8,7 +8,9 @@
 // Interface of std::unordered_set without buckets (extract, merge and node
 // handles included), plus contains() and zelk::erase_if().  Elements live in the table itself, so inserting
 // (which may grow the table) and rehashing invalidate iterators, pointers and
-// references; erasing invalidates only the erased element.  Iteration order
+// references; erasing invalidates only the erased element.  Unlike
+// std::unordered_set, moving or swapping a set of one small element (kept
+// inside the set object itself) invalidates its iterators too.  Iteration order
 // is unspecified and differs between tables.  The default hash is
 // zelk::Hash<T>; std::string keys use the transparent zelk::StringHash and
 // StringEq, so string_view and const char* look up without copies.  Use
