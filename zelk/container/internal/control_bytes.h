@@ -209,6 +209,9 @@ class GroupPairPortable {
   GroupPairPortable(const ctrl_t* first, const ctrl_t* second) : a_(first), b_(second) {}
   Mask Match(h2_t hash) const { return Join(a_.Match(hash), b_.Match(hash)); }
   Mask MaskEmpty() const { return Join(a_.MaskEmpty(), b_.MaskEmpty()); }
+  Mask MaskEmptyOrDeleted() const {
+    return Join(a_.MaskEmptyOrDeleted(), b_.MaskEmptyOrDeleted());
+  }
 
  private:
   // Bit 8i + 7 of each portable mask moves to bit i.
@@ -232,6 +235,9 @@ class GroupPairSse2 {
     return Lanes(_mm_cmpeq_epi8(_mm_set1_epi8(static_cast<char>(hash)), ctrl_));
   }
   Mask MaskEmpty() const { return Lanes(_mm_cmpeq_epi8(_mm_set1_epi8(kEmpty), ctrl_)); }
+  Mask MaskEmptyOrDeleted() const {
+    return Lanes(_mm_cmpgt_epi8(_mm_set1_epi8(kSentinel), ctrl_));
+  }
 
  private:
   static Mask Lanes(__m128i bytes) {

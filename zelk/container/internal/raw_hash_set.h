@@ -830,6 +830,26 @@ class raw_hash_set {
     // The element most likely sits near the probe start: start loading it
     // while the control bytes arrive.
     __builtin_prefetch(slots + seq.offset());
+    // The first two groups at once, as in find_large: tombstones left by
+    // erasures often fill the first group.
+    const GroupPair pair(ctrl + seq.offset(), ctrl + seq.offset(kGroupWidth));
+    const uint32_t empty = pair.MaskEmpty().LaneBits();
+    const uint32_t lanes = (empty & 0xff) != 0 ? 0xff : 0xffff;
+    for (auto match = typename GroupPair::Mask(pair.Match(h2).LaneBits() & lanes); match;
+         match.ClearLowestBit()) {
+      const size_t pos = seq.offset(match.LowestBitSet());
+      if (ZELK_PREDICT_TRUE(eq_ref()(Policy::key(slots + pos), key))) {
+        return {iterator(ctrl + pos, slots + pos), false};
+      }
+    }
+    if (ZELK_PREDICT_TRUE((empty & lanes) != 0)) {
+      // The first free position: the lowest empty or deleted lane of the
+      // first group that has one (the second group has an empty byte).
+      const uint32_t lane = pair.MaskEmptyOrDeleted().LowestBitSet();
+      return prepare_insert_at(hash, {seq.offset(lane), lane < kGroupWidth ? 0 : kGroupWidth});
+    }
+    seq.next();
+    seq.next();
     while (true) {
       const Group g(ctrl + seq.offset());
       for (auto match = g.Match(h2); match; match.ClearLowestBit()) {
@@ -839,27 +859,29 @@ class raw_hash_set {
         }
       }
       if (ZELK_PREDICT_TRUE(g.MaskEmpty())) {
-        FindInfo target;
-        if (seq.index() == 0) {
-          target = {seq.offset(g.MaskEmptyOrDeleted().LowestBitSet()), 0};
-        } else {
-          target = FindFirstNonFull(common(), hash);
-        }
-        // Room left: place it here.  Reusing a tombstone costs no growth.
-        const GrowthInfo info = common().growth_info();
-        if (ZELK_PREDICT_TRUE(!info.HasNoGrowthLeftAssumingMayHaveDeleted())) {
-          if (!info.HasDeleted() || IsEmpty(ctrl[target.offset])) {
-            common().set_growth_info(info.word() - 1);
-          }
-          common().SetCtrl(target.offset, static_cast<ctrl_t>(h2));
-          common().increment_size();
-          return {iterator(ctrl + target.offset, slots + target.offset), true};
-        }
-        const size_t pos = PrepareInsertLarge(common(), GetPolicyFunctions(), hash, target);
-        return {iterator_at(pos), true};
+        return prepare_insert_at(hash, FindFirstNonFull(common(), hash));
       }
       seq.next();
     }
+  }
+
+  // Claims `target` (the first free position of hash's probe) for a new
+  // element, or lets the core grow or clean the table first.
+  std::pair<iterator, bool> prepare_insert_at(size_t hash, FindInfo target) {
+    ctrl_t* ctrl = control();
+    slot_type* slots = slot_array();
+    // Room left: place it here.  Reusing a tombstone costs no growth.
+    const GrowthInfo info = common().growth_info();
+    if (ZELK_PREDICT_TRUE(!info.HasNoGrowthLeftAssumingMayHaveDeleted())) {
+      if (!info.HasDeleted() || IsEmpty(ctrl[target.offset])) {
+        common().set_growth_info(info.word() - 1);
+      }
+      common().SetCtrl(target.offset, static_cast<ctrl_t>(H2(hash)));
+      common().increment_size();
+      return {iterator(ctrl + target.offset, slots + target.offset), true};
+    }
+    const size_t pos = PrepareInsertLarge(common(), GetPolicyFunctions(), hash, target);
+    return {iterator_at(pos), true};
   }
 
   void erase_meta_only(iterator it) {

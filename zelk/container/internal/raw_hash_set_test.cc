@@ -85,6 +85,9 @@ TEST(Group, PairMasksJoinTwoGroupsInBothImplementations) {
     const uint32_t empty = lanes16([](ctrl_t c, int) { return IsEmpty(c); });
     ASSERT_EQ(portable.MaskEmpty().LaneBits(), empty);
     ASSERT_EQ(native.MaskEmpty().LaneBits(), empty);
+    const uint32_t free_ = lanes16([](ctrl_t c, int) { return IsEmptyOrDeleted(c); });
+    ASSERT_EQ(portable.MaskEmptyOrDeleted().LaneBits(), free_);
+    ASSERT_EQ(native.MaskEmptyOrDeleted().LaneBits(), free_);
     for (int h2 = 0; h2 < 4; ++h2) {
       const uint32_t want = ReferenceLanes(g, [](ctrl_t c, int h) { return c == h; }, h2) |
                             ReferenceLanes(g + 8, [](ctrl_t c, int h) { return c == h; }, h2) << 8;
