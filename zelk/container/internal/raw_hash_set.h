@@ -758,8 +758,9 @@ class raw_hash_set {
     slot_type* slots = slot_array();
     ProbeSeq seq(H1(hash), capacity());
     const h2_t h2 = H2(hash);
-    // No prefetch of the slots: a miss usually reads only control bytes,
-    // and fetching a slot it never compares costs it a cache miss.
+    // A hit most likely sits near the probe start: start loading its slot
+    // while the control bytes arrive.
+    __builtin_prefetch(slots + seq.offset());
     const GroupPair pair(ctrl + seq.offset(), ctrl + seq.offset(kGroupWidth));
     const uint32_t empty = pair.MaskEmpty().LaneBits();
     // The second group's lanes count only when the first has no empty
