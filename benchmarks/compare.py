@@ -32,8 +32,10 @@ def main(argv):
         print(__doc__)
         return 2
     for program in programs:
-        benchmarks = [b for b in run(program, flags)
-                      if b.get("run_type") != "aggregate" or b.get("aggregate_name") == "mean"]
+        benchmarks = run(program, flags)
+        # With repetitions, compare the means; otherwise the single runs.
+        if any(b.get("run_type") == "aggregate" for b in benchmarks):
+            benchmarks = [b for b in benchmarks if b.get("aggregate_name") == "mean"]
         # BM_<Case>_zelk[/args] names a case; every BM_<Case>_<peer>[/args]
         # with the same case and arguments is a peer (peer names may contain
         # underscores).
