@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <list>
@@ -40,10 +41,10 @@ TEST(CombineContiguous, MatchesIndependentModel) {
   for (size_t i = 0; i < buf.size(); ++i) buf[i] = static_cast<unsigned char>(i * 131 + 7);
   for (const Golden& g : kGolden) {
     // Copy to a fresh buffer so that the start is misaligned by `offset`.
-    std::vector<unsigned char> in(g.length + 16);
+    ASSERT_LE(g.length + g.offset, buf.size());
+    std::array<unsigned char, 4096 + 24> in{};
     unsigned char* start = in.data() + 8 + g.offset;
-    std::copy(buf.begin() + static_cast<ptrdiff_t>(g.offset),
-              buf.begin() + static_cast<ptrdiff_t>(g.offset + g.length), start);
+    if (g.length != 0) std::memcpy(start, buf.data() + g.offset, g.length);
     EXPECT_EQ(CombineContiguousImpl(g.state, start, g.length, std::integral_constant<int, 4>{}),
               g.width4)
         << "len " << g.length << " offset " << g.offset;
