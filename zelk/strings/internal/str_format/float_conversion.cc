@@ -31,7 +31,7 @@ struct FormatState {
   FormatSinkImpl* sink;
 };
 
-// Lays out [sign][prefix][body][`zeros` '0's][suffix] in the spec's width:
+// Lays out [sign][prefix][body][`zeros` '0's][suffix] in the conversion's width:
 // spaces in front, zeros after the prefix with the zero flag, or spaces
 // behind with the left flag.
 void Emit(const FormatState& st, std::string_view prefix, std::string_view body,
