@@ -56,47 +56,33 @@ void Loop(benchmark::State& state, const std::vector<std::int64_t>& v, Fn fn) {
   }
 }
 
-void BM_BreakTime_zelk(benchmark::State& state) {
+// Each BreakTime benchmark runs over both instant sets: "random" and
+// "nearby" (the hint path).
+using InstantSet = std::vector<std::int64_t> (*)();
+#define ZELK_BREAK_TIME_BENCHMARK(fn)            \
+  BENCHMARK_CAPTURE(fn, random, Instants);       \
+  BENCHMARK_CAPTURE(fn, nearby, NearbyInstants)
+
+void BM_BreakTime_zelk(benchmark::State& state, InstantSet instants) {
   meridan::time_zone tz;
   meridan::load_time_zone(kZone, &tz);
-  Loop(state, Instants(), [&](std::int64_t t) {
+  Loop(state, instants(), [&](std::int64_t t) {
     auto al = tz.lookup(meridan::time_point<meridan::seconds>(meridan::seconds(t)));
     benchmark::DoNotOptimize(al);
   });
 }
-BENCHMARK(BM_BreakTime_zelk);
+ZELK_BREAK_TIME_BENCHMARK(BM_BreakTime_zelk);
 
-void BM_BreakTime_glibc(benchmark::State& state) {
+void BM_BreakTime_glibc(benchmark::State& state, InstantSet instants) {
   SetZoneEnv();
-  Loop(state, Instants(), [&](std::int64_t t) {
+  Loop(state, instants(), [&](std::int64_t t) {
     std::time_t tt = static_cast<std::time_t>(t);
     std::tm tm;
     benchmark::DoNotOptimize(localtime_r(&tt, &tm));
     benchmark::DoNotOptimize(tm);
   });
 }
-BENCHMARK(BM_BreakTime_glibc);
-
-void BM_BreakTimeNearby_zelk(benchmark::State& state) {
-  meridan::time_zone tz;
-  meridan::load_time_zone(kZone, &tz);
-  Loop(state, NearbyInstants(), [&](std::int64_t t) {
-    auto al = tz.lookup(meridan::time_point<meridan::seconds>(meridan::seconds(t)));
-    benchmark::DoNotOptimize(al);
-  });
-}
-BENCHMARK(BM_BreakTimeNearby_zelk);
-
-void BM_BreakTimeNearby_glibc(benchmark::State& state) {
-  SetZoneEnv();
-  Loop(state, NearbyInstants(), [&](std::int64_t t) {
-    std::time_t tt = static_cast<std::time_t>(t);
-    std::tm tm;
-    benchmark::DoNotOptimize(localtime_r(&tt, &tm));
-    benchmark::DoNotOptimize(tm);
-  });
-}
-BENCHMARK(BM_BreakTimeNearby_glibc);
+ZELK_BREAK_TIME_BENCHMARK(BM_BreakTime_glibc);
 
 std::vector<meridan::civil_second> CivilTimes() {
   meridan::time_zone tz;
@@ -145,9 +131,9 @@ void BM_MakeTime_glibc(benchmark::State& state) {
 BENCHMARK(BM_MakeTime_glibc);
 
 #if defined(ZELK_BENCHMARK_HAVE_DATE_TZ)
-void BM_BreakTime_date(benchmark::State& state) {
+void BM_BreakTime_date(benchmark::State& state, InstantSet instants) {
   const date::time_zone* zone = date::locate_zone(kZone);
-  Loop(state, Instants(), [&](std::int64_t t) {
+  Loop(state, instants(), [&](std::int64_t t) {
     const date::sys_seconds tp{std::chrono::seconds(t)};
     auto info = zone->get_info(tp);
     // The civil fields too, as BreakTime gives them.
@@ -160,32 +146,18 @@ void BM_BreakTime_date(benchmark::State& state) {
     benchmark::DoNotOptimize(info);
   });
 }
-BENCHMARK(BM_BreakTime_date);
+ZELK_BREAK_TIME_BENCHMARK(BM_BreakTime_date);
 
-void BM_BreakTimeNearby_date(benchmark::State& state) {
+// The date library's zoned_time front end, as a second date peer.
+void BM_BreakTime_dateZoned(benchmark::State& state, InstantSet instants) {
   const date::time_zone* zone = date::locate_zone(kZone);
-  Loop(state, NearbyInstants(), [&](std::int64_t t) {
-    const date::sys_seconds tp{std::chrono::seconds(t)};
-    auto info = zone->get_info(tp);
-    const auto local = tp + info.offset;
-    const auto day = date::floor<date::days>(local);
-    const date::year_month_day ymd(day);
-    const date::hh_mm_ss<std::chrono::seconds> hms(local - day);
-    benchmark::DoNotOptimize(ymd);
-    benchmark::DoNotOptimize(hms);
-  });
-}
-BENCHMARK(BM_BreakTimeNearby_date);
-
-void BM_BreakTimeZoned_date(benchmark::State& state) {
-  const date::time_zone* zone = date::locate_zone(kZone);
-  Loop(state, Instants(), [&](std::int64_t t) {
+  Loop(state, instants(), [&](std::int64_t t) {
     date::zoned_time<std::chrono::seconds> zt(
         zone, date::sys_seconds{std::chrono::seconds(t)});
     benchmark::DoNotOptimize(zt.get_local_time());
   });
 }
-BENCHMARK(BM_BreakTimeZoned_date);
+ZELK_BREAK_TIME_BENCHMARK(BM_BreakTime_dateZoned);
 
 void BM_MakeTime_date(benchmark::State& state) {
   const date::time_zone* zone = date::locate_zone(kZone);
