@@ -1,0 +1,1 @@
+# The Rust symbol demangler, its Punycode decoder and UTF-8 encoder.

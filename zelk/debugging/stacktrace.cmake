@@ -1,0 +1,1 @@
+# Stack-trace capture: GetStackTrace, GetStackFrames and the unwinder hook.
