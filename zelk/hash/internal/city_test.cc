@@ -33,8 +33,10 @@ std::vector<char> MakeTestBuffer() {
 
 TEST(CityHash, PublishedCheckValues) {
   const std::vector<char> data = MakeTestBuffer();
-  std::ifstream in(ZELK_TEST_DATA_DIR "/cityhash-v1.1-vectors.tsv");
-  ASSERT_TRUE(in) << "missing vector file";
+  const std::string path =
+      ZELK_SOURCE_DIR "/zelk/hash/internal/testdata/cityhash-v1.1-vectors.tsv";
+  std::ifstream in(path);
+  ASSERT_TRUE(in) << "cannot open the vector file " << path;
   std::string line;
   int rows = 0;
   while (std::getline(in, line)) {

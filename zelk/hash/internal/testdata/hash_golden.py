@@ -2,9 +2,11 @@
 """Golden values of the mixing hash's contiguous combine, computed apart
 from the C++ code: a Python CityHash (checked here against the published
 CityHash v1.1 values) and the combining steps written from their
-description.  Writes hash_golden.inc next to this script.
+description.  Reads the CityHash vectors beside this script and writes
+hash_golden.inc next to it, or to OUTPUT (CI regenerates the file there and
+compares it with the committed one):
 
-    python3 hash_golden.py [path/to/cityhash-v1.1-vectors.tsv]
+    python3 hash_golden.py [OUTPUT]
 """
 import os
 import sys
@@ -312,8 +314,10 @@ def self_check(vectors):
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    vectors = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
-        here, "../../../../../shared/data/cityhash-v1.1-vectors.tsv")
+    vectors = os.path.join(here, "cityhash-v1.1-vectors.tsv")
+    if not os.path.exists(vectors):
+        sys.exit("cannot open the vector file " + vectors)
+    output = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "hash_golden.inc")
     rows = self_check(vectors)
     lengths = list(range(0, 34)) + [63, 64, 65, 100, 1023, 1024, 1025, 1033, 2048, 2049, 3000]
     buf = bytes((i * 131 + 7) & 0xff for i in range(4096))
@@ -326,7 +330,7 @@ def main():
                 s = buf[offset:offset + n]
                 out.append("{%d, %d, 0x%016xull, 0x%016xull, 0x%016xull}," % (
                     offset, n, state, combine4(state, s), combine8(state, s)))
-    with open(os.path.join(here, "hash_golden.inc"), "w") as f:
+    with open(output, "w") as f:
         f.write("\n".join(out) + "\n")
     print("checked %d CityHash rows; wrote %d golden values" % (rows, len(out) - 3))
 
