@@ -18,3 +18,8 @@ if(NOT TARGET GTest::gtest_main)
     endif()
   endforeach()
 endif()
+
+# The main() of every zelk_test program (reports skipped cases to CTest).
+add_library(zelk_gtest_main OBJECT "${PROJECT_SOURCE_DIR}/testing/gtest_main.cc")
+target_link_libraries(zelk_gtest_main PUBLIC GTest::gtest)
+zelk_apply_warnings(zelk_gtest_main)

@@ -5,9 +5,11 @@
 zelk_library(NAME strings_internal
   SOURCES
     internal/memutil.cc
+    internal/utf8.cc
   HEADERS
     internal/memutil.h
     internal/resize_uninitialized.h
+    internal/utf8.h
   DEPS raw_logging_internal)
 
 zelk_library(NAME strings
@@ -46,3 +48,4 @@ zelk_test(NAME substitute_test SOURCES substitute_test.cc LINKS zelk::strings)
 zelk_test(NAME str_split_test SOURCES str_split_test.cc LINKS zelk::strings)
 zelk_test(NAME str_join_replace_test SOURCES str_join_replace_test.cc LINKS zelk::strings)
 zelk_test(NAME match_test SOURCES match_test.cc LINKS zelk::strings)
+zelk_test(NAME utf8_test SOURCES internal/utf8_test.cc LINKS zelk::strings_internal)
