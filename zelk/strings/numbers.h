@@ -13,7 +13,13 @@
 //                                                    // "3.14159", like %g
 //
 // The parsers accept surrounding ASCII whitespace and an optional sign; they
-// return false on anything else, and on overflow store the saturated limit.
+// return false on anything else.  What a failed parse leaves in its output
+// differs by family (each function below says so in full):
+//   SimpleAtoi, SimpleHexAtoi  always written: 0, the digits read before the
+//                              bad character, or the saturated limit
+//   SimpleAtof, SimpleAtod     always written: 0
+//   SimpleAtob                 left as it was
+// Test the result; do not read the output of a failed parse as a value.
 
 #ifndef ZELK_STRINGS_NUMBERS_H_
 #define ZELK_STRINGS_NUMBERS_H_
@@ -98,8 +104,13 @@ inline void FastHexToBufferZeroPad16(uint64_t value, char* out) {
 
 // Text to integer in base 2 to 36, or 0 to detect "0x" (16), "0" (8) or
 // decimal; base 16 also accepts a "0x" prefix.  Surrounding whitespace and a
-// sign are accepted.  On failure *value is 0, the digits read before a bad
-// character, or the saturated limit on overflow.
+// sign are accepted.  *value is always written.  On failure it holds:
+//   - 0 for empty or all-space text, a lone sign or prefix, a base outside
+//     2 to 36, and a '-' for an unsigned type (even "-0");
+//   - the value of the digits before the first bad character, sign applied
+//     ("12a" gives 12, "-12a" gives -12);
+//   - the type's maximum (or minimum, for '-') when the digits overflow,
+//     whatever follows them ("99999999999x" as int32_t gives INT32_MAX).
 bool safe_strto8_base(std::string_view text, int8_t* value, int base);
 bool safe_strto16_base(std::string_view text, int16_t* value, int base);
 bool safe_strto32_base(std::string_view text, int32_t* value, int base);
@@ -225,6 +236,13 @@ inline bool ParseShortDecimal(std::string_view text, T* out) {
 }  // namespace numbers_internal
 
 // Base-10 text to any integer type (including int128 and uint128).
+// *out is always written; on failure it holds 0, the partial value or the
+// saturated limit, as safe_strto32_base and its siblings above describe:
+//   SimpleAtoi("  42\n", &i)  true,  i == 42
+//   SimpleAtoi("42abc", &i)   false, i == 42
+//   SimpleAtoi("3000000000", &i32)  false, i32 == INT32_MAX
+//   SimpleAtoi("-1", &u32)    false, u32 == 0
+//   SimpleAtoi("", &i)        false, i == 0
 template <typename int_type>
 [[nodiscard]] bool SimpleAtoi(std::string_view text, int_type* out) {
   if constexpr (std::is_integral<int_type>::value &&
@@ -235,20 +253,30 @@ template <typename int_type>
   return numbers_internal::safe_strtoi_base(text, out, 10);
 }
 
-// Base-16 text, with or without a "0x" prefix, to any integer type.
+// Base-16 text, with or without a "0x" prefix, to any integer type.  On
+// failure *out holds 0, the partial value or the saturated limit, as for
+// SimpleAtoi.
 template <typename int_type>
 [[nodiscard]] bool SimpleHexAtoi(std::string_view text, int_type* out) {
   return numbers_internal::safe_strtoi_base(text, out, 16);
 }
 
 // Text to float or double, correctly rounded; built with the
-// decimal-to-binary parser (see zelk/strings/charconv.h).
+// decimal-to-binary parser (see zelk/strings/charconv.h).  Surrounding
+// whitespace and a '+' or '-' are accepted, as are "inf", "infinity" and
+// "nan" in any case and hexadecimal ("0x1p-3").  A value too large for the
+// type gives true with +/-infinity; one too small gives true with the
+// nearest representable value (0 or a subnormal).  *out is always written:
+// on failure (empty text, trailing characters, "+-1") it holds 0.
 [[nodiscard]] bool SimpleAtof(std::string_view text, float* out);
 [[nodiscard]] bool SimpleAtod(std::string_view text, double* out);
 
 // "true", "t", "yes", "y", "1" and "false", "f", "no", "n", "0", in any
-// ASCII case and without surrounding whitespace; out must not be null and is
-// left alone on failure.
+// ASCII case and without surrounding whitespace.  out must not be null (a
+// null pointer is a fatal check).  Unlike the number parsers, a failure
+// leaves *out as it was, so it may be preset to a default:
+//   bool verbose = true;
+//   (void)SimpleAtob(flag_text, &verbose);  // stays true on bad text
 [[nodiscard]] bool SimpleAtob(std::string_view text, bool* out);
 
 ZELK_NAMESPACE_END
