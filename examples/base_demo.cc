@@ -41,8 +41,15 @@ ZELK_DEMO(base, "Base runtime: severities, raw logging, spin lock, once, system 
   const double ms = (bi::CycleClock::Now() - start) / bi::CycleClock::Frequency() * 1e3;
   std::cout << "4 threads x 100000 spin-locked increments: " << counter << " (" << ms
             << " ms); call_once ran " << once_runs << " time(s)\n";
-  std::cout << "CPUs: " << bi::NumCPUs() << ", nominal frequency: " << bi::NominalCPUFrequency()
-            << " Hz, thread id: " << bi::GetCachedTID() << "\n";
+  // NominalCPUFrequency() answers 1.0 when the system does not say.
+  const double hz = bi::NominalCPUFrequency();
+  std::cout << "CPUs: " << bi::NumCPUs() << ", nominal frequency: ";
+  if (hz > 1.0) {
+    std::cout << hz << " Hz";
+  } else {
+    std::cout << "unknown";
+  }
+  std::cout << ", thread id: " << bi::GetCachedTID() << "\n";
   std::cout << "a raw log line goes to standard error:\n" << std::flush;
   ZELK_RAW_LOG(INFO, "hello from raw logging, %d + %d = %d", 2, 2, 4);
 }

@@ -29,7 +29,8 @@ ZELK_DEMO(crc32c, "CRC32C checksums") {
   for (const std::string& path : args) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-      std::cout << path << ": cannot open\n";
+      std::cerr << path << ": cannot open\n";
+      zelk_demo::ReportFailure();
       continue;
     }
     zelk::crc32c_t crc{0};
@@ -42,7 +43,8 @@ ZELK_DEMO(crc32c, "CRC32C checksums") {
       size += n;
     }
     if (in.bad()) {
-      std::cout << path << ": read error\n";
+      std::cerr << path << ": read error\n";
+      zelk_demo::ReportFailure();
       continue;
     }
     std::cout << path << ": " << crc << " (" << size << " bytes)\n";

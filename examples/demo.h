@@ -22,6 +22,11 @@ struct DemoRegistration {
   DemoRegistration(const char* name, const char* title, DemoFn fn);
 };
 
+// Called by a section that could not do what its arguments asked (a file that
+// does not open): the other sections still run, and zelk_demo exits with
+// status 1.
+void ReportFailure();
+
 }  // namespace zelk_demo
 
 #define ZELK_DEMO(name, title)                                              \

@@ -3,6 +3,9 @@
 //   zelk_demo                 run every section
 //   zelk_demo NAME [ARGS...]  run one section, passing it ARGS
 //   zelk_demo --list          list the sections
+//
+// Exits with 1 when a section reports a failure (a file it cannot read), 2
+// for an unknown section name.
 
 #include <algorithm>
 #include <cstring>
@@ -26,7 +29,11 @@ std::vector<Section>& Sections() {
   return *sections;
 }
 
+bool failed = false;
+
 }  // namespace
+
+void ReportFailure() { failed = true; }
 
 DemoRegistration::DemoRegistration(const char* name, const char* title, DemoFn fn) {
   Sections().push_back({name, title, fn});
@@ -55,5 +62,5 @@ int main(int argc, char** argv) {
     std::cerr << "unknown section: " << argv[1] << " (try --list)\n";
     return 2;
   }
-  return 0;
+  return zelk_demo::failed ? 1 : 0;
 }
