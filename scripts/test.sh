@@ -11,4 +11,10 @@ jobs="${JOBS:-$(nproc)}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc -DZELK_WERROR=ON "$@"
 cmake --build "$build" -j "$jobs"
-ctest --test-dir "$build" -j "$jobs" --output-on-failure
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+status=0
+ctest --test-dir "$build" -j "$jobs" --output-on-failure 2>&1 | tee "$log" || status=$?
+skipped=$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$log" | tr '\n' ' ')
+echo "skipped in ${CTEST_LEG:-$build}: $(wc -w <<< "$skipped") ${skipped:+($skipped)}"
+exit "$status"
