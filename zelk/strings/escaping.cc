@@ -470,6 +470,8 @@ std::string HexStringToBytes(std::string_view from) {
 }
 
 std::string BytesToHexString(std::string_view from) {
+  ZELK_INTERNAL_CHECK(from.size() <= std::numeric_limits<size_t>::max() / 2,
+                      "BytesToHexString() overflow");
   std::string result;
   strings_internal::STLStringResizeUninitialized(&result, 2 * from.size());
   for (size_t i = 0; i < from.size(); ++i) {

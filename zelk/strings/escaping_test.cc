@@ -345,4 +345,13 @@ TEST(Hex, StrictAndLenient) {
   EXPECT_EQ(zelk::BytesToHexString(""), "");
 }
 
+// An input whose encoding cannot be sized (2^31 bytes with a 32-bit size_t)
+// stops before anything is written, as the other encoders do.  The view is
+// never read.
+TEST(HexString, EncodedLengthOverflowIsFatal) {
+  static const char kByte = 'x';
+  const std::string_view huge(&kByte, std::numeric_limits<size_t>::max() / 2 + 1);
+  EXPECT_DEATH(zelk::BytesToHexString(huge), "BytesToHexString\\(\\) overflow");
+}
+
 }  // namespace

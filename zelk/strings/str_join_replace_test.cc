@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "testing/sweep.h"
 #include "zelk/strings/str_join.h"
 #include "zelk/strings/str_replace.h"
 
@@ -114,6 +115,17 @@ TEST(StrReplaceAllTest, InPlace) {
   const std::map<std::string_view, std::string_view> m = {{"-", ""}};
   EXPECT_EQ(zelk::StrReplaceAll(m, &s), 4);
   EXPECT_EQ(s, "abc");
+}
+
+// More than INT_MAX replacements (a 2 GiB target, so only in long runs on
+// 64-bit hosts): the count saturates instead of overflowing.  Not a skip
+// elsewhere: the binary's other cases would be reported as skipped with it.
+TEST(StrReplaceAllTest, InPlaceCountSaturates) {
+  if (sizeof(size_t) < 8 || !zelk_testing::LongTests()) return;
+  const size_t n = size_t{std::numeric_limits<int>::max()} + 2;
+  std::string s(n, 'a');
+  EXPECT_EQ(zelk::StrReplaceAll({{"a", ""}}, &s), std::numeric_limits<int>::max());
+  EXPECT_TRUE(s.empty());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "zelk/strings/str_replace.h"
 
+#include <limits>
+
 #include "zelk/strings/str_cat.h"
 
 ZELK_NAMESPACE_BEGIN
@@ -16,7 +18,9 @@ int ApplySubstitutions(std::string_view s,
     if (sub.offset >= pos) {
       StrAppend(result_ptr, s.substr(pos, sub.offset - pos), sub.replacement);
       pos = sub.offset + sub.old.size();
-      ++substitutions;
+      // The count saturates: a target of more than INT_MAX matches is
+      // possible where size_t is wider than int.
+      if (substitutions < std::numeric_limits<int>::max()) ++substitutions;
     }
     sub.offset = s.find(sub.old, pos);
     if (sub.offset == std::string_view::npos) {

@@ -87,8 +87,8 @@ template <typename StrToStrMapping>
   return result;
 }
 
-// In place; returns the number of replacements.  *target is left untouched
-// when nothing matched.
+// In place; returns the number of replacements (at most INT_MAX).  *target
+// is left untouched when nothing matched.
 int StrReplaceAll(StrReplacement replacements, std::string* target);
 
 template <typename StrToStrMapping>
