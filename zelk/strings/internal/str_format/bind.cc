@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <ios>
+#include <new>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -156,15 +158,23 @@ std::string& AppendPack(std::string* out, UntypedFormatSpecImpl format,
                         ArgSpan args) {
   // Nothing reaches *out before every argument has been read, so an
   // argument that is *out itself (or a view into it) stays valid.  Text
-  // beyond the sink's buffer waits in overflow.
+  // beyond the sink's buffer waits in overflow.  A result that *out could
+  // not hold fails the call as a bad format does: *out stays as it was.
   std::string overflow;
-  FormatSinkImpl sink(&overflow);
-  if (!ConvertAll(format, ConverterConsumer(&sink, args))) {
+  StringRawSink raw(&overflow);
+  FormatSinkImpl sink(&raw, out->max_size() - out->size());
+  if (!ConvertAll(format, ConverterConsumer(&sink, args)) || sink.exceeded_limit() ||
+      raw.failed()) {
     sink.Discard();
     return *out;
   }
   const std::string_view rest = sink.buffered();
-  out->reserve(out->size() + overflow.size() + rest.size());
+  try {
+    out->reserve(out->size() + overflow.size() + rest.size());
+  } catch (const std::bad_alloc&) {
+    sink.Discard();
+    return *out;
+  }
   out->append(overflow).append(rest.data(), rest.size());
   sink.Discard();
   return *out;
@@ -172,7 +182,13 @@ std::string& AppendPack(std::string* out, UntypedFormatSpecImpl format,
 
 std::string FormatPack(UntypedFormatSpecImpl format, ArgSpan args) {
   std::string out;
-  if (!FormatUntyped(&out, format, args)) out.clear();
+  StringRawSink raw(&out);
+  bool ok;
+  {
+    FormatSinkImpl sink(&raw, raw.room());
+    ok = ConvertAll(format, ConverterConsumer(&sink, args)) && !sink.exceeded_limit();
+  }  // flushes
+  if (!ok || raw.failed()) return std::string();
   return out;
 }
 
@@ -186,7 +202,7 @@ int FprintF(std::FILE* output, UntypedFormatSpecImpl format, ArgSpan args) {
     errno = sink.error();
     return -1;
   }
-  if (sink.count() > static_cast<size_t>(INT_MAX)) {
+  if (sink.count() > static_cast<uint64_t>(INT_MAX)) {
     errno = EFBIG;
     return -1;
   }
@@ -204,9 +220,9 @@ int SnprintF(char* output, size_t size, UntypedFormatSpecImpl format,
     errno = EINVAL;
     return -1;
   }
-  const size_t total = sink.size();
+  const uint64_t total = sink.size();
   if (size > 0) *sink.pos() = '\0';
-  if (total > static_cast<size_t>(INT_MAX)) {
+  if (total > static_cast<uint64_t>(INT_MAX)) {
     errno = EOVERFLOW;
     return -1;
   }

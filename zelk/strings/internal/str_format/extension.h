@@ -231,10 +231,16 @@ class FormatRawSinkImpl {
 //
 // A sink over a caller's fixed buffer (SNPrintF) writes straight into it
 // instead, keeps counting once it is full, and drops what does not fit.
+//
+// The count is 64 bits wide whatever size_t is, so totals past 4 GiB stay
+// exact.  A sink given a limit (the room left in a std::string) stops
+// handing bytes to its destination once the count passes it, and says so
+// in exceeded_limit(): the caller then fails the call instead of letting
+// the destination throw.
 class FormatSinkImpl {
  public:
-  explicit FormatSinkImpl(FormatRawSinkImpl raw)
-      : raw_(raw), begin_(buf_), pos_(buf_), end_(buf_ + sizeof(buf_)) {}
+  explicit FormatSinkImpl(FormatRawSinkImpl raw, uint64_t limit = ~uint64_t{0})
+      : raw_(raw), limit_(limit), begin_(buf_), pos_(buf_), end_(buf_ + sizeof(buf_)) {}
   // Writes into [begin, end) and nowhere else.
   FormatSinkImpl(char* begin, char* end)
       : raw_(nullptr), begin_(begin), pos_(begin), end_(end) {}
@@ -244,6 +250,10 @@ class FormatSinkImpl {
 
   void Flush() {
     if (raw_.is_null()) return;  // the bytes are already in place
+    if (exceeded_limit()) {
+      pos_ = begin_;
+      return;
+    }
     raw_.Write(std::string_view(begin_, static_cast<size_t>(pos_ - begin_)));
     pos_ = begin_;
   }
@@ -279,7 +289,9 @@ class FormatSinkImpl {
                        bool left);
 
   // The number of bytes appended so far.
-  size_t size() const { return size_; }
+  uint64_t size() const { return size_; }
+  // More bytes were appended than the destination can hold.
+  bool exceeded_limit() const { return size_ > limit_; }
   // For a sink over a fixed buffer: the end of what it holds.
   char* pos() const { return pos_; }
   // The bytes not yet flushed; Discard() drops them.
@@ -300,6 +312,7 @@ class FormatSinkImpl {
     n -= first;
     if (n == 0 || raw_.is_null()) return;
     Flush();
+    if (exceeded_limit()) return;
     // Fill the buffer once and hand it out as often as needed.
     std::memset(buf_, c, n < sizeof(buf_) ? n : sizeof(buf_));
     while (n > sizeof(buf_)) {
@@ -316,11 +329,12 @@ class FormatSinkImpl {
       return;
     }
     Flush();
-    raw_.Write(v);
+    if (!exceeded_limit()) raw_.Write(v);
   }
 
   FormatRawSinkImpl raw_;
-  size_t size_ = 0;
+  uint64_t size_ = 0;
+  uint64_t limit_;
   char* begin_;
   char* pos_;
   char* end_;

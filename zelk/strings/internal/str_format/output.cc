@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
+#include <string>
 
 ZELK_NAMESPACE_BEGIN
 namespace str_format_internal {
@@ -23,6 +25,19 @@ void FILERawSink::Write(std::string_view v) {
     }
     // A call that leaves no error code restores the caller's errno.
     if (errno == 0) errno = saved_errno;
+  }
+}
+
+void StringRawSink::Write(std::string_view v) {
+  if (failed_) return;
+  if (v.size() > room()) {
+    failed_ = true;
+    return;
+  }
+  try {
+    out_->append(v.data(), v.size());
+  } catch (const std::bad_alloc&) {
+    failed_ = true;  // append gives the strong guarantee: *out_ is unchanged
   }
 }
 

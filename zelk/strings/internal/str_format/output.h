@@ -6,7 +6,9 @@
 #define ZELK_STRINGS_INTERNAL_STR_FORMAT_OUTPUT_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "zelk/base/config.h"
@@ -22,13 +24,14 @@ class FILERawSink {
 
   void Write(std::string_view v);
 
-  size_t count() const { return count_; }
+  // Bytes written, 64 bits wide so that streams past 4 GiB count exactly.
+  uint64_t count() const { return count_; }
   int error() const { return error_; }
 
  private:
   std::FILE* output_;
   int error_ = 0;
-  size_t count_ = 0;
+  uint64_t count_ = 0;
 };
 
 // Copies into a fixed buffer as far as it reaches; total_written() counts
@@ -47,6 +50,27 @@ class BufferRawSink {
   size_t total_written_ = 0;
 };
 
+// Appends to a std::string; an append the string cannot hold (its
+// max_size() or an allocation failure) is not made, failed() turns true and
+// nothing more is appended.  Formatting never throws out of the engine.
+class StringRawSink {
+ public:
+  explicit StringRawSink(std::string* out) : out_(out) {}
+
+  void Write(std::string_view v);
+
+  bool failed() const { return failed_; }
+  // The bytes the string can still take.
+  size_t room() const { return out_->max_size() - out_->size(); }
+
+ private:
+  std::string* out_;
+  bool failed_ = false;
+};
+
+inline void ZelkFormatFlush(StringRawSink* sink, std::string_view v) {
+  sink->Write(v);
+}
 inline void ZelkFormatFlush(FILERawSink* sink, std::string_view v) {
   sink->Write(v);
 }

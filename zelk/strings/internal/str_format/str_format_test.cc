@@ -368,6 +368,57 @@ TEST(SNPrintF, TotalAboveIntMaxIsAnOverflow) {
   EXPECT_STREQ(buf, "       ");
 }
 
+TEST(SNPrintF, TotalPastFourGiBIsAnOverflow) {
+  // Three widths of INT_MAX add up past 2^32: a 32-bit count would wrap
+  // to 2147483645 and pass for a success.
+  char buf[8];
+  errno = 0;
+  EXPECT_EQ(zelk::SNPrintF(buf, sizeof(buf), "%*d%*d%*d", INT_MAX, 1, INT_MAX, 1, INT_MAX, 1),
+            -1);
+  EXPECT_EQ(errno, EOVERFLOW);
+  EXPECT_STREQ(buf, "       ");
+}
+
+// A stream that accepts and drops every byte, counting them.
+std::FILE* OpenDiscardingStream(uint64_t* counter) {
+  cookie_io_functions_t io = {};
+  io.write = [](void* cookie, const char*, size_t n) -> ssize_t {
+    *static_cast<uint64_t*>(cookie) += n;
+    return static_cast<ssize_t>(n);
+  };
+  std::FILE* f = fopencookie(counter, "w", io);
+  if (f != nullptr) std::setvbuf(f, nullptr, _IOFBF, 1 << 16);
+  return f;
+}
+
+TEST(FPrintF, MoreThanFourGiBIsTooBig) {
+  // 4 GiB + 2 bytes: a 32-bit count would wrap to 2 and pass for a
+  // success.
+  uint64_t written = 0;
+  std::FILE* f = OpenDiscardingStream(&written);
+  ASSERT_NE(f, nullptr);
+  errno = 0;
+  EXPECT_EQ(zelk::FPrintF(f, "%*d%*d%d%d%d%d", INT_MAX, 1, INT_MAX, 1, 1, 2, 3, 4), -1);
+  EXPECT_EQ(errno, EFBIG);
+  std::fclose(f);
+  EXPECT_EQ(written, 2 * uint64_t{INT_MAX} + 4);
+}
+
+TEST(StrFormat, ResultTooLongForAStringIsAFailure) {
+  // Three widths of INT_MAX exceed what a string can hold where size_t
+  // is 32 bits; with a 64-bit size_t they would fit in theory and need
+  // 6 GiB in practice, so the check runs on 32-bit targets only.
+  if (std::string().max_size() / 3 >= size_t{INT_MAX}) return;
+  EXPECT_EQ(zelk::StrFormat("%*d%*d%*d", INT_MAX, 1, INT_MAX, 1, INT_MAX, 1), "");
+  std::string s = "keep";
+  zelk::StrAppendFormat(&s, "%*d%*d%*d", INT_MAX, 1, INT_MAX, 1, INT_MAX, 1);
+  EXPECT_EQ(s, "keep");
+  if (std::string().max_size() < size_t{INT_MAX}) {
+    EXPECT_EQ(zelk::StrFormat("%*d", INT_MAX, 1), "");
+  }
+  EXPECT_EQ(zelk::StrFormat("%*d", 3, 1), "  1");
+}
+
 TEST(FPrintF, CountsAndReportsErrors) {
   std::FILE* f = std::tmpfile();
   ASSERT_NE(f, nullptr);
