@@ -64,13 +64,27 @@ CrcCordState::Rep* CrcCordState::mutable_rep() {
   return &refcounted_rep_->rep;
 }
 
+namespace {
+
+// An entry counted from the first byte after `removed`.  An entry that ends
+// inside the removed prefix describes bytes that are gone; counted from the
+// new first byte its length would be negative, so it stands for the empty
+// prefix.
+CrcCordState::PrefixCrc Rebase(const CrcCordState::PrefixCrc& entry,
+                               const CrcCordState::PrefixCrc& removed) {
+  if (entry.length <= removed.length) return CrcCordState::PrefixCrc(0, crc32c_t{0});
+  const size_t length = entry.length - removed.length;
+  return CrcCordState::PrefixCrc(length, RemoveCrc32cPrefix(removed.crc, entry.crc, length));
+}
+
+}  // namespace
+
 crc32c_t CrcCordState::Checksum() const {
   const Rep& r = rep();
   if (r.prefix_crc.empty()) return crc32c_t{0};
   const PrefixCrc& last = r.prefix_crc.back();
   if (r.removed_prefix.length == 0) return last.crc;
-  return RemoveCrc32cPrefix(r.removed_prefix.crc, last.crc,
-                            last.length - r.removed_prefix.length);
+  return Rebase(last, r.removed_prefix).crc;
 }
 
 CrcCordState::PrefixCrc CrcCordState::NormalizedPrefixCrcAtNthChunk(
@@ -79,25 +93,19 @@ CrcCordState::PrefixCrc CrcCordState::NormalizedPrefixCrcAtNthChunk(
   assert(n < r.prefix_crc.size());
   const PrefixCrc& entry = r.prefix_crc[n];
   if (r.removed_prefix.length == 0) return entry;
-  const size_t length = entry.length - r.removed_prefix.length;
-  return PrefixCrc(length,
-                   RemoveCrc32cPrefix(r.removed_prefix.crc, entry.crc, length));
+  return Rebase(entry, r.removed_prefix);
 }
 
 void CrcCordState::Normalize() {
   if (IsNormalized() || rep().prefix_crc.empty()) return;
   Rep* r = mutable_rep();
-  // An entry shorter than the removed prefix describes bytes that are gone;
-  // counted from the new first byte its length would be negative.
+  // Entries that end inside the removed prefix describe bytes that are
+  // gone: they are dropped rather than kept as empty prefixes.
   while (!r->prefix_crc.empty() &&
          r->prefix_crc.front().length < r->removed_prefix.length) {
     r->prefix_crc.pop_front();
   }
-  for (PrefixCrc& entry : r->prefix_crc) {
-    const size_t length = entry.length - r->removed_prefix.length;
-    entry = PrefixCrc(
-        length, RemoveCrc32cPrefix(r->removed_prefix.crc, entry.crc, length));
-  }
+  for (PrefixCrc& entry : r->prefix_crc) entry = Rebase(entry, r->removed_prefix);
   r->removed_prefix = PrefixCrc();
 }
 

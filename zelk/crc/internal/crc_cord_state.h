@@ -71,14 +71,16 @@ class CrcCordState {
   Rep* mutable_rep();
 
   // The checksum of the whole current data (after the removed prefix); 0
-  // when empty.
+  // when empty, including when the removed prefix covers every entry.
   crc32c_t Checksum() const;
 
   bool IsNormalized() const { return rep().removed_prefix.length == 0; }
 
   size_t NumChunks() const { return rep().prefix_crc.size(); }
 
-  // Entry n (n < NumChunks()) counted from the current first byte.
+  // Entry n (n < NumChunks()) counted from the current first byte; an
+  // entry that ends inside the removed prefix reads as the empty prefix
+  // (0, 0).
   PrefixCrc NormalizedPrefixCrcAtNthChunk(size_t n) const;
 
   // Rewrites every entry as NormalizedPrefixCrcAtNthChunk does and clears

@@ -75,8 +75,13 @@ TEST(CrcCordState, NormalizedEntriesMatchTheData) {
     std::vector<PrefixCrc> normalized;
     for (size_t i = 0; i < state.NumChunks(); ++i) {
       const size_t end = state.rep().prefix_crc[i].length;
-      if (end < dropped) continue;
       const PrefixCrc entry = state.NormalizedPrefixCrcAtNthChunk(i);
+      if (end < dropped) {
+        // Ends inside the dropped prefix: the empty prefix, not a wrapped
+        // length.
+        EXPECT_EQ(entry, PrefixCrc(0, crc32c_t{0}));
+        continue;
+      }
       EXPECT_EQ(entry, PrefixCrc(end - dropped,
                                  ComputeCrc32c(view.substr(dropped, end - dropped))));
       normalized.push_back(entry);
@@ -88,6 +93,22 @@ TEST(CrcCordState, NormalizedEntriesMatchTheData) {
                                        state.rep().prefix_crc.end());
     EXPECT_EQ(after, normalized);
   }
+}
+
+// A removed prefix longer than every entry leaves no data: the checksum is
+// that of empty data, and normalising drops every entry.
+TEST(CrcCordState, RemovedPrefixBeyondTheLastEntry) {
+  CrcCordState state;
+  CrcCordState::Rep* rep = state.mutable_rep();
+  rep->prefix_crc.emplace_back(2, ComputeCrc32c("ab"));
+  rep->prefix_crc.emplace_back(3, ComputeCrc32c("abc"));
+  rep->removed_prefix = PrefixCrc(5, ComputeCrc32c("abcde"));
+  EXPECT_EQ(state.Checksum(), crc32c_t{0});
+  EXPECT_EQ(state.NormalizedPrefixCrcAtNthChunk(0), PrefixCrc(0, crc32c_t{0}));
+  EXPECT_EQ(state.NormalizedPrefixCrcAtNthChunk(1), PrefixCrc(0, crc32c_t{0}));
+  state.Normalize();
+  EXPECT_EQ(state.NumChunks(), 0u);
+  EXPECT_EQ(state.Checksum(), crc32c_t{0});
 }
 
 TEST(CrcCordState, CopiesShareUntilModified) {
