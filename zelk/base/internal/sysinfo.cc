@@ -24,13 +24,18 @@ int num_cpus = 0;
 ZELK_CONST_INIT once_flag frequency_once;
 double nominal_frequency = 0;
 
-ZELK_CONST_INIT once_flag fork_handler_once;
 thread_local pid_t cached_tid = 0;
 thread_local bool cached_tid_valid = false;
 
 // The child of fork() runs only the forking thread, whose cache holds the
 // parent's id.
 void ForgetCachedTIDInChild() { cached_tid_valid = false; }
+
+// Registered when the library is loaded, not on the first GetCachedTID():
+// that call may come from a signal handler, where pthread_atfork (which
+// takes a lock and may allocate) must not run.
+[[maybe_unused]] const int fork_handler_registered =
+    pthread_atfork(nullptr, nullptr, ForgetCachedTIDInChild);
 
 }  // namespace
 
@@ -86,9 +91,6 @@ pid_t GetTID() { return static_cast<pid_t>(syscall(SYS_gettid)); }
 
 pid_t GetCachedTID() {
   if (ZELK_PREDICT_TRUE(cached_tid_valid)) return cached_tid;
-  LowLevelCallOnce(&fork_handler_once, [] {
-    pthread_atfork(nullptr, nullptr, ForgetCachedTIDInChild);
-  });
   cached_tid = GetTID();
   cached_tid_valid = true;
   return cached_tid;

@@ -1,11 +1,13 @@
 #include "zelk/base/internal/sysinfo.h"
 
 #include <errno.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -110,6 +112,30 @@ TEST(SysInfo, CachedThreadIdDoesNotSurviveFork) {
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(GetCachedTID(), parent);
+}
+
+// The library's fork handler is in place before the program runs, so a
+// first GetCachedTID() (which may happen in a signal handler) registers
+// nothing.  Child handlers run in the order they were registered: one the
+// program registers sees the cache already forgotten.  This must run before
+// anything else in the process has called GetCachedTID(): death-test
+// suites run first, and the death test's child is a copy of the process.
+pid_t tid_seen_in_child_handler = 0;
+
+TEST(SysInfoDeathTest, ForkHandlerIsRegisteredAtLoad) {
+  EXPECT_EXIT(
+      {
+        pthread_atfork(nullptr, nullptr, [] { tid_seen_in_child_handler = GetCachedTID(); });
+        const pid_t parent = GetCachedTID();
+        const pid_t child = fork();
+        if (child == 0) _exit(tid_seen_in_child_handler == getpid() ? 0 : 1);
+        int status = 0;
+        const bool ok = child > 0 && waitpid(child, &status, 0) == child &&
+                        WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+                        GetCachedTID() == parent;
+        std::exit(ok ? 7 : 8);
+      },
+      ::testing::ExitedWithCode(7), "");
 }
 
 TEST(CycleClock, MonotonicNanoseconds) {
