@@ -61,11 +61,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     const auto cl = tz.MakeTime(al.cs);
     if (cl.kind == meridan::time_zone::civil_lookup::SKIPPED) __builtin_trap();
     if (cl.pre != At(t) && cl.post != At(t)) __builtin_trap();
+    // The next change comes after the instant: everything up to it keeps
+    // the instant's offset, so the civil time just before it is later than
+    // al.cs.  The last change came at or before it.  The first second of
+    // the new local time and the last of the old one both exist.
     meridan::time_zone::civil_transition tr;
     if (tz.NextTransition(At(t), &tr)) {
-      if (!(tr.from <= tr.to) && !(tr.to < tr.from)) __builtin_trap();
+      if (!(al.cs < tr.from)) __builtin_trap();
+      if (tz.MakeTime(tr.to).kind == meridan::time_zone::civil_lookup::SKIPPED ||
+          tz.MakeTime(tr.from - 1).kind ==
+              meridan::time_zone::civil_lookup::SKIPPED) {
+        __builtin_trap();
+      }
     }
-    tz.PrevTransition(At(t), &tr);
+    if (tz.PrevTransition(At(t), &tr)) {
+      if (!(tr.to <= al.cs)) __builtin_trap();
+    }
   }
   tz.MakeTime(meridan::civil_second::max());
   tz.MakeTime(meridan::civil_second::min());

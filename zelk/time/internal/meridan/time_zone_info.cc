@@ -25,7 +25,8 @@ namespace time_internal {
 namespace meridan {
 namespace {
 
-constexpr std::int_fast64_t kSecsPer400Years = 146097LL * 24 * 60 * 60;
+constexpr std::int_fast64_t kSecsPerDay = 24 * 60 * 60;
+constexpr std::int_fast64_t kSecsPer400Years = 146097LL * kSecsPerDay;
 // zic's first transition ("the big bang"); no zone data reaches further back.
 constexpr std::int_fast64_t kBigBang = -(std::int_fast64_t{1} << 59);
 constexpr std::int_fast64_t kLatestTransition = std::int_fast64_t{1} << 59;
@@ -207,6 +208,8 @@ std::unique_ptr<TimeZoneInfo> TimeZoneInfo::Make(const std::string& name) {
 bool TimeZoneInfo::GetTransitionType(std::int_fast32_t utc_offset, bool is_dst,
                                      const std::string& abbr,
                                      std::uint_least8_t* index) {
+  // The footer grammar allows offsets up to 24:59:59, a type does not.
+  if (utc_offset <= -kSecsPerDay || utc_offset >= kSecsPerDay) return false;
   std::size_t type_index = 0;
   std::size_t abbr_index = abbreviations_.size();
   for (; type_index != transition_types_.size(); ++type_index) {
@@ -477,7 +480,7 @@ bool TimeZoneInfo::Load(ZoneInfoSource* zip) {
   for (std::size_t i = 0; i != typecnt; ++i) {
     TransitionType tt;
     const std::int_fast64_t offset = DecodeSigned32(bp);
-    if (offset <= -24 * 60 * 60 || offset >= 24 * 60 * 60) return false;
+    if (offset <= -kSecsPerDay || offset >= kSecsPerDay) return false;
     tt.utc_offset = static_cast<std::int_least32_t>(offset);
     tt.is_dst = bp[4] != 0;
     tt.abbr_index = bp[5];
@@ -542,8 +545,12 @@ bool TimeZoneInfo::Load(ZoneInfoSource* zip) {
     const Transition& prev = transitions_[i - 1];
     const Transition& tr = transitions_[i];
     if (tr.unix_time <= prev.unix_time) return false;
-    // One offset change may not cross another in local time.
+    // One offset change may not cross another in local time: both the new
+    // local time and the local time just before each change increase, so a
+    // repeated range never reaches past the next change (MakeTime finds
+    // every civil time's transition by these two orders).
     if (!(prev.civil_sec < tr.civil_sec)) return false;
+    if (!(prev.prev_civil_sec < tr.prev_civil_sec)) return false;
   }
 
   transitions_.shrink_to_fit();

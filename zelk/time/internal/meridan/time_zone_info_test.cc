@@ -9,6 +9,8 @@
 #include "gtest/gtest.h"
 #include "testing/sweep.h"
 #include "zelk/time/internal/meridan/tools/android_tzdata_packer.h"
+#include "zelk/time/internal/meridan/time_zone.h"
+#include "zelk/time/internal/meridan/zone_test_reference.h"
 #include "zelk/time/internal/meridan/zone_test_util.h"
 
 namespace {
@@ -20,6 +22,8 @@ using meridan::TimeZoneInfo;
 using meridan::time_zone;
 using meridan_test::MemorySource;
 using meridan_test::TzifBuilder;
+
+const char kTestData[] = ZELK_SOURCE_DIR "/zelk/time/internal/meridan/testdata";
 
 constexpr std::int64_t kSecsPer400Years = 146097LL * 86400;
 constexpr std::int64_t kSpring2015 = 1425798000;  // 2015-03-08T07:00:00Z
@@ -440,6 +444,131 @@ TEST(TimeZoneInfo, TruncatedZoneFilesFailCleanly) {
         tz->BreakTime(FromUnixSeconds(0));
         EXPECT_GE(n, bytes.size() - 1) << names[i];
       }
+    }
+  }
+}
+
+// The offsets a zone built by TzifBuilder can take, footer types included.
+std::vector<std::int32_t> OffsetsOf(const TzifBuilder& b,
+                                    std::vector<std::int32_t> footer = {}) {
+  for (const meridan_test::TzifType& t : b.types) footer.push_back(t.offset);
+  return footer;
+}
+
+// MakeTime against the brute-force reference at every step-th civil second
+// of [from, to], and the round trip at every step-th instant around them.
+void ExpectLookupsAgree(const TimeZoneInfo& tz,
+                        const std::vector<std::int32_t>& offsets,
+                        const civil_second& from, const civil_second& to,
+                        std::int64_t step, const std::string& what) {
+  std::string why;
+  int failures = 0;
+  for (civil_second cs = from; cs <= to && failures < 5; cs += step) {
+    if (!meridan_test::CivilLookupAgrees(tz, offsets, cs, &why)) {
+      ADD_FAILURE() << what << ": " << why;
+      ++failures;
+    }
+    const std::int64_t t = cs - civil_second();
+    if (!meridan_test::RoundTrips(tz, t, &why)) {
+      ADD_FAILURE() << what << ": " << why;
+      ++failures;
+    }
+  }
+}
+
+// Zone files that once loaded and then answered wrongly or read out of
+// bounds.  Each must now fail to load, directly and by name (giving UTC);
+// one that loads must round-trip every instant near its transitions.
+TEST(TimeZoneInfo, HostileZoneFiles) {
+  const char* const files[] = {
+      "fallback-overlaps-next-transition-v1.tzif",
+      "fallback-overlaps-next-transition-v2.tzif",
+      "footer-offset-24h59m59s.tzif",
+      "fuzzer-trap-1.tzif",
+      "fuzzer-trap-2.tzif",
+      "fuzzer-trap-3.tzif",
+      "fuzzer-trap-4.tzif",
+      "fuzzer-trap-5.tzif",
+  };
+  for (const char* file : files) {
+    const std::string path = std::string(kTestData) + "/hostile-tzif/" + file;
+    std::string bytes;
+    ASSERT_TRUE(meridan_test::ReadFile(path, &bytes)) << "cannot read " << path;
+    auto tz = LoadBytes(bytes);
+    EXPECT_EQ(tz, nullptr) << file;
+    if (tz != nullptr) {
+      std::string why;
+      for (std::int64_t t = -3 * 86400; t < 3 * 86400; t += 61) {
+        ASSERT_TRUE(meridan_test::RoundTrips(*tz, t, &why)) << file << ": " << why;
+      }
+    }
+    time_zone named;
+    EXPECT_FALSE(meridan::load_time_zone(path, &named)) << file;
+    EXPECT_EQ(named, meridan::utc_time_zone()) << file;
+  }
+}
+
+// A 10-hour fall-back at t=0 followed by an 8-hour spring-forward T seconds
+// later: the repeated civil range [00:00, 10:00) must end before the second
+// change's local time, so T < 10 h fails and a T past it loads and answers
+// every civil time as the brute-force reference does.
+TEST(TimeZoneInfo, FallBackMayNotReachPastTheNextTransition) {
+  for (const std::int64_t next : {3600, 35999, 36000, 36001, 40000, 86400}) {
+    TzifBuilder b;
+    b.types = {{36000, false, "AAA"}, {0, false, "BBB"}, {28800, false, "CCC"}};
+    b.times = {0, next};
+    b.type_indices = {1, 2};
+    b.footer = "CCC-8";
+    auto tz = LoadBytes(b.Build());
+    if (next <= 36000) {
+      EXPECT_EQ(tz, nullptr) << next;
+      continue;
+    }
+    ASSERT_NE(tz, nullptr) << next;
+    // Every second where the ranges meet, a sample elsewhere.
+    ExpectLookupsAgree(*tz, OffsetsOf(b), civil_second(1969, 12, 31),
+                       civil_second(1970, 1, 3), next == 36001 ? 1 : 11,
+                       std::to_string(next));
+  }
+}
+
+// Footer offsets must be types' offsets too: strictly inside a day.  The
+// footer grammar alone allows up to 24:59:59, which once let a civil lookup
+// read past the transitions.
+TEST(TimeZoneInfo, FooterOffsetsOfADayOrMoreFail) {
+  struct Case {
+    const char* footer;
+    bool loads;
+    std::vector<std::int32_t> offsets;
+  };
+  const Case cases[] = {
+      {"<AAA>-24:59:59<BBB>-24:59:58,M3.2.0,M11.1.0", false, {}},
+      {"<AAA>-24", false, {}},
+      {"<AAA>24", false, {}},
+      {"<AAA>-25", false, {}},  // not even the grammar's
+      {"<AAA>-23BBB,M3.2.0,M11.1.0", false, {}},  // daylight 24 h east
+      {"<AAA>-23:30BBB,M3.2.0,M11.1.0", false, {}},
+      {"<AAA>23:30BBB22:30,M3.2.0,M11.1.0", true, {-84600, -81000}},
+      {"<AAA>-23:59:59", true, {86399}},
+      {"<AAA>-22:59:59BBB,M3.2.0,M11.1.0", true, {82799, 86399}},
+      {"<AAA>24:00:00BBB23:59:59,M3.2.0,M11.1.0", false, {}},
+  };
+  for (const Case& c : cases) {
+    // The stored type is the footer's standard type (a footer without
+    // daylight time must agree with it).
+    TzifBuilder b;
+    b.types = {{c.offsets.empty() ? 0 : c.offsets[0], false, "AAA"}};
+    b.footer = c.footer;
+    auto tz = LoadBytes(b.Build());
+    EXPECT_EQ(tz != nullptr, c.loads) << c.footer;
+    if (tz == nullptr) continue;
+    // Around the epoch (the stored type) and across the rule changes of
+    // 2024 and of a year 400 cycles on.
+    for (const meridan::year_t y : {1970, 2024, 2024 + 400 * 3}) {
+      ExpectLookupsAgree(*tz, OffsetsOf(b, c.offsets), civil_second(y, 1, 1),
+                         civil_second(y, 12, 31), 1799, c.footer);
+      ExpectLookupsAgree(*tz, OffsetsOf(b, c.offsets), civil_second(y, 3, 8),
+                         civil_second(y, 3, 12), 59, c.footer);
     }
   }
 }
