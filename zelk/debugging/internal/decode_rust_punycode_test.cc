@@ -127,8 +127,8 @@ TEST(DecodeRustPunycode, DecodesAtMost256Characters) {
 }
 
 // Python's punycode codec is the oracle: a committed table of random
-// strings (testdata/rust_punycode_gen.py), and with ZELK_LONG_TESTS=1 a
-// larger fresh sweep from python3 itself.
+// strings (testdata/rust_punycode_gen.py), and a fresh sweep from python3
+// itself (2000 strings, 50000 with ZELK_LONG_TESTS=1).
 void CheckOracleTable(std::istream& in, int* rows) {
   std::string line;
   while (std::getline(in, line)) {
@@ -152,16 +152,17 @@ TEST(DecodeRustPunycode, AgreesWithPythonsCodec) {
 }
 
 TEST(DecodeRustPunycode, AgreesWithPythonsCodecAtScale) {
-  if (!zelk_testing::LongTests()) GTEST_SKIP() << "set ZELK_LONG_TESTS=1";
+  const long long count = zelk_testing::SweepCount(2000, 50000);
   const std::string command = "python3 " ZELK_SOURCE_DIR
-                              "/zelk/debugging/testdata/rust_punycode_gen.py 20000 " +
+                              "/zelk/debugging/testdata/rust_punycode_gen.py " +
+                              std::to_string(count) + " " +
                               std::to_string(zelk_testing::TestSeed()) +
                               " > rust_punycode_sweep.txt";
   if (std::system(command.c_str()) != 0) GTEST_SKIP() << "python3 failed";
   std::ifstream in("rust_punycode_sweep.txt");
   int rows = 0;
   CheckOracleTable(in, &rows);
-  EXPECT_EQ(rows, 20000);
+  EXPECT_EQ(rows, count);
 }
 
 // The length sequence against a plain vector of lengths.
