@@ -6,6 +6,8 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "gtest/gtest.h"
 
@@ -141,6 +143,28 @@ TEST_F(StackTrace, InstalledUnwinderMayDelegate) {
   int dropped = -1;
   EXPECT_EQ(zelk::GetStackTraceWithContext(pcs, 4, 0, nullptr, &dropped), 0);
   EXPECT_EQ(dropped, 0);
+}
+
+// An unwinder installed by one thread sees, in every capturing thread, what
+// its installer wrote before installing it.
+int installer_data = 0;
+int DataReadingUnwinder(void** pcs, int*, int max_depth, int, const void*, int*) {
+  if (max_depth > 0) pcs[0] = reinterpret_cast<void*>(static_cast<intptr_t>(installer_data));
+  return 1;
+}
+
+TEST_F(StackTrace, InstallPublishesToCapturingThreads) {
+  std::vector<std::thread> capturers;
+  for (int t = 0; t < 4; ++t) {
+    capturers.emplace_back([] {
+      void* pc = nullptr;
+      while (zelk::GetStackTrace(&pc, 1, 0) == 0) std::this_thread::yield();
+      EXPECT_EQ(pc, reinterpret_cast<void*>(intptr_t{42}));
+    });
+  }
+  installer_data = 42;
+  zelk::SetStackUnwinder(DataReadingUnwinder);
+  for (auto& thread : capturers) thread.join();
 }
 
 // A real unwinder on the compiler's unwind tables, to show that skip counts

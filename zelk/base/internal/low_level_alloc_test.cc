@@ -357,6 +357,7 @@ TEST(LowLevelAllocDeathTest, MisuseEndsTheProcess) {
          LowLevelAlloc::Free(p);
          LowLevelAlloc::Free(p);
        },
+       "Check f->header.magic == Magic\\(kMagicAllocated, &f->header\\) failed: "
        "bad magic number in AddToFreelist\\(\\)"},
       // q is joined to the free block before it, which clears q's header.
       {"double free of a block joined to its predecessor",
