@@ -1,9 +1,5 @@
 # The C++ symbol demangler.  Symbols mangled by Rust go to the Rust
 # demangler (zelk_demangle_rust, from rust_demangle.cmake).
-set(_zelk_demangle_deps)
-if(TARGET zelk_demangle_rust)
-  set(_zelk_demangle_deps demangle_rust)
-endif()
 zelk_library(NAME demangle_internal
   SOURCES
     internal/demangle.cc
@@ -11,10 +7,7 @@ zelk_library(NAME demangle_internal
   HEADERS
     internal/demangle.h
     internal/demangle_tables.h
-  DEPS ${_zelk_demangle_deps})
-if(TARGET zelk_demangle_rust)
-  target_compile_definitions(zelk_demangle_internal PRIVATE ZELK_DEMANGLE_HAVE_RUST=1)
-endif()
+  DEPS demangle_rust)
 
 zelk_test(NAME demangle_test
   SOURCES internal/demangle_test.cc

@@ -40,11 +40,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "zelk/debugging/internal/demangle_tables.h"
-
-#if defined(ZELK_DEMANGLE_HAVE_RUST)
 #include "zelk/debugging/internal/demangle_rust.h"
-#endif
+#include "zelk/debugging/internal/demangle_tables.h"
 
 ZELK_NAMESPACE_BEGIN
 namespace debugging_internal {
@@ -1785,11 +1782,7 @@ bool ParseTopLevelMangledName(State* state) {
 bool Demangle(const char* mangled, char* out, size_t out_size) {
   if (mangled == nullptr) return false;
   if (mangled[0] == '_' && mangled[1] == 'R') {
-#if defined(ZELK_DEMANGLE_HAVE_RUST)
     return DemangleRustSymbolEncoding(mangled, out, out_size);
-#else
-    return false;
-#endif
   }
 
   // Lengths and indices are ints: longer inputs are refused, and the

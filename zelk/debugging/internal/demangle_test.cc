@@ -251,6 +251,13 @@ TEST(DemangleTest, ComplexityLimits) {
   EXPECT_EQ(Short(qualifiers.c_str()), "aoeu<>");
 }
 
+TEST(DemangleTest, RustSymbolsGoToTheRustDemangler) {
+  EXPECT_EQ(Short("_RNvCs123_7mycrate3foo"), "mycrate::foo");
+  EXPECT_EQ(Short("_RINvC7mycrate3fooiE"), "mycrate::foo::<>");
+  EXPECT_EQ(Short("_RNvC7mycrate3foo", 8), "<fail>");
+  EXPECT_EQ(Short("_R"), "<fail>");
+}
+
 TEST(DemangleTest, DemangleStringIsTheFullDemangling) {
   EXPECT_EQ(DemangleString("_ZN3foo3barEi"), "foo::bar(int)");
   EXPECT_EQ(DemangleString("_ZNKSt6vectorIiSaIiEE4sizeEv"),
