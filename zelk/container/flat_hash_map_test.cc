@@ -328,6 +328,174 @@ TEST(ExceptionSafety, ThrowingCopyLeaksNothing) {
   }
 }
 
+// ---- exceptions during growth, cleanup and resizing -------------------------
+
+// A hasher that throws on its countdown-th call.  Not avalanching, so the
+// table mixes its values with the seed.
+struct ThrowingHash {
+  static inline long countdown = -1;
+  size_t operator()(int64_t v) const {
+    if (countdown >= 0 && countdown-- == 0) throw std::runtime_error("hash");
+    return static_cast<size_t>(v);
+  }
+  size_t operator()(const std::string& v) const {
+    return (*this)(static_cast<int64_t>(std::hash<std::string>()(v)));
+  }
+};
+
+// Live-instance counting values whose move is not noexcept; both copy and
+// move throw on the countdown-th construction.  Copyable ones are copied
+// by growth (std::move_if_noexcept); move-only ones must be moved.
+struct Lives {
+  static inline long live = 0;
+  static inline long countdown = -1;
+  static void Born() {
+    if (countdown >= 0 && countdown-- == 0) throw std::runtime_error("build");
+    ++live;
+  }
+};
+class ThrowingMove {
+ public:
+  explicit ThrowingMove(int64_t v) : v_(v) { Lives::Born(); }
+  ThrowingMove(const ThrowingMove& o) : v_(o.v_) { Lives::Born(); }
+  ThrowingMove(ThrowingMove&& o) : v_(o.v_) { Lives::Born(); }  // may throw
+  ~ThrowingMove() { --Lives::live; }
+  int64_t value() const { return v_; }
+
+ private:
+  int64_t v_;
+};
+class MoveOnlyThrowingMove {
+ public:
+  explicit MoveOnlyThrowingMove(int64_t v) : v_(v) { Lives::Born(); }
+  MoveOnlyThrowingMove(const MoveOnlyThrowingMove&) = delete;
+  MoveOnlyThrowingMove(MoveOnlyThrowingMove&& o) : v_(o.v_) { Lives::Born(); }  // may throw
+  ~MoveOnlyThrowingMove() { --Lives::live; }
+  int64_t value() const { return v_; }
+
+ private:
+  int64_t v_;
+};
+
+// Random insertions, erasures, rehash(0) and reserve() with `arm` setting
+// the countdown of whatever throws before each operation.  `strong`: an
+// operation that throws leaves the table exactly as it was.  Otherwise
+// (move-only elements whose move threw) the table stays valid and holds a
+// subset of the model.  `live` counts the table's live values, if tracked.
+template <typename Table, typename MakeValue, typename Arm>
+void ChurnWithExceptions(bool strong, MakeValue make, Arm arm, const long* live,
+                         uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  Table t;
+  std::map<int64_t, int64_t> model;
+  int throws = 0;
+  for (int step = 0; step < 3000; ++step) {
+    const int64_t k = static_cast<int64_t>(rng() % 600);
+    const unsigned op = static_cast<unsigned>(rng() % 100);
+    // Mostly a countdown within a rebuild of the current table.
+    arm(static_cast<long>(rng() % (t.size() + 4)));
+    try {
+      if (op < 60) {
+        if (t.try_emplace(k, make(k)).second) model.emplace(k, k);
+      } else if (op < 95) {
+        t.erase(k);
+        model.erase(k);
+      } else if (op < 98) {
+        t.rehash(0);
+      } else {
+        t.reserve(t.size() + 1 + rng() % 300);
+      }
+    } catch (const std::runtime_error&) {
+      ++throws;
+      if (!strong) {
+        for (auto it = model.begin(); it != model.end();) {
+          it = t.contains(it->first) ? std::next(it) : model.erase(it);
+        }
+      }
+    }
+    arm(-1);
+    ASSERT_EQ(Peer::Check(t), "") << step;
+    ASSERT_EQ(t.size(), model.size()) << step;
+    if (live != nullptr) {
+      ASSERT_EQ(*live, static_cast<long>(t.size())) << step;
+    }
+    if (step % 100 == 0 || t.size() != model.size()) {
+      for (const auto& [key, value] : model) {
+        auto it = t.find(key);
+        ASSERT_TRUE(it != t.end()) << key;
+        ASSERT_EQ(it->second.value(), value);
+      }
+    }
+  }
+  EXPECT_GT(throws, 30);
+}
+
+// A hasher that throws while a table grows, cleans up or rehashes leaves
+// it as it was: the new block is freed, no element is lost or leaked.
+TEST(ExceptionSafety, ThrowingHasherLeavesTheTableAsItWas) {
+  const auto arm_hash = [](long c) { ThrowingHash::countdown = c; };
+  Counted::live = 0;
+  ChurnWithExceptions<flat_hash_map<int64_t, Counted, ThrowingHash>>(
+      true, [](int64_t k) { return Counted(k); }, arm_hash, &Counted::live, 1);
+  EXPECT_EQ(Counted::live, 0);
+  // Trivially relocatable slots, moved as bytes.
+  struct Plain {
+    int64_t v;
+    int64_t value() const { return v; }
+  };
+  ChurnWithExceptions<flat_hash_map<int64_t, Plain, ThrowingHash>>(
+      true, [](int64_t k) { return Plain{k}; }, arm_hash, nullptr, 2);
+  // Node tables move pointers.
+  Counted::live = 0;
+  ChurnWithExceptions<node_hash_map<int64_t, Counted, ThrowingHash>>(
+      true, [](int64_t k) { return Counted(k); }, arm_hash, &Counted::live, 3);
+  EXPECT_EQ(Counted::live, 0);
+
+  // Sets of strings, through growth from the inline and small tables.
+  for (long c = 0; c < 120; ++c) {
+    flat_hash_set<std::string, ThrowingHash, std::equal_to<std::string>> set;
+    size_t inserted = 0;
+    ThrowingHash::countdown = c;
+    try {
+      for (; inserted < 60; ++inserted) set.insert(std::to_string(inserted) + "-key");
+    } catch (const std::runtime_error&) {
+    }
+    ThrowingHash::countdown = -1;
+    ASSERT_EQ(Peer::Check(set), "") << c;
+    ASSERT_EQ(set.size(), inserted) << c;
+    for (size_t i = 0; i < inserted; ++i) ASSERT_TRUE(set.contains(std::to_string(i) + "-key"));
+  }
+}
+
+// Elements whose move may throw are copied while a table grows; a copy
+// that throws leaves the table as it was (no double free, nothing leaked).
+TEST(ExceptionSafety, ThrowingMoveIsNotUsedAndAThrowingCopyRollsBack) {
+  const auto arm = [](long c) { Lives::countdown = c; };
+  Lives::live = 0;
+  ChurnWithExceptions<flat_hash_map<int64_t, ThrowingMove>>(
+      true, [](int64_t k) { return ThrowingMove(k); }, arm, &Lives::live, 4);
+  EXPECT_EQ(Lives::live, 0);
+  // Also when the hash may throw too.
+  ChurnWithExceptions<flat_hash_map<int64_t, ThrowingMove, ThrowingHash>>(
+      true, [](int64_t k) { return ThrowingMove(k); },
+      [](long c) {
+        Lives::countdown = c;
+        ThrowingHash::countdown = c < 0 ? -1 : c / 2;
+      },
+      &Lives::live, 5);
+  EXPECT_EQ(Lives::live, 0);
+}
+
+// Move-only elements whose move throws cannot be put back: the table keeps
+// the elements already moved, destroys the rest, and stays valid.
+TEST(ExceptionSafety, ThrowingMoveOfMoveOnlyElementsLeavesAValidTable) {
+  Lives::live = 0;
+  ChurnWithExceptions<flat_hash_map<int64_t, MoveOnlyThrowingMove>>(
+      false, [](int64_t k) { return MoveOnlyThrowingMove(k); },
+      [](long c) { Lives::countdown = c; }, &Lives::live, 6);
+  EXPECT_EQ(Lives::live, 0);
+}
+
 // A stateful allocator that counts bytes per arena.
 template <typename T>
 struct CountingAllocator {

@@ -92,6 +92,26 @@ size_t HashKey(const H& hash, const K& key, size_t seed) {
   }
 }
 
+// Whether hashing a K with H (as HashKey does) cannot throw: the call is
+// noexcept, or it is one of zelk's own hashes of a scalar or of text, which
+// call nothing that throws.  Tables whose hash may throw take the guarded
+// rebuild (see raw_hash_set_core.h).
+template <typename H, typename K>
+constexpr bool HashCannotThrow() {
+  constexpr bool kZelkHashOfPlainKey =
+      (std::is_same<H, hash_internal::Hash<K>>::value ||
+       std::is_same<H, hash_internal::StringHash>::value) &&
+      (std::is_scalar<K>::value || std::is_same<K, std::string>::value ||
+       std::is_same<K, std::string_view>::value);
+  if constexpr (kZelkHashOfPlainKey) {
+    return true;
+  } else if constexpr (HasHashWithSeed<H, K>::value) {
+    return noexcept(std::declval<const H&>().hash_with_seed(std::declval<const K&>(), size_t{}));
+  } else {
+    return noexcept(std::declval<const H&>()(std::declval<const K&>()));
+  }
+}
+
 }  // namespace container_internal
 ZELK_NAMESPACE_END
 

@@ -3,6 +3,9 @@
 // A policy names key_type, value_type, init_type and slot_type and provides
 // construct/destroy/transfer on slots through an allocator, element(slot)
 // and key(slot).  transfer_uses_memcpy says slots may be moved as bytes.
+// transfer() moves with std::move_if_noexcept: an element whose move may
+// throw is copied, so a failed transfer leaves the source as it was.
+// kNothrowTransfer says a transfer cannot throw.
 //   FlatHashSetPolicy<T>     the element is the slot
 //   FlatHashMapPolicy<K, V>  the slot holds std::pair<const K, V>
 //   NodeHashSetPolicy<T>, NodeHashMapPolicy<K, V>
@@ -34,6 +37,8 @@ struct FlatHashSetPolicy {
   using slot_type = T;
   using constant_iterators = std::true_type;
   static constexpr bool transfer_uses_memcpy = std::is_trivially_copyable<T>::value;
+  static constexpr bool kNothrowTransfer =
+      transfer_uses_memcpy || std::is_nothrow_move_constructible<T>::value;
   static constexpr bool kOwnsNodes = false;
 
   template <typename Alloc, typename... Args>
@@ -46,7 +51,7 @@ struct FlatHashSetPolicy {
   }
   template <typename Alloc>
   static void transfer(Alloc* alloc, slot_type* dst, slot_type* src) {
-    construct(alloc, dst, std::move(*src));
+    construct(alloc, dst, std::move_if_noexcept(*src));
     destroy(alloc, src);
   }
   static value_type& element(slot_type* slot) { return *slot; }
@@ -75,6 +80,8 @@ struct FlatHashMapPolicy {
   using constant_iterators = std::false_type;
   static constexpr bool transfer_uses_memcpy =
       std::is_trivially_copyable<K>::value && std::is_trivially_copyable<V>::value;
+  static constexpr bool kNothrowTransfer =
+      transfer_uses_memcpy || std::is_nothrow_move_constructible<std::pair<K, V>>::value;
   static constexpr bool kOwnsNodes = false;
 
   template <typename Alloc, typename... Args>
@@ -87,8 +94,9 @@ struct FlatHashMapPolicy {
   }
   template <typename Alloc>
   static void transfer(Alloc* alloc, slot_type* dst, slot_type* src) {
-    std::allocator_traits<Alloc>::construct(*alloc, std::launder(&dst->mutable_value),
-                                            std::move(*std::launder(&src->mutable_value)));
+    std::allocator_traits<Alloc>::construct(
+        *alloc, std::launder(&dst->mutable_value),
+        std::move_if_noexcept(*std::launder(&src->mutable_value)));
     std::allocator_traits<Alloc>::destroy(*alloc, std::launder(&src->mutable_value));
   }
   static value_type& element(slot_type* slot) { return *std::launder(&slot->value); }
@@ -109,6 +117,7 @@ struct NodePolicyBase {
   using value_type = Value;
   using slot_type = Value*;
   static constexpr bool transfer_uses_memcpy = true;
+  static constexpr bool kNothrowTransfer = true;
   static constexpr bool kOwnsNodes = true;
 
   template <typename Alloc, typename... Args>

@@ -90,19 +90,33 @@ size_t PlaceRehashed(CommonFields& common, size_t hash) {
   return pos;
 }
 
+// A fresh seed (top bit set) for a table that is about to be rebuilt.
+uint16_t NewSeedBits() { return static_cast<uint16_t>(NextSeed() | 0x8000); }
+
 // An inline table's element goes into a newly allocated table.
 void MoveInlineToNewTable(CommonFields& common, const PolicyFunctions& policy, size_t capacity) {
   const bool had_element = !common.empty();
   const Backing b = AllocateBacking(common, policy, capacity);
-  // The element is moved to its slot before the inline storage is reused.
+  const uint16_t seed = NewSeedBits();
+  // The element is hashed first (a hasher may throw: the table is still
+  // as it was), then moved out before the inline storage is reused.
   alignas(kSooStorageAlign) unsigned char element[kSooStorageSize];
-  if (had_element) Transfer(common, policy, element, common.soo_data());
+  size_t hash = 0;
+  if (had_element) {
+    try {
+      hash = policy.hash_slot(policy.hash_fn(common), common.soo_data(),
+                              CommonFields::SeedValue(seed));
+    } catch (...) {
+      DeallocateBacking(common, policy, capacity, b.control, false);
+      throw;
+    }
+    Transfer(common, policy, element, common.soo_data());
+  }
   InstallBacking(common, capacity, b);
   common.set_size_word(0);
-  common.generate_new_seed(false);
+  common.set_seed(seed);
   ResetCtrl(common);
   if (had_element) {
-    const size_t hash = policy.hash_slot(policy.hash_fn(common), element, common.seed());
     size_t pos = H1(hash) & capacity;
     if (pos == capacity) pos = 0;
     common.SetCtrl(pos, static_cast<ctrl_t>(H2(hash)));
@@ -121,13 +135,23 @@ bool IsInline(const CommonFields& common, const PolicyFunctions& policy) {
 size_t GrowSingleToThree(CommonFields& common, const PolicyFunctions& policy,
                          HashRecomputer get_hash, void* old_slot) {
   const Backing b = AllocateBacking(common, policy, 3);
-  Transfer(common, policy, SlotAt(b.slots, 1, policy.slot_size), old_slot);
+  const uint16_t seed_bits = NewSeedBits();
+  const size_t seed = CommonFields::SeedValue(seed_bits);
+  // Both hashes first, the one move last: whatever throws (a hasher, or
+  // the move, which copies elements whose move may throw) leaves the table
+  // as it was.
+  size_t old_hash, new_hash;
+  try {
+    old_hash = policy.hash_slot(policy.hash_fn(common), old_slot, seed);
+    new_hash = get_hash(seed);
+    Transfer(common, policy, SlotAt(b.slots, 1, policy.slot_size), old_slot);
+  } catch (...) {
+    DeallocateBacking(common, policy, 3, b.control, false);
+    throw;
+  }
   InstallBacking(common, 3, b);
   common.set_size_word(0);
-  common.generate_new_seed(false);
-  const size_t seed = common.seed();
-  const size_t old_hash = HashOfSlot(common, policy, SlotOf(common, 1, policy));
-  const size_t new_hash = get_hash(seed);
+  common.set_seed(seed_bits);
   const size_t new_pos = ((new_hash ^ seed) & 2) == 0 ? 0 : 2;
   ResetCtrl(common);
   common.SetCtrl(1, static_cast<ctrl_t>(H2(old_hash)));
@@ -213,16 +237,21 @@ size_t PrepareInsertLarge(CommonFields& common, const PolicyFunctions& policy, s
     if (IsEmpty(common.control()[target.offset])) common.set_growth_info(info.word() - 1);
   } else {
     const size_t capacity = common.capacity();
-    if (capacity == 3) {
+    const bool clean_in_place =
+        info.HasDeleted() && capacity > 8 &&
+        static_cast<uint64_t>(common.size()) * 32 <= static_cast<uint64_t>(capacity) * 25;
+    if (policy.rebuild_guarded != nullptr) {
+      // Hashing or moving may throw: rebuild into a new block, which an
+      // exception leaves untouched.
+      policy.rebuild_guarded(common, clean_in_place ? capacity : NextCapacity(capacity), false);
+    } else if (capacity == 3) {
       GrowThreeToSeven(common, policy);
       const size_t pos = ((hash ^ common.seed()) & 1) != 0 ? 0 : 6;
       common.SetCtrl(pos, static_cast<ctrl_t>(H2(hash)));
       common.increment_size();
       common.set_growth_info(common.growth_info().word() - 1);
       return pos;
-    }
-    if (info.HasDeleted() && capacity > 8 &&
-        static_cast<uint64_t>(common.size()) * 32 <= static_cast<uint64_t>(capacity) * 25) {
+    } else if (clean_in_place) {
       policy.drop_deletes_without_resize(common);
     } else {
       GrowToNextCapacity(common, policy);
@@ -294,6 +323,10 @@ void ClearBackingArray(CommonFields& common, const PolicyFunctions& policy, void
 
 void ResizeAllocatedTableWithSeedChange(CommonFields& common, const PolicyFunctions& policy,
                                         size_t new_capacity) {
+  if (policy.rebuild_guarded != nullptr) {
+    policy.rebuild_guarded(common, new_capacity, true);
+    return;
+  }
   const size_t old_capacity = common.capacity();
   ctrl_t* old_ctrl = common.control();
   void* old_slots = common.slot_array();

@@ -1022,6 +1022,135 @@ class raw_hash_set {
         },
         [&](char* dst, char* src) { MoveSlot(settings, dst, src); });
   }
+  // Growth, cleanup and resizing for elements whose hash or move may throw.
+  // Every hash is computed before anything moves, so a throwing hasher
+  // leaves the table as it was.  Elements are then moved (nothrow moves) or
+  // copied (std::move_if_noexcept): a throwing copy destroys the copies and
+  // leaves the old block in place.  A move-only element whose move throws
+  // cannot be put back: the elements moved so far stay, the rest are
+  // destroyed, and size() counts what the table holds.
+  static constexpr bool kRebuildMayThrow =
+      !HashCannotThrow<Hash, key_type>() || !Policy::kNothrowTransfer;
+
+  static void RebuildGuarded(CommonFields& common, size_t new_capacity, bool new_seed) {
+    Settings& settings = static_cast<Settings&>(common);
+    const size_t old_capacity = common.capacity();
+    const size_t size = common.size();
+    ctrl_t* const old_ctrl = common.control();
+    slot_type* const old_slots = slot_array_of(common);
+    const bool had_infoz = common.has_infoz();
+    // Visits the old elements in a fixed order.
+    const auto for_each_old = [&](auto&& f) {
+      if (old_capacity == 1) {
+        if (size == 1) f(old_slots);
+        return;
+      }
+      size_t remaining = size;
+      for (size_t group = 0; remaining > 0 && group < old_capacity; group += kGroupWidth) {
+        for (uint32_t lane : Group(old_ctrl + group).MaskFull()) {
+          const size_t i = group + lane;
+          if (i >= old_capacity) break;
+          f(old_slots + i);
+          --remaining;
+        }
+      }
+    };
+
+    // 1. Every hash, into a buffer of the table's allocator.
+    using HashAlloc = RebindAlloc<Alloc, size_t>;
+    using HashTraits = std::allocator_traits<HashAlloc>;
+    HashAlloc hash_alloc(settings.alloc());
+    struct HashBuffer {
+      HashAlloc& alloc;
+      size_t* data;
+      size_t n;
+      ~HashBuffer() {
+        if (data != nullptr) HashTraits::deallocate(alloc, data, n);
+      }
+    } hashes{hash_alloc, size == 0 ? nullptr : HashTraits::allocate(hash_alloc, size), size};
+    const uint16_t seed_bits =
+        new_seed ? static_cast<uint16_t>(NextSeed() | 0x8000) : common.seed_bits();
+    const size_t seed = CommonFields::SeedValue(seed_bits);
+    {
+      size_t k = 0;
+      for_each_old([&](slot_type* slot) {
+        hashes.data[k++] = HashKey(settings.hash(), Policy::key(slot), seed);
+      });
+    }
+
+    // 2. The new block, then every element in the same order.
+    const BackingArrayLayout layout(new_capacity, sizeof(slot_type), alignof(slot_type), false);
+    char* mem = static_cast<char*>(
+        AllocateBackingArray<Alloc, kBlockAlign>(&settings.alloc(), layout.alloc_size()));
+    ctrl_t* const new_ctrl = reinterpret_cast<ctrl_t*>(mem + layout.control_offset());
+    slot_type* const new_slots = reinterpret_cast<slot_type*>(mem + layout.slot_offset());
+    if (new_capacity > 1) {
+      std::memset(new_ctrl, static_cast<unsigned char>(kEmpty),
+                  new_capacity + 1 + kNumClonedBytes);
+      new_ctrl[new_capacity] = kSentinel;
+    }
+    constexpr bool kCopies = !Policy::kNothrowTransfer &&
+                             std::is_copy_constructible<value_type>::value &&
+                             !Policy::transfer_uses_memcpy;
+    size_t placed = 0;
+    const auto install = [&](size_t count) {
+      DeallocateBackingArray<Alloc, kBlockAlign>(&settings.alloc(), old_capacity, old_ctrl,
+                                                 sizeof(slot_type), alignof(slot_type),
+                                                 had_infoz);
+      common.set_capacity(new_capacity);
+      common.set_control(new_ctrl);
+      common.set_slots(new_slots);
+      common.set_size_word(0);
+      common.set_seed(seed_bits);
+      common.set_size(count);
+      common.set_growth_left(CapacityToGrowth(new_capacity) - count);
+    };
+    try {
+      for_each_old([&](slot_type* old_slot) {
+        const size_t hash = hashes.data[placed];
+        const size_t pos =
+            new_capacity > 1 ? FindFirstNonFull(new_ctrl, new_capacity, hash).offset : 0;
+        if constexpr (kCopies) {
+          Policy::construct(&settings.alloc(), new_slots + pos,
+                            static_cast<const value_type&>(Policy::element(old_slot)));
+        } else {
+          Policy::transfer(&settings.alloc(), new_slots + pos, old_slot);
+        }
+        if (new_capacity > 1) {
+          CommonFields::SetCtrlInArray(new_ctrl, new_capacity, pos, static_cast<ctrl_t>(H2(hash)));
+        }
+        ++placed;
+      });
+    } catch (...) {
+      if constexpr (kCopies) {
+        // The old table is whole: drop the copies and the new block.
+        for (size_t i = 0; i < new_capacity && placed > 0; ++i) {
+          if (new_capacity == 1 || IsFull(new_ctrl[i])) {
+            Policy::destroy(&settings.alloc(), new_slots + i);
+            --placed;
+          }
+        }
+        DeallocateBackingArray<Alloc, kBlockAlign>(&settings.alloc(), new_capacity, new_ctrl,
+                                                   sizeof(slot_type), alignof(slot_type), false);
+      } else {
+        // A move-only element whose move threw: keep what was moved.
+        size_t k = 0;
+        for_each_old([&](slot_type* old_slot) {
+          if (k++ >= placed) Policy::destroy(&settings.alloc(), old_slot);
+        });
+        install(placed);
+      }
+      throw;
+    }
+    if constexpr (kCopies) {
+      for_each_old([&](slot_type* old_slot) { Policy::destroy(&settings.alloc(), old_slot); });
+    }
+    install(size);
+  }
+  static slot_type* slot_array_of(const CommonFields& common) {
+    return static_cast<slot_type*>(common.slot_array());
+  }
+
   static const PolicyFunctions& GetPolicyFunctions() {
     static constexpr PolicyFunctions kFunctions = {
         static_cast<uint32_t>(sizeof(key_type)),
@@ -1038,6 +1167,7 @@ class raw_hash_set {
         &DeallocateBackingArray<Alloc, kBlockAlign>,
         &TransferUnprobed,
         &DropDeletes,
+        kRebuildMayThrow ? &RebuildGuarded : nullptr,
     };
     return kFunctions;
   }

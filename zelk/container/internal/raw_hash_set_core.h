@@ -199,9 +199,11 @@ class CommonFields {
 
   bool has_infoz() const { return (size_ & kInfozBit) != 0; }
   // The seed, sign-extended: the starting state of every key hash.
-  size_t seed() const {
-    return static_cast<size_t>(static_cast<int16_t>(static_cast<uint16_t>(size_ & kSeedMask)));
+  size_t seed() const { return SeedValue(static_cast<uint16_t>(size_ & kSeedMask)); }
+  static size_t SeedValue(uint16_t seed) {
+    return static_cast<size_t>(static_cast<int16_t>(seed));
   }
+  uint16_t seed_bits() const { return static_cast<uint16_t>(size_ & kSeedMask); }
   void set_seed(uint16_t seed) { size_ = (size_ & ~kSeedMask) | seed; }
   // A fresh seed (top bit set); sampled tables use the fixed 0x8000.
   void generate_new_seed(bool has_infoz) {
@@ -233,10 +235,10 @@ class CommonFields {
   }
 
   // Writes a control byte and its clone.
-  void SetCtrl(size_t i, ctrl_t h) const {
-    ctrl_t* ctrl = control();
+  void SetCtrl(size_t i, ctrl_t h) const { SetCtrlInArray(control(), capacity_, i, h); }
+  static void SetCtrlInArray(ctrl_t* ctrl, size_t capacity, size_t i, ctrl_t h) {
     ctrl[i] = h;
-    ctrl[((i - kNumClonedBytes) & capacity_) + (kNumClonedBytes & capacity_)] = h;
+    ctrl[((i - kNumClonedBytes) & capacity) + (kNumClonedBytes & capacity)] = h;
   }
 
  private:
@@ -260,9 +262,7 @@ struct FindInfo {
 };
 
 // The first empty or deleted position of the probe sequence of `hash`.
-inline FindInfo FindFirstNonFull(const CommonFields& common, size_t hash) {
-  const ctrl_t* ctrl = common.control();
-  const size_t capacity = common.capacity();
+inline FindInfo FindFirstNonFull(const ctrl_t* ctrl, size_t capacity, size_t hash) {
   ProbeSeq seq(H1(hash), capacity);
   if (IsEmptyOrDeleted(ctrl[seq.offset()])) return {seq.offset(), 0};
   while (true) {
@@ -270,6 +270,9 @@ inline FindInfo FindFirstNonFull(const CommonFields& common, size_t hash) {
     if (mask) return {seq.offset(mask.LowestBitSet()), seq.index()};
     seq.next();
   }
+}
+inline FindInfo FindFirstNonFull(const CommonFields& common, size_t hash) {
+  return FindFirstNonFull(common.control(), common.capacity(), hash);
 }
 
 // ---------------------------------------------------------------------------
@@ -441,6 +444,12 @@ struct PolicyFunctions {
   // In-place cleanup of tombstones (DropDeletesWithoutResizeImpl for this
   // slot type).
   void (*drop_deletes_without_resize)(CommonFields& common);
+  // Set only for slot types whose hasher or move may throw: rebuilds the
+  // table into a new block of new_capacity, with a new seed or the same,
+  // so that an exception leaves the table as it was (or, for move-only
+  // elements whose move threw, valid with what it still holds).  Every
+  // growth, cleanup and resize of such a table goes through it.
+  void (*rebuild_guarded)(CommonFields& common, size_t new_capacity, bool new_seed);
 };
 
 inline void* SlotAt(void* slots, size_t i, size_t slot_size) {
