@@ -337,6 +337,33 @@ TEST(LowLevelAlloc, SignalHandlerAllocatesWhileInterruptedCodeDoes) {
   EXPECT_EQ(handler_damage.load(), 0);
 }
 
+// Threads racing to create the signal-safe arena all end up with one, in a
+// child process where it does not exist yet.
+TEST(LowLevelAllocDeathTest, SigSafeArenaIsCreatedOnceUnderARace) {
+  EXPECT_EXIT(
+      {
+        if (zelk::base_internal::SigSafeArena() != nullptr) _exit(2);
+        std::atomic<bool> go{false};
+        Arena* seen[8] = {};
+        std::vector<std::thread> threads;
+        for (Arena*& slot : seen) {
+          threads.emplace_back([&go, &slot] {
+            while (!go.load()) {
+            }
+            zelk::base_internal::InitSigSafeArena();
+            slot = zelk::base_internal::SigSafeArena();
+          });
+        }
+        go = true;
+        for (auto& thread : threads) thread.join();
+        for (Arena* arena : seen) {
+          if (arena == nullptr || arena != seen[0]) _exit(1);
+        }
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(LowLevelAllocDeathTest, MisuseEndsTheProcess) {
   struct Case {
     const char* name;
