@@ -1,7 +1,9 @@
 // Text-to-integer parsing of every width and base, SimpleAtob, and the
 // number-to-text functions on the bytes of the input.  A parsed value must
-// print and parse back to itself; a failed parse must store 0, a partial
-// value or a limit.
+// print and parse back to itself.  A failed parse must store the type's
+// minimum or maximum (overflow), or else exactly the partial value: what the
+// longest proper prefix of the text that parses gives, or 0 when none does.
+// A failed SimpleAtob must leave its output alone.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,10 +19,32 @@
 
 namespace {
 
+// Partial values are checked on shorter texts only: the prefix search is
+// quadratic in the length.
+constexpr size_t kMaxPartialCheckLength = 128;
+
+template <typename T>
+void CheckFailedValue(std::string_view text, int base, T value) {
+  if (value == std::numeric_limits<T>::min() || value == std::numeric_limits<T>::max()) return;
+  if (text.size() > kMaxPartialCheckLength) return;
+  T expected = T(0);
+  for (size_t n = text.size(); n-- > 0;) {
+    T prefix_value;
+    if (zelk::numbers_internal::safe_strtoi_base(text.substr(0, n), &prefix_value, base)) {
+      expected = prefix_value;
+      break;
+    }
+  }
+  if (!(value == expected)) std::abort();
+}
+
 template <typename T>
 void CheckRoundTrip(std::string_view text, int base) {
-  T value;
-  if (!zelk::numbers_internal::safe_strtoi_base(text, &value, base)) return;
+  T value = T(1);
+  if (!zelk::numbers_internal::safe_strtoi_base(text, &value, base)) {
+    CheckFailedValue(text, base, value);
+    return;
+  }
   const std::string printed = zelk::StrCat(value);
   T again;
   if (!zelk::SimpleAtoi(printed, &again) || !(again == value)) std::abort();
@@ -61,8 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckSimpleAtoi<long long>(text);
   CheckSimpleAtoi<unsigned long long>(text);
 
-  bool b = false;
-  (void)zelk::SimpleAtob(text, &b);
+  for (const bool preset : {false, true}) {
+    bool b = preset;
+    if (!zelk::SimpleAtob(text, &b) && b != preset) std::abort();
+  }
 
   // The input's bytes as numbers.
   if (size >= 8) {
