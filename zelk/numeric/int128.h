@@ -17,7 +17,9 @@
 //
 // Memory layout: the low 64-bit word first, then the high word, on every
 // platform; alignment is that of uint64_t.  The compiler's own __int128 is
-// used only to speed up a few operations where it exists.
+// used only to speed up a few operations where it exists.  It is spelled
+// __int128_t and __uint128_t: the keyword spelling (unsigned) __int128 draws
+// a -Wpedantic warning from g++ in every program that includes this header.
 
 #ifndef ZELK_NUMERIC_INT128_H_
 #define ZELK_NUMERIC_INT128_H_
@@ -64,8 +66,8 @@ class uint128 {
   constexpr uint128(long long v);           // NOLINT(runtime/explicit)
   constexpr uint128(unsigned long long v);  // NOLINT(runtime/explicit)
 #ifdef ZELK_HAVE_INTRINSIC_INT128
-  constexpr uint128(__int128 v);           // NOLINT(runtime/explicit)
-  constexpr uint128(unsigned __int128 v);  // NOLINT(runtime/explicit)
+  constexpr uint128(__int128_t v);   // NOLINT(runtime/explicit)
+  constexpr uint128(__uint128_t v);  // NOLINT(runtime/explicit)
 #endif
   constexpr uint128(int128 v);  // NOLINT(runtime/explicit)
 
@@ -94,11 +96,11 @@ class uint128 {
     return static_cast<unsigned long long>(lo_);
   }
 #ifdef ZELK_HAVE_INTRINSIC_INT128
-  constexpr explicit operator __int128() const {
-    return static_cast<__int128>(static_cast<unsigned __int128>(*this));
+  constexpr explicit operator __int128_t() const {
+    return static_cast<__int128_t>(static_cast<__uint128_t>(*this));
   }
-  constexpr explicit operator unsigned __int128() const {
-    return (static_cast<unsigned __int128>(hi_) << 64) | lo_;
+  constexpr explicit operator __uint128_t() const {
+    return (static_cast<__uint128_t>(hi_) << 64) | lo_;
   }
 #endif
   // Rounded to nearest, ties to even.
@@ -146,8 +148,8 @@ class int128 {
   constexpr int128(long long v);           // NOLINT(runtime/explicit)
   constexpr int128(unsigned long long v);  // NOLINT(runtime/explicit)
 #ifdef ZELK_HAVE_INTRINSIC_INT128
-  constexpr int128(__int128 v);                    // NOLINT(runtime/explicit)
-  constexpr explicit int128(unsigned __int128 v);
+  constexpr int128(__int128_t v);                  // NOLINT(runtime/explicit)
+  constexpr explicit int128(__uint128_t v);
 #endif
   // The same bit pattern, read as two's complement.
   constexpr explicit int128(uint128 v);
@@ -176,12 +178,12 @@ class int128 {
     return static_cast<unsigned long long>(lo_);
   }
 #ifdef ZELK_HAVE_INTRINSIC_INT128
-  constexpr explicit operator __int128() const {
-    return static_cast<__int128>((static_cast<unsigned __int128>(static_cast<uint64_t>(hi_)) << 64) |
+  constexpr explicit operator __int128_t() const {
+    return static_cast<__int128_t>((static_cast<__uint128_t>(static_cast<uint64_t>(hi_)) << 64) |
                                  lo_);
   }
-  constexpr explicit operator unsigned __int128() const {
-    return static_cast<unsigned __int128>(static_cast<__int128>(*this));
+  constexpr explicit operator __uint128_t() const {
+    return static_cast<__uint128_t>(static_cast<__int128_t>(*this));
   }
 #endif
   constexpr explicit operator float() const;
@@ -315,9 +317,9 @@ constexpr uint128::uint128(unsigned int v) : lo_(v), hi_(0) {}
 constexpr uint128::uint128(unsigned long v) : lo_(v), hi_(0) {}
 constexpr uint128::uint128(unsigned long long v) : lo_(v), hi_(0) {}
 #ifdef ZELK_HAVE_INTRINSIC_INT128
-constexpr uint128::uint128(__int128 v)
-    : lo_(static_cast<uint64_t>(v)), hi_(static_cast<uint64_t>(static_cast<unsigned __int128>(v) >> 64)) {}
-constexpr uint128::uint128(unsigned __int128 v)
+constexpr uint128::uint128(__int128_t v)
+    : lo_(static_cast<uint64_t>(v)), hi_(static_cast<uint64_t>(static_cast<__uint128_t>(v) >> 64)) {}
+constexpr uint128::uint128(__uint128_t v)
     : lo_(static_cast<uint64_t>(v)), hi_(static_cast<uint64_t>(v >> 64)) {}
 #endif
 constexpr uint128::uint128(int128 v)
@@ -409,7 +411,7 @@ constexpr uint128 PortableMultiply(uint128 a, uint128 b) {
 
 constexpr uint128 operator*(uint128 a, uint128 b) {
 #ifdef ZELK_HAVE_INTRINSIC_INT128
-  return uint128(static_cast<unsigned __int128>(a) * static_cast<unsigned __int128>(b));
+  return uint128(static_cast<__uint128_t>(a) * static_cast<__uint128_t>(b));
 #else
   return int128_internal::PortableMultiply(a, b);
 #endif
@@ -451,7 +453,7 @@ constexpr QuotientAndRemainder ConstantDivMod(uint128 n, uint128 d) {
 ZELK_INTERNAL_INT128_DIVISION uint128 operator/(uint128 a, uint128 b) {
 #ifdef ZELK_HAVE_INTRINSIC_INT128
   int128_internal::CheckDivisor(b == 0);
-  return uint128(static_cast<unsigned __int128>(a) / static_cast<unsigned __int128>(b));
+  return uint128(static_cast<__uint128_t>(a) / static_cast<__uint128_t>(b));
 #else
   if (ZELK_INTERNAL_INT128_CONSTANT_EVALUATED()) {
     return int128_internal::ConstantDivMod(a, b).quotient;
@@ -464,7 +466,7 @@ ZELK_INTERNAL_INT128_DIVISION uint128 operator/(uint128 a, uint128 b) {
 ZELK_INTERNAL_INT128_DIVISION uint128 operator%(uint128 a, uint128 b) {
 #ifdef ZELK_HAVE_INTRINSIC_INT128
   int128_internal::CheckDivisor(b == 0);
-  return uint128(static_cast<unsigned __int128>(a) % static_cast<unsigned __int128>(b));
+  return uint128(static_cast<__uint128_t>(a) % static_cast<__uint128_t>(b));
 #else
   if (ZELK_INTERNAL_INT128_CONSTANT_EVALUATED()) {
     return int128_internal::ConstantDivMod(a, b).remainder;
@@ -512,11 +514,11 @@ constexpr int128::int128(unsigned int v) : lo_(v), hi_(0) {}
 constexpr int128::int128(unsigned long v) : lo_(v), hi_(0) {}
 constexpr int128::int128(unsigned long long v) : lo_(v), hi_(0) {}
 #ifdef ZELK_HAVE_INTRINSIC_INT128
-constexpr int128::int128(__int128 v)
+constexpr int128::int128(__int128_t v)
     : lo_(static_cast<uint64_t>(v)),
       hi_(int128_internal::BitCastToSigned(
-          static_cast<uint64_t>(static_cast<unsigned __int128>(v) >> 64))) {}
-constexpr int128::int128(unsigned __int128 v)
+          static_cast<uint64_t>(static_cast<__uint128_t>(v) >> 64))) {}
+constexpr int128::int128(__uint128_t v)
     : lo_(static_cast<uint64_t>(v)),
       hi_(int128_internal::BitCastToSigned(static_cast<uint64_t>(v >> 64))) {}
 #endif
@@ -565,7 +567,7 @@ ZELK_INTERNAL_INT128_DIVISION int128 operator/(int128 a, int128 b) {
 #ifdef ZELK_HAVE_INTRINSIC_INT128
   int128_internal::CheckDivisor(b == 0);
   if (b == -1) return -a;  // the minimum wraps to itself
-  return int128(static_cast<__int128>(a) / static_cast<__int128>(b));
+  return int128(static_cast<__int128_t>(a) / static_cast<__int128_t>(b));
 #else
   if (ZELK_INTERNAL_INT128_CONSTANT_EVALUATED()) {
     const uint128 q = int128_internal::ConstantDivMod(int128_internal::Magnitude(a),
@@ -582,7 +584,7 @@ ZELK_INTERNAL_INT128_DIVISION int128 operator%(int128 a, int128 b) {
 #ifdef ZELK_HAVE_INTRINSIC_INT128
   int128_internal::CheckDivisor(b == 0);
   if (b == -1) return 0;
-  return int128(static_cast<__int128>(a) % static_cast<__int128>(b));
+  return int128(static_cast<__int128_t>(a) % static_cast<__int128_t>(b));
 #else
   if (ZELK_INTERNAL_INT128_CONSTANT_EVALUATED()) {
     const uint128 r = int128_internal::ConstantDivMod(int128_internal::Magnitude(a),

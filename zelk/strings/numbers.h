@@ -130,18 +130,18 @@ bool safe_strtoi_base(std::string_view text, T* out, int base) {
   } else if constexpr (std::is_same<T, uint128>::value) {
     return safe_strtou128_base(text, out, base);
 #if defined(ZELK_HAVE_INTRINSIC_INT128)
-  } else if constexpr (std::is_same<T, __int128>::value) {
+  } else if constexpr (std::is_same<T, __int128_t>::value) {
     int128 v;
     bool ok = safe_strto128_base(text, &v, base);
-    *out = static_cast<__int128>(
-        (static_cast<unsigned __int128>(static_cast<uint64_t>(Int128High64(v)))
+    *out = static_cast<__int128_t>(
+        (static_cast<__uint128_t>(static_cast<uint64_t>(Int128High64(v)))
          << 64) |
         Int128Low64(v));
     return ok;
-  } else if constexpr (std::is_same<T, unsigned __int128>::value) {
+  } else if constexpr (std::is_same<T, __uint128_t>::value) {
     uint128 v;
     bool ok = safe_strtou128_base(text, &v, base);
-    *out = (static_cast<unsigned __int128>(Uint128High64(v)) << 64) |
+    *out = (static_cast<__uint128_t>(Uint128High64(v)) << 64) |
            Uint128Low64(v);
     return ok;
 #endif

@@ -69,7 +69,7 @@ inline constexpr StaticRandomBytes kStaticRandomBytes = MakeStaticRandomBytes();
 // High XOR low half of the 128-bit product.
 inline uint64_t FoldMultiply(uint64_t a, uint64_t b) {
 #if defined(ZELK_HAVE_INTRINSIC_INT128)
-  const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
+  const __uint128_t p = static_cast<__uint128_t>(a) * b;
   return static_cast<uint64_t>(p) ^ static_cast<uint64_t>(p >> 64);
 #else
   const uint64_t a_lo = a & 0xffffffffu, a_hi = a >> 32;
@@ -202,11 +202,11 @@ H ZelkHashValue(H state, B value) {
 
 #if defined(ZELK_HAVE_INTRINSIC_INT128)
 template <typename H, typename T,
-          std::enable_if_t<std::is_same<T, __int128>::value ||
-                               std::is_same<T, unsigned __int128>::value,
+          std::enable_if_t<std::is_same<T, __int128_t>::value ||
+                               std::is_same<T, __uint128_t>::value,
                            int> = 0>
 H ZelkHashValue(H state, T value) {
-  const auto u = static_cast<unsigned __int128>(value);
+  const auto u = static_cast<__uint128_t>(value);
   return H::combine_raw(H::combine_raw(std::move(state), static_cast<uint64_t>(u)),
                         static_cast<uint64_t>(u >> 64));
 }

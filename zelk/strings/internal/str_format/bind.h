@@ -176,6 +176,10 @@ class FormatSpecTemplate {
       : spec_(std::string_view(s)) {}
 
 #if defined(ZELK_INTERNAL_ENABLE_FORMAT_CHECKER)
+// enable_if is clang's own attribute and only clang defines the checker;
+// -Wgcc-compat would say so in every user's -Wpedantic build.
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wgcc-compat"
   // Constant strings: checked while compiling.
   FormatSpecTemplate(const char* s)  // NOLINT(runtime/explicit)
       __attribute__((enable_if(ValidFormatImpl<C...>(s), "checked format")))
@@ -184,6 +188,7 @@ class FormatSpecTemplate {
       __attribute__((enable_if(!ValidFormatImpl<C...>(s), "bad format"),
                      unavailable("the format string does not match the "
                                  "arguments")));
+#pragma clang diagnostic pop
 #endif
 
   // Pre-parsed formats whose argument sets fit these arguments.
@@ -207,6 +212,8 @@ class ExtendedParsedFormat : public ParsedFormatBase {
   explicit ExtendedParsedFormat(std::string_view format)
       : ParsedFormatBase(format, false, {C...}) {}
 #if defined(ZELK_INTERNAL_ENABLE_FORMAT_CHECKER)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wgcc-compat"
   explicit ExtendedParsedFormat(const char* format)
       __attribute__((enable_if(ValidFormatImpl<C...>(format, true),
                                "checked format")))
@@ -216,6 +223,7 @@ class ExtendedParsedFormat : public ParsedFormatBase {
                                "bad format"),
                      unavailable("the format string does not match the "
                                  "conversions")));
+#pragma clang diagnostic pop
 #endif
 
   // Null when the format is malformed, does not fit C..., or leaves an
