@@ -48,6 +48,7 @@
 
 #include "zelk/base/call_once.h"
 #include "zelk/base/internal/direct_mmap.h"
+#include "zelk/base/internal/errno_saver.h"
 #include "zelk/base/internal/raw_logging.h"
 #include "zelk/base/internal/spinlock.h"
 
@@ -315,6 +316,7 @@ void AddToFreelist(void* v, Arena* arena) {
 
 // size bytes of fresh memory for arena, named for the process's maps.
 void* MapPages(Arena* arena, size_t size) {
+  const ErrnoSaver errno_saver;  // the caller may be a signal handler
   void* pages;
   if ((arena->flags & LowLevelAlloc::kAsyncSignalSafe) != 0) {
     pages = DirectMmap(nullptr, size, PROT_WRITE | PROT_READ,
@@ -430,6 +432,7 @@ bool LowLevelAlloc::DeleteArena(Arena* arena) {
                    "empty arena has non-page-aligned block size");
     ZELK_RAW_CHECK(reinterpret_cast<uintptr_t>(region) % arena->pagesize == 0,
                    "empty arena has non-page-aligned block");
+    const ErrnoSaver errno_saver;
     int munmap_result;
     if ((arena->flags & kAsyncSignalSafe) != 0) {
       munmap_result = DirectMunmap(region, size);

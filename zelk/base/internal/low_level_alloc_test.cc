@@ -101,6 +101,19 @@ TEST(LowLevelAlloc, EveryArenaKindServesLargeAndSmallRequests) {
   }
 }
 
+// Mapping, naming (refused by some kernels) and unmapping leave errno alone:
+// the caller may be a signal handler.
+TEST(LowLevelAlloc, LeavesErrnoAlone) {
+  for (uint32_t flags : {0u, static_cast<uint32_t>(LowLevelAlloc::kAsyncSignalSafe)}) {
+    errno = EDOM;
+    Arena* arena = LowLevelAlloc::NewArena(flags);
+    void* p = LowLevelAlloc::AllocWithArena(100000, arena);
+    LowLevelAlloc::Free(p);
+    EXPECT_TRUE(LowLevelAlloc::DeleteArena(arena));
+    EXPECT_EQ(errno, EDOM) << flags;
+  }
+}
+
 TEST(LowLevelAlloc, DeleteArenaWithLiveBlocksChangesNothing) {
   Arena* arena = LowLevelAlloc::NewArena(LowLevelAlloc::kAsyncSignalSafe);
   void* kept = LowLevelAlloc::AllocWithArena(40, arena);

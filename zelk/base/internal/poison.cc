@@ -5,11 +5,13 @@
 #include <cstdint>
 
 #include "zelk/base/internal/direct_mmap.h"
+#include "zelk/base/internal/errno_saver.h"
 
 ZELK_NAMESPACE_BEGIN
 namespace base_internal {
 
 void* InitializePoisonedPointerInternal() {
+  const ErrnoSaver errno_saver;
   const size_t page_size = static_cast<size_t>(DirectMmapPageSize());
   void* page = DirectMmap(nullptr, page_size, PROT_NONE,
                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

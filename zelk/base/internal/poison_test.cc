@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -33,7 +34,9 @@ std::string Permissions(const void* p) {
 
 TEST(Poison, MiddleOfAnInaccessiblePage) {
   const long page = sysconf(_SC_PAGESIZE);
+  errno = EDOM;
   void* p = InitializePoisonedPointerInternal();
+  EXPECT_EQ(errno, EDOM);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % page, static_cast<uintptr_t>(page / 2));
   EXPECT_EQ(Permissions(p), "---p");
   // Each call maps its own page; the cached form makes one and keeps it.

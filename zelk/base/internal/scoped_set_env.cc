@@ -2,13 +2,17 @@
 
 #include <cstdlib>
 
+#include "zelk/base/internal/errno_saver.h"
+
 ZELK_NAMESPACE_BEGIN
 namespace base_internal {
 namespace {
 
-// Failures of setenv and unsetenv (a bad name, no memory) are ignored: the
-// scope then simply has no effect on that variable.
+// Failures of setenv and unsetenv (a bad name, no memory) are ignored, and
+// leave errno as it was: the scope then simply has no effect on that
+// variable.
 void SetEnvVar(const char* name, const char* value) {
+  const ErrnoSaver errno_saver;
   if (value == nullptr) {
     ::unsetenv(name);
   } else {

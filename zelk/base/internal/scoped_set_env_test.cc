@@ -1,5 +1,6 @@
 #include "zelk/base/internal/scoped_set_env.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -65,6 +66,21 @@ TEST(ScopedSetEnv, NestedScopesRestoreWhatEachSaw) {
   }
   EXPECT_EQ(Get(), "outer-before");
   Put(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// setenv refuses an empty name; the scope then changes nothing, errno
+// included.
+TEST(ScopedSetEnv, RefusedNameIsIgnored) {
+  errno = EDOM;
+  {
+    ScopedSetEnv scope("", "value");
+    EXPECT_EQ(errno, EDOM);
+  }
+  EXPECT_EQ(errno, EDOM);
 }
 
 }  // namespace
