@@ -89,9 +89,9 @@ TEST(KernelTimeout, RelativeDeadlines) {
 
   const int64_t wall_before = zelk::GetCurrentTimeNanos();
   const KernelTimeout t(zelk::Seconds(10));
-  const int64_t wall_after = zelk::GetCurrentTimeNanos();
   EXPECT_TRUE(t.is_relative_timeout());
   const int64_t abs = t.MakeAbsNanos();
+  const int64_t wall_after = zelk::GetCurrentTimeNanos();
   EXPECT_GE(abs, wall_before + 9000000000);
   EXPECT_LE(abs, wall_after + 10000000000);
   const int64_t rel = TimespecNanos(t.MakeRelativeTimespec());

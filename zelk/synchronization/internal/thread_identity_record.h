@@ -73,8 +73,11 @@ struct ThreadIdentity {
   PerThreadSynch per_thread_synch;  // must stay first
 
   // Storage for the waiter object; the futex waiter uses 4 bytes of it.
+  // Aligned to 8 rather than to a pointer: the POSIX waiters hold 64-bit
+  // fields also on 32-bit ARM, where the record's int64_t field already
+  // places this storage at a multiple of 8.
   struct WaiterState {
-    alignas(void*) char data[256];
+    alignas(8) char data[256];
   } waiter_state;
 
   std::atomic<int>* blocked_count_ptr;  // set by a thread pool, or null
