@@ -227,12 +227,11 @@ const char* ParseSubsecondCount(const char* p, const char* end, int* count) {
 
 }  // namespace
 
-std::string format(const std::string& format, const time_point<seconds>& tp,
+std::string format(std::string_view format, const time_point<seconds>& tp,
                    const femtoseconds& fs, const time_zone& tz) {
   std::string result;
   result.reserve(format.size());
   const time_zone::absolute_lookup al = tz.lookup(tp);
-  const std::tm tm = ToTM(al);
   const civil_second& cs = al.cs;
 
   char buf[kNumberBufferSize];
@@ -244,7 +243,7 @@ std::string format(const std::string& format, const time_point<seconds>& tp,
   const char* pending = nullptr;  // start of the text waiting for strftime
   auto flush_pending = [&](const char* upto) {
     if (pending != nullptr) {
-      FormatTM(&result, std::string(pending, upto), tm);
+      FormatTM(&result, std::string(pending, upto), ToTM(al));
       pending = nullptr;
     }
   };
@@ -260,7 +259,7 @@ std::string format(const std::string& format, const time_point<seconds>& tp,
     const char* run = p;
     while (p != end && *p == '%') ++p;
     const std::size_t percents = static_cast<std::size_t>(p - run);
-    if (pending == nullptr) result.append(percents / 2, '%');
+    if (pending == nullptr && percents >= 2) result.append(percents / 2, '%');
     if (percents % 2 == 0) continue;  // pairs only (kept as "%%" if pending)
     if (p == end) {                   // a lone trailing '%' is literal
       flush_pending(p - 1);
@@ -314,7 +313,7 @@ std::string format(const std::string& format, const time_point<seconds>& tp,
         break;
       case 'w':
         flush_pending(spec);
-        append_number(Format64(ep, 0, tm.tm_wday));
+        append_number(Format64(ep, 0, SundayBasedWeekday(civil_day(cs))));
         break;
       case 'H':
         flush_pending(spec);
@@ -537,10 +536,13 @@ const char* ParseSubseconds(const char* dp, const char* end,
   return dp;
 }
 
-// Parses one specifier the engine leaves to the C library.  `data` must be
-// inside a NUL-terminated string.
-const char* ParseTM(const char* data, const std::string& spec, std::tm* tm) {
-  return strptime(data, spec.c_str(), tm);
+// Parses one specifier the engine leaves to the C library, on a terminated
+// copy of the rest of the input (the input is a view).
+const char* ParseTM(const char* data, const char* end, const std::string& spec,
+                    std::tm* tm) {
+  const std::string rest(data, end);
+  const char* after = strptime(rest.c_str(), spec.c_str(), tm);
+  return after == nullptr ? nullptr : data + (after - rest.c_str());
 }
 
 void SetError(std::string* err, const char* message) {
@@ -549,10 +551,10 @@ void SetError(std::string* err, const char* message) {
 
 }  // namespace
 
-bool parse(const std::string& format, const std::string& input,
+bool parse(std::string_view format, std::string_view input,
            const time_zone& tz, time_point<seconds>* sec, femtoseconds* fs,
            std::string* err) {
-  const char* data = input.c_str();
+  const char* data = input.data();
   const char* const data_end = data + input.size();
   while (data != data_end && IsSpace(*data)) ++data;
 
@@ -575,7 +577,7 @@ bool parse(const std::string& format, const std::string& input,
   bool saw_percent_s = false;
   int_fast64_t percent_s = 0;
 
-  const char* fmt = format.c_str();
+  const char* fmt = format.data();
   const char* const fmt_end = fmt + format.size();
   while (data != nullptr && fmt != fmt_end) {
     if (IsSpace(*fmt)) {
@@ -776,14 +778,15 @@ bool parse(const std::string& format, const std::string& input,
     // A specifier the engine does not read: strptime parses it alone.
     const std::string spec(percent, fmt);
     const char* const matched = data;
-    data = ParseTM(data, spec, &tm);
+    data = ParseTM(data, data_end, spec, &tm);
     if (data != nullptr && spec == "%p") {
       // strptime only applies %p together with %I: ask it which half of the
       // day the matched text names.
       std::string probe = "1";
       probe.append(matched, data);
       std::tm probe_tm{};
-      if (ParseTM(probe.c_str(), "%I%p", &probe_tm) != nullptr) {
+      if (ParseTM(probe.data(), probe.data() + probe.size(), "%I%p",
+                  &probe_tm) != nullptr) {
         afternoon = probe_tm.tm_hour == 13;
       }
     }

@@ -30,6 +30,7 @@
 #include <limits>
 #include <ratio>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "zelk/base/config.h"
@@ -44,13 +45,13 @@ namespace detail {
 using femtoseconds = std::chrono::duration<std::int_fast64_t, std::femto>;
 
 // Formats tp + fs in tz.  Requires 0 <= fs < 1 s.  Never fails.
-std::string format(const std::string& format, const time_point<seconds>& tp,
+std::string format(std::string_view format, const time_point<seconds>& tp,
                    const femtoseconds& fs, const time_zone& tz);
 
 // Parses input against format in tz.  On failure returns false, leaves *sec
 // and *fs untouched and, when err is not null, sets *err to "Failed to parse
 // input", "Illegal trailing data in input string" or "Out-of-range field".
-bool parse(const std::string& format, const std::string& input,
+bool parse(std::string_view format, std::string_view input,
            const time_zone& tz, time_point<seconds>* sec, femtoseconds* fs,
            std::string* err = nullptr);
 
@@ -82,7 +83,7 @@ bool join_seconds(const time_point<seconds>& sec, const femtoseconds& fs,
 
 // Formats an instant of any precision finer than or equal to a second.
 template <typename D>
-std::string format(const std::string& fmt, const time_point<D>& tp,
+std::string format(std::string_view fmt, const time_point<D>& tp,
                    const time_zone& tz) {
   const auto parts = detail::split_seconds(tp);
   return detail::format(
@@ -93,7 +94,7 @@ std::string format(const std::string& fmt, const time_point<D>& tp,
 // Parses into a time_point<D>; false on a parse failure or when the instant
 // does not fit D.
 template <typename D>
-bool parse(const std::string& fmt, const std::string& input,
+bool parse(std::string_view fmt, std::string_view input,
            const time_zone& tz, time_point<D>* tpp) {
   time_point<seconds> sec;
   detail::femtoseconds fs;
