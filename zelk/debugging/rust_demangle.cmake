@@ -22,3 +22,9 @@ zelk_test(NAME decode_rust_punycode_test
 zelk_test(NAME demangle_rust_test
   SOURCES internal/demangle_rust_test.cc
   LINKS zelk::demangle_rust)
+zelk_test(NAME demangle_rust_oracle_test
+  SOURCES internal/demangle_rust_oracle_test.cc
+  LINKS zelk::demangle_rust)
+zelk_test(NAME demangle_rust_rustc_test
+  SOURCES internal/demangle_rust_rustc_test.cc
+  LINKS zelk::demangle_rust)
