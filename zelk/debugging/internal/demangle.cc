@@ -5,7 +5,7 @@
 //
 //   State (call-wide, never restored)         ParseState (16 bytes, restored)
 //   +-------------------------------+         +---------------------------+
-//   | mangled_begin, mangled_size   |         | mangled_idx     int       |
+//   | mangled_begin                 |         | mangled_idx     int       |
 //   | out, out_end_idx              |         | out_cur_idx     int       |
 //   | recursion_depth, steps        |         | prev_name_idx   int       |
 //   | parse_state ----------------------->    | prev_name_length:16       |
@@ -19,9 +19,9 @@
 // final NUL, written at the cursor, cuts off).
 //
 // Invariants:
-// - 0 <= mangled_idx <= mangled_size; every read of the input stops at its
-//   terminating NUL, and a source name's length is checked against what is
-//   left before a pointer past it is formed.
+// - mangled_idx never passes the input's terminating NUL: every read stops
+//   at it, and a source name is checked for a NUL among its bytes before
+//   the cursor moves past them.
 // - out_cur_idx <= out_end_idx - 1 while nothing has overflowed; the first
 //   character that does not fit sets it to out_end_idx + 1 (the overflow
 //   mark), which only a restore can undo.  Nothing is ever written at or
@@ -64,7 +64,6 @@ static_assert(sizeof(ParseState) == 4 * sizeof(int), "ParseState is copied on ev
 
 struct State {
   const char* mangled_begin;
-  int mangled_size;
   char* out;
   int out_end_idx;
   int recursion_depth;
@@ -124,10 +123,6 @@ const char* RemainingInput(State* state) {
   return state->mangled_begin + state->parse_state.mangled_idx;
 }
 
-int RemainingLength(State* state) {
-  return state->mangled_size - state->parse_state.mangled_idx;
-}
-
 bool ParseOneCharToken(State* state, char token) {
   if (RemainingInput(state)[0] == token) {
     ++state->parse_state.mangled_idx;
@@ -136,14 +131,20 @@ bool ParseOneCharToken(State* state, char token) {
   return false;
 }
 
-// `token` has at least two characters; matches only the whole of it.
-bool ParseToken(State* state, const char* token) {
-  if (StrStartsWith(RemainingInput(state), token)) {
-    state->parse_state.mangled_idx += StrLen(token);
-    return true;
+// Matches the whole of `token` (a literal of at least two characters).
+template <size_t N>
+bool ParseToken(State* state, const char (&token)[N]) {
+  const char* const p = RemainingInput(state);
+  if (p[0] != token[0]) return false;
+  for (size_t i = 1; i + 1 < N; ++i) {
+    if (p[i] != token[i]) return false;
   }
-  return false;
+  state->parse_state.mangled_idx += static_cast<int>(N - 1);
+  return true;
 }
+
+// The next input character, without consuming it.
+char Peek(State* state) { return RemainingInput(state)[0]; }
 
 bool ParseCharClass(State* state, const char* char_class) {
   const char c = RemainingInput(state)[0];
@@ -192,15 +193,19 @@ bool Overflowed(const State* state) {
 
 void Append(State* state, const char* str, int length) {
   ParseState& ps = state->parse_state;
-  for (int i = 0; i < length; ++i) {
-    if (ps.out_cur_idx < state->out_end_idx - 1) {
-      state->out[ps.out_cur_idx++] = str[i];
-    } else {
-      ps.out_cur_idx = state->out_end_idx + 1;
-      break;
-    }
+  if (length <= 0) return;
+  // Room for characters, keeping one byte for the NUL (none once overflowed).
+  const int room =
+      ps.out_cur_idx < state->out_end_idx ? state->out_end_idx - 1 - ps.out_cur_idx : 0;
+  if (length > room) {
+    for (int i = 0; i < room; ++i) state->out[ps.out_cur_idx + i] = str[i];
+    ps.out_cur_idx = state->out_end_idx + 1;
+    return;
   }
-  if (ps.out_cur_idx < state->out_end_idx) state->out[ps.out_cur_idx] = '\0';
+  char* const dst = state->out + ps.out_cur_idx;
+  for (int i = 0; i < length; ++i) dst[i] = str[i];
+  dst[length] = '\0';
+  ps.out_cur_idx += length;
 }
 
 // Whether the output written so far ends with `c`.  Reads nothing when the
@@ -393,16 +398,20 @@ bool ParseEncoding(State* state) {
 // <unscoped-template-name> ::= <unscoped-name> | <substitution>
 bool ParseName(State* state) {
   ZELK_DEMANGLE_GUARD(state);
-  if (ParseNestedName(state) || ParseLocalName(state)) return true;
+  const char c = Peek(state);
+  if (c == 'N') return ParseNestedName(state);
+  if (c == 'Z') return ParseLocalName(state);
 
   // A substitution names a template here only with its arguments; "St"
   // alone is the start of an unscoped name instead.
-  const ParseState copy = state->parse_state;
-  if (ParseSubstitution(state, /*accept_std=*/false, /*in_prefix=*/false) &&
-      ParseTemplateArgs(state)) {
-    return true;
+  if (c == 'S') {
+    const ParseState copy = state->parse_state;
+    if (ParseSubstitution(state, /*accept_std=*/false, /*in_prefix=*/false) &&
+        ParseTemplateArgs(state)) {
+      return true;
+    }
+    state->parse_state = copy;
   }
-  state->parse_state = copy;
 
   if (ParseUnscopedName(state)) {
     ParseTemplateArgs(state);
@@ -430,6 +439,7 @@ bool ParseRefQualifier(State* state) { return ParseCharClass(state, "RO"); }
 // <nested-name> ::= N [<CV-qualifiers>] [<ref-qualifier>] <prefix> E
 //               ::= N H <prefix> E   (explicit object parameter)
 bool ParseNestedName(State* state) {
+  if (Peek(state) != 'N') return false;
   ZELK_DEMANGLE_GUARD(state);
   const ParseState copy = state->parse_state;
   if (ParseOneCharToken(state, 'N') && EnterNestedName(state) &&
@@ -457,10 +467,35 @@ bool ParsePrefix(State* state) {
   bool after_component = false;
   while (true) {
     MaybeAppendSeparator(state);
-    if (ParseTemplateParam(state) || ParseDecltype(state) ||
-        ParseSubstitution(state, /*accept_std=*/true, /*in_prefix=*/true) ||
-        ParseVendorExtendedType(state) || ParseUnscopedName(state) ||
-        (has_something && ParseOneCharToken(state, 'M') && ParseUnnamedTypeName(state))) {
+    const char c = Peek(state);
+    bool found;
+    switch (c) {
+      case 'T':
+        found = ParseTemplateParam(state);
+        break;
+      case 'D':
+        found = ParseDecltype(state) || ParseUnscopedName(state);
+        break;
+      case 'S':
+        found = ParseSubstitution(state, /*accept_std=*/true, /*in_prefix=*/true) ||
+                ParseUnscopedName(state);
+        break;
+      case 'u':
+        found = ParseVendorExtendedType(state) || ParseUnscopedName(state);
+        break;
+      case 'M':
+        found = has_something && ParseOneCharToken(state, 'M') && ParseUnnamedTypeName(state);
+        break;
+      case 'E':
+      case 'I':
+      case '\0':
+        found = false;
+        break;
+      default:
+        found = ParseUnscopedName(state);
+        break;
+    }
+    if (found) {
       has_something = true;
       after_component = true;
       MaybeIncreaseNestLevel(state);
@@ -486,8 +521,10 @@ bool ParsePrefix(State* state) {
 //                    ::= F <operator-name>
 bool ParseUnqualifiedName(State* state) {
   ZELK_DEMANGLE_GUARD(state);
-  if (ParseOperatorName(state, nullptr) || ParseCtorDtorName(state) || ParseSourceName(state) ||
-      ParseLocalSourceName(state) || ParseUnnamedTypeName(state)) {
+  const char c = Peek(state);
+  if (IsDigit(c)) return ParseSourceName(state) && ParseAbiTags(state);
+  if (IsLower(c)) return ParseOperatorName(state, nullptr) && ParseAbiTags(state);
+  if (ParseCtorDtorName(state) || ParseLocalSourceName(state) || ParseUnnamedTypeName(state)) {
     return ParseAbiTags(state);
   }
 
@@ -516,6 +553,7 @@ bool ParseUnqualifiedName(State* state) {
 // A tag is not a class name: the name before it stays the one that
 // constructors repeat.
 bool ParseAbiTags(State* state) {
+  if (Peek(state) != 'B') return true;
   ZELK_DEMANGLE_GUARD(state);
   while (true) {
     const ParseState copy = state->parse_state;
@@ -532,6 +570,7 @@ bool ParseAbiTags(State* state) {
 
 // <source-name> ::= <positive length number> <identifier>
 bool ParseSourceName(State* state) {
+  if (!IsDigit(Peek(state))) return false;
   ZELK_DEMANGLE_GUARD(state);
   const ParseState copy = state->parse_state;
   int length = -1;
@@ -542,6 +581,7 @@ bool ParseSourceName(State* state) {
 
 // <local-source-name> ::= L <source-name> [<discriminator>]
 bool ParseLocalSourceName(State* state) {
+  if (Peek(state) != 'L') return false;
   ZELK_DEMANGLE_GUARD(state);
   const ParseState copy = state->parse_state;
   if (ParseOneCharToken(state, 'L') && ParseSourceName(state) &&
@@ -575,6 +615,7 @@ bool MaybeAppendSeqNumber(State* state, int number) {
 // <closure-type-name> ::= Ul <lambda-sig> E [<non-negative number>] _
 // <lambda-sig>        ::= <template-param-decl>* <(parameter) type>+
 bool ParseUnnamedTypeName(State* state) {
+  if (Peek(state) != 'U') return false;
   ZELK_DEMANGLE_GUARD(state);
   const ParseState copy = state->parse_state;
   int which = -1;
@@ -650,8 +691,13 @@ bool ParseSeqId(State* state) {
 // <identifier> ::= <unqualified source code identifier> (of `length` bytes)
 bool ParseIdentifier(State* state, int length) {
   ZELK_DEMANGLE_GUARD(state);
-  if (length <= 0 || length > RemainingLength(state)) return false;
+  // The identifier must lie within the input: no NUL among its bytes (the
+  // scan stops at the first), and the cursor stays an int.
+  if (length <= 0 || length > INT_MAX - state->parse_state.mangled_idx) return false;
   const char* const name = RemainingInput(state);
+  for (int i = 0; i < length; ++i) {
+    if (name[i] == '\0') return false;
+  }
   static const char kAnonymousNamespacePrefix[] = "_GLOBAL__N_";
   if (length > static_cast<int>(sizeof(kAnonymousNamespacePrefix) - 1) &&
       StrStartsWith(name, kAnonymousNamespacePrefix)) {
@@ -668,6 +714,7 @@ bool ParseIdentifier(State* state, int length) {
 //                 ::= li <source-name>   (a literal operator)
 //                 ::= v <digit> <source-name>   (a vendor operator)
 bool ParseOperatorName(State* state, int* arity) {
+  if (!IsLower(Peek(state))) return false;
   ZELK_DEMANGLE_GUARD(state);
   const char* const p = RemainingInput(state);
   if (p[0] == '\0' || p[1] == '\0') return false;
@@ -758,6 +805,7 @@ bool ParseConversionType(State* state) {
 //                ::= GTt <encoding>     transaction clone
 //                ::= TA <template-arg>  template parameter object
 bool ParseSpecialName(State* state) {
+  if (Peek(state) != 'T' && Peek(state) != 'G') return false;
   ZELK_DEMANGLE_GUARD(state);
   const ParseState copy = state->parse_state;
 
@@ -839,6 +887,7 @@ bool ParseSpecialName(State* state) {
 // <call-offset> ::= h <nv-offset> _
 //               ::= v <v-offset> _
 bool ParseCallOffset(State* state) {
+  if (Peek(state) != 'h' && Peek(state) != 'v') return false;
   ZELK_DEMANGLE_GUARD(state);
   const ParseState copy = state->parse_state;
   if (ParseOneCharToken(state, 'h') && ParseNVOffset(state) && ParseOneCharToken(state, '_')) {
@@ -870,6 +919,7 @@ bool ParseVOffset(State* state) {
 //                  ::= CI1 <base class type> | CI2 <base class type>
 //                  ::= D0 | D1 | D2 | D4
 bool ParseCtorDtorName(State* state) {
+  if (Peek(state) != 'C' && Peek(state) != 'D') return false;
   ZELK_DEMANGLE_GUARD(state);
   const ParseState copy = state->parse_state;
   if (ParseOneCharToken(state, 'C')) {
@@ -900,6 +950,7 @@ bool ParseCtorDtorName(State* state) {
 // <decltype> ::= Dt <expression> E   (of an id-expression or member access)
 //            ::= DT <expression> E   (of an expression)
 bool ParseDecltype(State* state) {
+  if (Peek(state) != 'D') return false;
   ZELK_DEMANGLE_GUARD(state);
   const ParseState copy = state->parse_state;
   if (ParseOneCharToken(state, 'D') && ParseCharClass(state, "tT") && ParseExpression(state) &&
@@ -931,50 +982,64 @@ bool ParseDecltype(State* state) {
 bool ParseType(State* state) {
   ZELK_DEMANGLE_GUARD(state);
   const ParseState copy = state->parse_state;
+  const char c = Peek(state);
 
-  if (ParseCVQualifiers(state)) {
+  if (c == 'r' || c == 'V' || c == 'K' || c == 'U') {
+    if (ParseCVQualifiers(state)) {
+      if (ParseType(state)) return true;
+      state->parse_state = copy;
+      return false;
+    }
+  }
+  if (c == 'O' || c == 'P' || c == 'R' || c == 'C' || c == 'G') {
+    ++state->parse_state.mangled_idx;
     if (ParseType(state)) return true;
     state->parse_state = copy;
     return false;
   }
-  if (ParseCharClass(state, "OPRCG")) {
-    if (ParseType(state)) return true;
-    state->parse_state = copy;
-    return false;
+
+  switch (c) {
+    case 'D':
+      if (ParseToken(state, "Dp") && ParseType(state)) return true;
+      state->parse_state = copy;
+      if (ParseBuiltinType(state) || ParseFunctionType(state) || ParseDecltype(state)) {
+        return true;
+      }
+      if (ParseToken(state, "Dv") && ParseNumber(state, nullptr) &&
+          ParseOneCharToken(state, '_') && ParseType(state)) {
+        return true;
+      }
+      state->parse_state = copy;
+      if (ParseToken(state, "Dv") && ParseExpression(state) && ParseOneCharToken(state, '_') &&
+          ParseType(state)) {
+        return true;
+      }
+      state->parse_state = copy;
+      if (ParseToken(state, "Dk") && ParseTypeConstraint(state)) return true;
+      state->parse_state = copy;
+      return false;
+    case 'F':
+      return ParseFunctionType(state);
+    case 'A':
+      return ParseArrayType(state);
+    case 'M':
+      return ParsePointerToMemberType(state);
+    case '_':
+      return ParseToken(state, "_SUBSTPACK_");
+    case 'T':
+    case 'S':
+      // A class name (Ts/Tu/Te, St, or a substitution with arguments), a
+      // template template parameter with its arguments, or a parameter or
+      // substitution alone.
+      if (ParseClassEnumType(state)) return true;
+      if (ParseTemplateTemplateParam(state) && ParseTemplateArgs(state)) return true;
+      state->parse_state = copy;
+      return ParseSubstitution(state, /*accept_std=*/false, /*in_prefix=*/false) ||
+             ParseTemplateParam(state);
+    default:
+      if (IsLower(c)) return ParseBuiltinType(state);
+      return ParseClassEnumType(state);
   }
-
-  if (ParseToken(state, "Dp") && ParseType(state)) return true;
-  state->parse_state = copy;
-
-  if (ParseBuiltinType(state) || ParseFunctionType(state) || ParseClassEnumType(state) ||
-      ParseArrayType(state) || ParsePointerToMemberType(state) || ParseDecltype(state)) {
-    return true;
-  }
-
-  if (ParseTemplateTemplateParam(state) && ParseTemplateArgs(state)) return true;
-  state->parse_state = copy;
-
-  if (ParseSubstitution(state, /*accept_std=*/false, /*in_prefix=*/false) ||
-      ParseTemplateParam(state)) {
-    return true;
-  }
-
-  if (ParseToken(state, "Dv") && ParseNumber(state, nullptr) && ParseOneCharToken(state, '_') &&
-      ParseType(state)) {
-    return true;
-  }
-  state->parse_state = copy;
-
-  if (ParseToken(state, "Dv") && ParseExpression(state) && ParseOneCharToken(state, '_') &&
-      ParseType(state)) {
-    return true;
-  }
-  state->parse_state = copy;
-
-  if (ParseToken(state, "Dk") && ParseTypeConstraint(state)) return true;
-  state->parse_state = copy;
-
-  return ParseToken(state, "_SUBSTPACK_");
 }
 
 // <CV-qualifiers> ::= [<vendor-qualifier>*] [r] [V] [K]
@@ -1007,6 +1072,7 @@ bool ParseCVQualifiers(State* state) {
 //                ::= DF <number> _ | DF <number> x       (_FloatN, _FloatNx)
 //                ::= DF16b                               (std::bfloat16_t)
 bool ParseBuiltinType(State* state) {
+  if (!IsLower(Peek(state)) && Peek(state) != 'D') return false;
   ZELK_DEMANGLE_GUARD(state);
   const char* const p = RemainingInput(state);
   for (const DemangleAbbreviation* t = kDemangleBuiltinTypes; t->abbrev != nullptr; ++t) {
@@ -1067,6 +1133,7 @@ bool ParseBuiltinType(State* state) {
 
 // u <source-name> [<template-args>]
 bool ParseVendorExtendedType(State* state) {
+  if (Peek(state) != 'u') return false;
   ZELK_DEMANGLE_GUARD(state);
   const ParseState copy = state->parse_state;
   if (ParseOneCharToken(state, 'u') && ParseSourceName(state)) {
@@ -1081,6 +1148,7 @@ bool ParseVendorExtendedType(State* state) {
 // <function-type> ::= [<exception-spec>] [Dx] F [Y] <bare-function-type>
 //                     [<ref-qualifier>] E
 bool ParseFunctionType(State* state) {
+  if (Peek(state) != 'F' && Peek(state) != 'D') return false;
   ZELK_DEMANGLE_GUARD(state);
   const ParseState copy = state->parse_state;
 
@@ -1125,6 +1193,7 @@ bool ParseBareFunctionType(State* state) {
 
 // <overload-attribute> ::= Ua <name>   (e.g. clang's enable_if)
 bool ParseOverloadAttribute(State* state) {
+  if (Peek(state) != 'U') return false;
   ZELK_DEMANGLE_GUARD(state);
   const ParseState copy = state->parse_state;
   if (ParseToken(state, "Ua") && ParseName(state)) return true;
@@ -1147,6 +1216,7 @@ bool ParseClassEnumType(State* state) {
 // <array-type> ::= A <(positive dimension) number> _ <(element) type>
 //              ::= A [<(dimension) expression>] _ <(element) type>
 bool ParseArrayType(State* state) {
+  if (Peek(state) != 'A') return false;
   ZELK_DEMANGLE_GUARD(state);
   const ParseState copy = state->parse_state;
   if (ParseOneCharToken(state, 'A') && ParseNumber(state, nullptr) &&
@@ -1164,6 +1234,7 @@ bool ParseArrayType(State* state) {
 
 // <pointer-to-member-type> ::= M <(class) type> <(member) type>
 bool ParsePointerToMemberType(State* state) {
+  if (Peek(state) != 'M') return false;
   ZELK_DEMANGLE_GUARD(state);
   const ParseState copy = state->parse_state;
   if (ParseOneCharToken(state, 'M') && ParseType(state) && ParseType(state)) return true;
@@ -1177,6 +1248,7 @@ bool ParsePointerToMemberType(State* state) {
 //                  ::= TL <level-1> _ <parameter-2 non-negative number> _
 // Printed as "?": the argument it stands for is not tracked.
 bool ParseTemplateParam(State* state) {
+  if (Peek(state) != 'T') return false;
   ZELK_DEMANGLE_GUARD(state);
   if (ParseToken(state, "T_")) {
     MaybeAppend(state, "?");
@@ -1210,6 +1282,7 @@ bool ParseTemplateParam(State* state) {
 //                       ::= Tt <template-param-decl>* E   (template template)
 //                       ::= Tp <template-param-decl>      (parameter pack)
 bool ParseTemplateParamDecl(State* state) {
+  if (Peek(state) != 'T') return false;
   ZELK_DEMANGLE_GUARD(state);
   const ParseState copy = state->parse_state;
   if (ParseToken(state, "Ty")) return true;
@@ -1238,6 +1311,7 @@ bool ParseTemplateTemplateParam(State* state) {
 // <template-args> ::= I <template-arg>+ [Q <requires-clause expr>] E
 // Printed as "<>".
 bool ParseTemplateArgs(State* state) {
+  if (Peek(state) != 'I') return false;
   ZELK_DEMANGLE_GUARD(state);
   const ParseState copy = state->parse_state;
   DisableAppend(state);
@@ -1576,6 +1650,7 @@ bool ParseInitializer(State* state) {
 //                ::= L <mangled-name> E      (external names)
 //                ::= L _Z <encoding> E       (an old compiler's spelling)
 bool ParseExprPrimary(State* state) {
+  if (Peek(state) != 'L') return false;
   ZELK_DEMANGLE_GUARD(state);
   const ParseState copy = state->parse_state;
 
@@ -1622,6 +1697,7 @@ bool ParseExprCastValueAndTrailingE(State* state) {
 //                  ::= fL <number> p <CV-qualifiers> <number> _
 //                  ::= fpT    (this)
 bool ParseFunctionParam(State* state) {
+  if (Peek(state) != 'f') return false;
   ZELK_DEMANGLE_GUARD(state);
   const ParseState copy = state->parse_state;
   if (ParseToken(state, "fpT")) return true;
@@ -1641,6 +1717,7 @@ bool ParseFunctionParam(State* state) {
 
 // Q <constraint-expression>
 bool ParseQRequiresClauseExpr(State* state) {
+  if (Peek(state) != 'Q') return false;
   ZELK_DEMANGLE_GUARD(state);
   const ParseState copy = state->parse_state;
   DisableAppend(state);
@@ -1679,6 +1756,7 @@ bool ParseRequirement(State* state) {
 // The function's encoding is parsed once; the readings of what follows it
 // are tried in turn.
 bool ParseLocalName(State* state) {
+  if (Peek(state) != 'Z') return false;
   ZELK_DEMANGLE_GUARD(state);
   const ParseState copy = state->parse_state;
   if (!(ParseOneCharToken(state, 'Z') && ParseEncoding(state) && ParseOneCharToken(state, 'E'))) {
@@ -1712,6 +1790,7 @@ bool ParseLocalName(State* state) {
 // <discriminator> ::= _ <digit>
 //                 ::= __ <number> _
 bool ParseDiscriminator(State* state) {
+  if (Peek(state) != '_') return false;
   ZELK_DEMANGLE_GUARD(state);
   const ParseState copy = state->parse_state;
   if (ParseToken(state, "__") && ParseNonNegativeNumber(state, nullptr) &&
@@ -1732,6 +1811,7 @@ bool ParseDiscriminator(State* state) {
 // abbreviations of specializations print as their template (so a
 // constructor's name is "basic_string", as in the source).
 bool ParseSubstitution(State* state, bool accept_std, bool in_prefix) {
+  if (Peek(state) != 'S') return false;
   ZELK_DEMANGLE_GUARD(state);
   if (ParseToken(state, "S_")) {
     MaybeAppend(state, "?");
@@ -1771,7 +1851,7 @@ bool ParseTopLevelMangledName(State* state) {
   const char* const rest = RemainingInput(state);
   if (rest[0] == '\0' || rest[0] == '.') return true;
   if (rest[0] == '@') {
-    MaybeAppendWithLength(state, rest, RemainingLength(state));
+    MaybeAppend(state, rest);
     return true;
   }
   return false;
@@ -1785,15 +1865,10 @@ bool Demangle(const char* mangled, char* out, size_t out_size) {
     return DemangleRustSymbolEncoding(mangled, out, out_size);
   }
 
-  // Lengths and indices are ints: longer inputs are refused, and the
-  // output is limited to what an int can index (far beyond any real name).
-  size_t length = 0;
-  while (mangled[length] != '\0') {
-    if (++length > static_cast<size_t>(INT_MAX)) return false;
-  }
+  // Indices are ints: the output is limited to what an int can index (far
+  // beyond any real name), and the input cursor never passes INT_MAX.
   State state;
   state.mangled_begin = mangled;
-  state.mangled_size = static_cast<int>(length);
   state.out = out;
   state.out_end_idx = out_size < static_cast<size_t>(INT_MAX - 1) ? static_cast<int>(out_size)
                                                                    : INT_MAX - 1;
