@@ -196,7 +196,13 @@ TEST(TimeZone, ToTMAgreesWithLocaltime) {
       ASSERT_EQ(want.tm_wday, got.tm_wday);
       ASSERT_EQ(want.tm_yday, got.tm_yday);
       ASSERT_EQ(want.tm_isdst, got.tm_isdst);
-      ASSERT_EQ(t, zelk::ToTimeT(zelk::FromTM(got, tz)));
+      // tm_isdst picks the reading of a repeated hour by the usual sign of
+      // daylight time, which negative daylight time (Europe/Dublin) reverses:
+      // the round trip is exact for unique civil times.
+      if (tz.At(zelk::ToCivilSecond(zelk::FromTimeT(t), tz)).kind ==
+          TimeZone::TimeInfo::UNIQUE) {
+        ASSERT_EQ(t, zelk::ToTimeT(zelk::FromTM(got, tz)));
+      }
     }
   }
 }
