@@ -123,14 +123,32 @@ TEST(Format, WeekNumbersAgreeWithDefinitionOverFourCenturies) {
 // strftime and the engine agree on every specifier both write, over random
 // instants in zones with daylight time and odd offsets.
 TEST(Format, AgreesWithStrftime) {
-  const char* const kZones[] = {"UTC", "America/New_York", "Europe/London",
-                                "Australia/Lord_Howe", "Asia/Kolkata",
-                                "America/St_Johns", "Pacific/Chatham"};
+  // About fifty zones, with sub-minute LMT offsets, negative daylight time,
+  // 30- and 45-minute offsets and skipped days; every specifier the engine
+  // writes and many it leaves to strftime.
+  const char* const kZones[] = {
+      "UTC", "America/New_York", "Europe/London", "Australia/Lord_Howe",
+      "Asia/Kolkata", "America/St_Johns", "Pacific/Chatham", "Europe/Dublin",
+      "Africa/Monrovia", "Europe/Amsterdam", "Asia/Kathmandu", "Pacific/Apia",
+      "Pacific/Kiritimati", "America/Sao_Paulo", "Africa/Casablanca",
+      "Antarctica/Troll", "America/Godthab", "Asia/Tehran", "Asia/Shanghai",
+      "Asia/Tokyo", "Europe/Moscow", "Europe/Paris", "Europe/Berlin",
+      "Europe/Lisbon", "America/Los_Angeles", "America/Chicago",
+      "America/Denver", "America/Phoenix", "America/Anchorage",
+      "Pacific/Honolulu", "America/Caracas", "America/Havana",
+      "America/Santiago", "America/Argentina/Buenos_Aires", "Atlantic/Azores",
+      "Africa/Cairo", "Africa/Johannesburg", "Asia/Jerusalem", "Asia/Dubai",
+      "Asia/Karachi", "Asia/Dhaka", "Asia/Yangon", "Asia/Singapore",
+      "Australia/Adelaide", "Australia/Eucla", "Australia/Sydney",
+      "Pacific/Auckland", "Pacific/Tongatapu", "Pacific/Marquesas",
+      "Asia/Pyongyang"};
   const std::string pattern =
-      "%Y-%m-%d %e %H:%M:%S %T %F %z %Z %U %W %u %w %s %% %j %a %b";
+      "%Y-%m-%d %e %H:%M:%S %T %F %z %Z %U %W %u %w %s %% %j %a %A %b %B %h "
+      "%C %y %G %g %V %D %R %r %I %p %c %x %X %n%t|";
   const bool time_t_is_64 = sizeof(std::time_t) == 8;
-  const std::int64_t lo = time_t_is_64 ? -6000000000LL : -2147483647LL;
-  const std::int64_t hi = time_t_is_64 ? 12000000000LL : 2147483647LL;
+  // 1900-9999 where time_t allows.
+  const std::int64_t lo = time_t_is_64 ? -2208988800LL : -2147483647LL;
+  const std::int64_t hi = time_t_is_64 ? 253402300799LL : 2147483647LL;
   std::mt19937_64 rng(zelk_testing::TestSeed());
   std::uniform_int_distribution<std::int64_t> instant(lo, hi);
   const char* const saved_tz = std::getenv("TZ");
@@ -140,12 +158,12 @@ TEST(Format, AgreesWithStrftime) {
     if (!meridan::load_time_zone(zone_name, &tz)) continue;  // no tzdata
     setenv("TZ", zone_name, 1);
     tzset();
-    const int n = static_cast<int>(zelk_testing::SweepCount(2000, 200000));
+    const int n = static_cast<int>(zelk_testing::SweepCount(300, 50000));
     for (int i = 0; i < n; ++i) {
       const std::time_t t = static_cast<std::time_t>(instant(rng));
       std::tm tm{};
       ASSERT_NE(nullptr, localtime_r(&t, &tm));
-      char buf[256];
+      char buf[512];
       const std::size_t len = std::strftime(buf, sizeof buf, pattern.c_str(), &tm);
       ASSERT_NE(0u, len);
       ASSERT_EQ(std::string(buf, len),
