@@ -36,15 +36,13 @@ constexpr std::size_t kHeaderSize = 44;
 constexpr std::size_t kMaxFooterLength = 4096;
 // Buckets holding up to this many transitions are scanned, not bisected.
 constexpr std::size_t kShortBucket = 8;
-// Generating transitions from a footer starts in this year when the data
-// has no transitions of its own, so that the footer governs modern instants
-// (and the 400-year shift covers all later ones).
-constexpr year_t kFirstFooterYearWithoutData = 1970 - 400;
-// Years of footer rules generated beyond the last stored transition.
+// Generating transitions from a footer starts no earlier than this year,
+// however old the last stored transition (or when there is none), so that
+// the footer governs modern instants with a bounded number of generated
+// years (and the 400-year shift covers all later ones).
+constexpr year_t kFirstFooterYear = 1970 - 400;
+// Years of footer rules generated beyond the first one.
 constexpr year_t kGeneratedYears = 401;
-// Generation must reach the epoch; data whose last transition is further back
-// than this with a daylight footer is refused rather than expanded.
-constexpr year_t kMaxGeneratedYears = 2400;
 // Stored transitions beyond this year leave no room for generated ones.
 constexpr year_t kMaxExtendableYear = 10000000000LL;
 
@@ -268,28 +266,29 @@ bool TimeZoneInfo::ExtendTransitions() {
     return EquivTransitions(transitions_.back().type_index, dst_ti);
   }
 
-  // Only the big-bang sentinel: the footer governs all of modern time.
-  const bool no_data = transitions_.size() == 1 &&
-                       transitions_.front().unix_time == kBigBang;
   const Transition& last = transitions_.back();
   const std::int_fast64_t last_time = last.unix_time;
   year_t year = LocalTime(last_time, transition_types_[last.type_index]).cs.year();
-  if (no_data) year = kFirstFooterYearWithoutData;
   if (year > kMaxExtendableYear) return false;
-  // The generated years must reach past the epoch so that the 400-year
-  // shifts of later lookups land inside them.
-  const year_t end_year = std::max<year_t>(year + kGeneratedYears, 1971);
-  if (end_year - year > kMaxGeneratedYears) return false;
+  year = std::max(year, kFirstFooterYear);
+  const year_t end_year = year + kGeneratedYears;
 
-  transitions_.reserve(transitions_.size() + 2 +
-                       static_cast<std::size_t>(end_year - year + 1) * 2);
+  // A rule's time may be up to 167 hours either side of its day, so the
+  // rules of one year can change the clock in the year before or after:
+  // the rules of the years on either side are generated too, so that every
+  // change whose local time lies in year .. end_year is present (the
+  // 400-year shifts of later lookups rely on those years being complete).
+  transitions_.reserve(transitions_.size() +
+                       static_cast<std::size_t>(end_year - year + 3) * 2);
   extended_ = true;
 
-  bool leap_year = IsLeap(year);
-  std::int_fast64_t jan1_time = civil_second(year, 1, 1) - civil_second();
+  year_t rule_year = year - 1;
+  bool leap_year = IsLeap(rule_year);
+  std::int_fast64_t jan1_time = civil_second(rule_year, 1, 1) - civil_second();
   // POSIX weekdays count from Sunday = 0; ours from Monday = 0.
-  int jan1_weekday = (static_cast<int>(get_weekday(civil_day(year, 1, 1))) + 1) % 7;
-  for (; year <= end_year; ++year) {
+  int jan1_weekday =
+      (static_cast<int>(get_weekday(civil_day(rule_year, 1, 1))) + 1) % 7;
+  for (; rule_year <= end_year + 1; ++rule_year) {
     Transition dst = {};
     dst.unix_time = jan1_time + TransOffset(leap_year, jan1_weekday,
                                             posix.dst_start) -
@@ -306,9 +305,9 @@ bool TimeZoneInfo::ExtendTransitions() {
     if (first.unix_time > last_time) transitions_.push_back(first);
     if (second.unix_time > last_time) transitions_.push_back(second);
     const int days = leap_year ? 366 : 365;
-    jan1_time += days * std::int_fast64_t{24 * 60 * 60};
+    jan1_time += days * kSecsPerDay;
     jan1_weekday = (jan1_weekday + days) % 7;
-    leap_year = IsLeap(year + 1);
+    leap_year = IsLeap(rule_year + 1);
   }
   last_year_ = end_year;
   return true;

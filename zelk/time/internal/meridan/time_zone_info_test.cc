@@ -10,6 +10,7 @@
 #include "testing/sweep.h"
 #include "zelk/time/internal/meridan/tools/android_tzdata_packer.h"
 #include "zelk/time/internal/meridan/time_zone.h"
+#include "zelk/time/internal/meridan/time_zone_posix.h"
 #include "zelk/time/internal/meridan/zone_test_reference.h"
 #include "zelk/time/internal/meridan/zone_test_util.h"
 
@@ -35,6 +36,34 @@ std::unique_ptr<TimeZoneInfo> LoadBytes(const std::string& bytes,
   MemorySource src(bytes, version);
   if (!tz->Load(&src)) return nullptr;
   return tz;
+}
+
+// The offsets a zone built by TzifBuilder can take, footer types included.
+std::vector<std::int32_t> OffsetsOf(const TzifBuilder& b,
+                                    std::vector<std::int32_t> footer = {}) {
+  for (const meridan_test::TzifType& t : b.types) footer.push_back(t.offset);
+  return footer;
+}
+
+// MakeTime against the brute-force reference at every step-th civil second
+// of [from, to], and the round trip at every step-th instant around them.
+void ExpectLookupsAgree(const TimeZoneInfo& tz,
+                        const std::vector<std::int32_t>& offsets,
+                        const civil_second& from, const civil_second& to,
+                        std::int64_t step, const std::string& what) {
+  std::string why;
+  int failures = 0;
+  for (civil_second cs = from; cs <= to && failures < 5; cs += step) {
+    if (!meridan_test::CivilLookupAgrees(tz, offsets, cs, &why)) {
+      ADD_FAILURE() << what << ": " << why;
+      ++failures;
+    }
+    const std::int64_t t = cs - civil_second();
+    if (!meridan_test::RoundTrips(tz, t, &why)) {
+      ADD_FAILURE() << what << ": " << why;
+      ++failures;
+    }
+  }
 }
 
 // New York's rules from 2015 on, with two stored transitions.
@@ -107,7 +136,7 @@ TEST(TimeZoneInfo, FooterExtendsTheRulesForever) {
   auto tz = LoadBytes(Eastern().Build());
   ASSERT_NE(tz, nullptr);
   EXPECT_EQ(tz->Description(),
-            "#trans=805 #types=2 spec='EST5EDT,M3.2.0,M11.1.0'");
+            "#trans=807 #types=2 spec='EST5EDT,M3.2.0,M11.1.0'");
   // 2100-03-14 is the second Sunday of March.
   const std::int64_t spring2100 =
       civil_second(2100, 3, 14, 7, 0, 0) - civil_second();
@@ -188,25 +217,34 @@ TEST(TimeZoneInfo, FooterWithoutStoredTransitionsGovernsModernTimes) {
             time_zone::civil_lookup::SKIPPED);
 }
 
-// Rules generated from an old last transition must still reach past the
-// epoch, or the 400-year shift of later lookups would land in the gap.
+// Rules after an old last transition are generated from 1570 on, as for
+// data with no transitions: they reach past the epoch (or the 400-year
+// shift of later lookups would land in a gap), and a last transition in
+// the distant past costs no more than a recent one.  Before 1570 the last
+// transition's type holds.
 TEST(TimeZoneInfo, FooterAfterAnAncientLastTransition) {
-  TzifBuilder b;
-  b.types = {{-17762, false, "LMT"}, {-18000, false, "EST"}};
-  b.times = {civil_second(1000, 1, 1) - civil_second()};
-  b.type_indices = {1};
-  b.footer = "EST5EDT,M3.2.0,M11.1.0";
-  auto tz = LoadBytes(b.Build());
-  ASSERT_NE(tz, nullptr);
-  const std::int64_t july2024 = civil_second(2024, 7, 1, 12) - civil_second();
-  EXPECT_EQ(At(*tz, july2024), "2024-7-1 8:0:0 -14400 dst EDT");
-  EXPECT_EQ(At(*tz, july2024 + 3 * kSecsPer400Years),
-            "3224-7-1 8:0:0 -14400 dst EDT");
-  EXPECT_EQ(At(*tz, civil_second(1500, 7, 1, 12) - civil_second()),
-            "1500-7-1 8:0:0 -14400 dst EDT");
-  // Thousands of years of rules before the epoch are refused instead.
-  b.times = {civil_second(-5000, 1, 1) - civil_second()};
-  EXPECT_EQ(LoadBytes(b.Build()), nullptr);
+  for (const meridan::year_t last_year : {1000, -431, -5000, -1000000000}) {
+    TzifBuilder b;
+    b.types = {{-17762, false, "LMT"}, {-18000, false, "EST"}};
+    b.times = {civil_second(last_year, 1, 1) - civil_second()};
+    b.type_indices = {1};
+    b.footer = "EST5EDT,M3.2.0,M11.1.0";
+    auto tz = LoadBytes(b.Build());
+    ASSERT_NE(tz, nullptr) << last_year;
+    EXPECT_EQ(tz->Description(),
+              "#trans=809 #types=3 spec='EST5EDT,M3.2.0,M11.1.0'");
+    const std::int64_t july2024 = civil_second(2024, 7, 1, 12) - civil_second();
+    EXPECT_EQ(At(*tz, july2024), "2024-7-1 8:0:0 -14400 dst EDT");
+    EXPECT_EQ(At(*tz, july2024 + 3 * kSecsPer400Years),
+              "3224-7-1 8:0:0 -14400 dst EDT");
+    EXPECT_EQ(At(*tz, civil_second(1570, 7, 1, 12) - civil_second()),
+              "1570-7-1 8:0:0 -14400 dst EDT");
+    EXPECT_EQ(At(*tz, civil_second(1500, 7, 1, 12) - civil_second()),
+              "1500-7-1 7:0:0 -18000 std EST");
+    ExpectLookupsAgree(*tz, OffsetsOf(b, {-14400}), civil_second(1569, 12, 1),
+                       civil_second(1570, 12, 1), 3607,
+                       std::to_string(last_year));
+  }
 }
 
 // Near the largest instant the 400-year shift alone passes 64 bits while
@@ -448,34 +486,6 @@ TEST(TimeZoneInfo, TruncatedZoneFilesFailCleanly) {
   }
 }
 
-// The offsets a zone built by TzifBuilder can take, footer types included.
-std::vector<std::int32_t> OffsetsOf(const TzifBuilder& b,
-                                    std::vector<std::int32_t> footer = {}) {
-  for (const meridan_test::TzifType& t : b.types) footer.push_back(t.offset);
-  return footer;
-}
-
-// MakeTime against the brute-force reference at every step-th civil second
-// of [from, to], and the round trip at every step-th instant around them.
-void ExpectLookupsAgree(const TimeZoneInfo& tz,
-                        const std::vector<std::int32_t>& offsets,
-                        const civil_second& from, const civil_second& to,
-                        std::int64_t step, const std::string& what) {
-  std::string why;
-  int failures = 0;
-  for (civil_second cs = from; cs <= to && failures < 5; cs += step) {
-    if (!meridan_test::CivilLookupAgrees(tz, offsets, cs, &why)) {
-      ADD_FAILURE() << what << ": " << why;
-      ++failures;
-    }
-    const std::int64_t t = cs - civil_second();
-    if (!meridan_test::RoundTrips(tz, t, &why)) {
-      ADD_FAILURE() << what << ": " << why;
-      ++failures;
-    }
-  }
-}
-
 // Zone files that once loaded and then answered wrongly or read out of
 // bounds.  Each must now fail to load, directly and by name (giving UTC);
 // one that loads must round-trip every instant near its transitions.
@@ -570,6 +580,48 @@ TEST(TimeZoneInfo, FooterOffsetsOfADayOrMoreFail) {
       ExpectLookupsAgree(*tz, OffsetsOf(b, c.offsets), civil_second(y, 3, 8),
                          civil_second(y, 3, 12), 59, c.footer);
     }
+  }
+}
+
+// Footer rules whose instant falls in the neighbouring calendar year (rule
+// times of up to +/-167 hours): the generated years and every 400-year
+// repeat of them answer as the brute-force reference does, across each
+// new year in and after the generated range.
+TEST(TimeZoneInfo, FooterRulesCrossingTheNewYear) {
+  const char* const footers[] = {
+      "EST5EDT,M1.1.0/-120,M11.1.0",       // starts in late December
+      "EST5EDT,M3.2.0,M12.5.0/167",        // ends in early January
+      "<+10>-10<+11>,M10.1.0,M1.1.0/-100",  // southern: ends in December
+      "<+10>-10<+11>,M12.5.0/160,M3.5.0",   // southern: starts in January
+      "<+13>-13<+14>,J365/120,J30",        // 120 h after 31 December
+  };
+  for (const char* footer : footers) {
+    TzifBuilder b = Eastern();
+    b.footer = footer;
+    meridan::PosixTimeZone posix;
+    ASSERT_TRUE(meridan::ParsePosixSpec(footer, &posix)) << footer;
+    b.types = {{static_cast<std::int32_t>(posix.std_offset), false, posix.std_abbr},
+               {static_cast<std::int32_t>(posix.dst_offset), true, posix.dst_abbr}};
+    auto tz = LoadBytes(b.Build());
+    ASSERT_NE(tz, nullptr) << footer;
+    const std::vector<std::int32_t> offsets = OffsetsOf(b);
+    const std::int64_t years[] = {2014, 2015, 2016, 2200, 2414, 2415,
+                                  2416, 2417, 2418, 2815, 2816, 2817,
+                                  2818, 1000000, 1000001};
+    for (const std::int64_t y : years) {
+      ExpectLookupsAgree(*tz, offsets, civil_second(y - 1, 12, 18),
+                         civil_second(y, 1, 14), 607,
+                         std::string(footer) + " " + std::to_string(y));
+    }
+  }
+  // Rules whose changes of one year pass those of the next (daylight time
+  // longer than a year, or a start pushed past the next year's end) give
+  // transitions out of order, and the load fails.
+  for (const char* footer :
+       {"EST5EDT,J1/-167,J365/167", "<-03>3<-02>,J365/166,J5/-30"}) {
+    TzifBuilder b = Eastern();
+    b.footer = footer;
+    EXPECT_EQ(LoadBytes(b.Build()), nullptr) << footer;
   }
 }
 
