@@ -328,6 +328,9 @@ TEST(TimeZoneInfo, RejectsStructuralFaults) {
   b.footer = "EST5EDT,M3.2.0";
   add("unparsable footer", b);
   b = Eastern();
+  b.footer = "EST5<>,M3.2.0,M11.1.0";  // once read as no daylight time
+  add("empty daylight abbreviation", b);
+  b = Eastern();
   b.types = {{0, false, "AAA"}, {3 * 3600, true, "BBB"}};
   b.times = {1000000, 1003600};
   b.type_indices = {1, 0};

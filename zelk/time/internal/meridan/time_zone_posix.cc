@@ -53,12 +53,15 @@ const char* ParseOffset(const char* p, int min_hour, int max_hour, int sign,
   return p;
 }
 
+// An abbreviation has at least three characters, quoted or not.
 const char* ParseAbbr(const char* p, std::string* abbr) {
+  if (p == nullptr) return nullptr;
   const char* op = p;
   if (*p == '<') {
     while (*++p != '>') {
       if (*p == '\0') return nullptr;
     }
+    if (p - op - 1 < 3) return nullptr;
     abbr->assign(op + 1, static_cast<std::size_t>(p - op) - 1);
     return ++p;
   }

@@ -84,6 +84,10 @@ TEST(PosixSpec, RejectsMalformedSpecs) {
       "EST5EDT,J1,366",            "EST5EDT,M3.2.0/168,M11.1.0",
       "EST5:60",     "EST5:00:60",  "EST5EDT,M3.2.0,M11.1.0x",
       "EST99999999999", "EST5EDT4:",  "EST+",
+      // Quoted abbreviations need three characters too: an empty one would
+      // read "EST5<>,..." as a zone without daylight rules.
+      "EST5<>,M3.2.0,M11.1.0", "<>5",  "<A>5",  "<AB>5",  "EST5<D>",
+      "EST5<DT>4,M3.2.0,M11.1.0",
   };
   for (const char* spec : bad) {
     PosixTimeZone ptz;
