@@ -338,6 +338,15 @@ constexpr Duration AbsDuration(Duration d) { return d < ZeroDuration() ? -d : d;
 // Scaling.  Integers scale exactly (the result truncates toward zero in
 // ticks); floating-point factors scale through doubles.  Division by zero
 // gives an infinity.
+//
+// Double scaling is more precise than the plain formula (the whole seconds
+// and the ticks of the signed representation each scaled as doubles): the
+// magnitude is scaled and the sign applied after, so a negative duration
+// with a fraction loses nothing to its borrowed second, and the
+// floating-point unit factories (`Seconds(1.5)`, `Milliseconds(x)`) take
+// the integral part of the count exactly and scale only its fraction.
+// Results can therefore differ from other implementations of the plain
+// formula by sub-microsecond amounts, closer to the exact value.
 
 template <typename T, time_internal::EnableIfArithmetic<T> = 0>
 Duration operator*(Duration lhs, T rhs) {

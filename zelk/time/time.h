@@ -159,6 +159,13 @@ timeval ToTimeval(Time t);
 // ---------------------------------------------------------------------------
 // UDate (milliseconds since the Unix epoch, as a double) and universal time
 // (100 ns units since 0001-01-01T00:00:00 UTC).
+//
+// FromUDate is more precise than the plain epoch + 1 ms x udate through
+// double scaling: the whole milliseconds convert exactly and only the
+// fraction goes through a double, rounded to the nearest tick.  Far from
+// the epoch (where a double no longer holds every nanosecond of 1 ms x
+// udate) it can differ from other implementations by sub-microsecond
+// amounts, closer to the exact value.
 
 Time FromUDate(double udate);
 double ToUDate(Time t);

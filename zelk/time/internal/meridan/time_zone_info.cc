@@ -31,8 +31,24 @@ constexpr std::int_fast64_t kSecsPer400Years = 146097LL * kSecsPerDay;
 constexpr std::int_fast64_t kBigBang = -(std::int_fast64_t{1} << 59);
 constexpr std::int_fast64_t kLatestTransition = std::int_fast64_t{1} << 59;
 constexpr std::int_fast64_t kSentinel2038 = 2147483647;
-constexpr std::size_t kMaxTypes = 256;
+// The TZif format (RFC 8536) fixes these; files written by any zic depend
+// on them, so they cannot change:
+// - every header starts with this magic and a version byte (NUL for
+//   version 1, which has no 64-bit block and no footer),
+constexpr char kTzifMagic[] = "TZif";
+// - a header is 44 bytes: magic, version, 15 reserved bytes and six
+//   32-bit counts starting at byte 20,
 constexpr std::size_t kHeaderSize = 44;
+constexpr std::size_t kCountsOffset = 20;
+// - the version-1 block stores times in 4 bytes, the later one in 8,
+constexpr std::uint_fast64_t kTimeSizeV1 = 4;
+constexpr std::uint_fast64_t kTimeSizeV2 = 8;
+// - a type record is a 4-byte offset, a daylight byte and an abbreviation
+//   index byte,
+constexpr std::uint_fast64_t kTypeRecordSize = 6;
+// - and transitions name their type in one byte, so there are at most 256.
+constexpr std::size_t kMaxTypes = 256;
+// Our own limit: no rule string comes near it.
 constexpr std::size_t kMaxFooterLength = 4096;
 // Buckets holding up to this many transitions are scanned, not bisected.
 constexpr std::size_t kShortBucket = 8;
@@ -67,37 +83,6 @@ std::int_fast64_t DecodeSigned64(const unsigned char* p) {
              ? -static_cast<std::int_fast64_t>(~v) - 1
              : static_cast<std::int_fast64_t>(v);
 }
-
-// The counts of one TZif header, each a non-negative 32-bit value.
-struct Header {
-  char version;
-  std::uint_fast64_t ttisutcnt;
-  std::uint_fast64_t ttisstdcnt;
-  std::uint_fast64_t leapcnt;
-  std::uint_fast64_t timecnt;
-  std::uint_fast64_t typecnt;
-  std::uint_fast64_t charcnt;
-
-  bool Decode(const unsigned char* buf) {
-    if (std::memcmp(buf, "TZif", 4) != 0) return false;
-    version = static_cast<char>(buf[4]);
-    std::uint_fast64_t* const counts[6] = {&ttisutcnt, &ttisstdcnt, &leapcnt,
-                                           &timecnt,   &typecnt,    &charcnt};
-    for (int i = 0; i < 6; ++i) {
-      const std::uint_fast32_t v = Decode32(buf + 20 + 4 * i);
-      if (v >= 0x80000000u) return false;
-      *counts[i] = v;
-    }
-    return true;
-  }
-
-  // The length of the data block that follows, in 64 bits: with counts
-  // below 2^31 nothing here can overflow.
-  std::uint_fast64_t DataLength(std::uint_fast64_t time_len) const {
-    return timecnt * time_len + timecnt + typecnt * 6 + charcnt +
-           leapcnt * (time_len + 4) + ttisstdcnt + ttisutcnt;
-  }
-};
 
 bool SkipBytes(ZoneInfoSource* zip, std::uint_fast64_t n) {
   constexpr std::uint_fast64_t kMaxStep = std::uint_fast64_t{1} << 30;
@@ -424,40 +409,60 @@ void TimeZoneInfo::FinishTransitions() {
   }
 }
 
-bool TimeZoneInfo::Load(ZoneInfoSource* zip) {
+bool TimeZoneInfo::TzifHeader::Decode(const unsigned char* buf) {
+  if (std::memcmp(buf, kTzifMagic, 4) != 0) return false;
+  version = static_cast<char>(buf[4]);
+  std::uint_fast64_t* const counts[6] = {&ttisutcnt, &ttisstdcnt, &leapcnt,
+                                         &timecnt,   &typecnt,    &charcnt};
+  for (int i = 0; i < 6; ++i) {
+    const std::uint_fast32_t v = Decode32(buf + kCountsOffset + 4 * i);
+    // The counts are signed 32-bit values in the format; a negative one
+    // is not a count.
+    if (v >= 0x80000000u) return false;
+    *counts[i] = v;
+  }
+  return true;
+}
+
+// With counts below 2^31 nothing here can overflow 64 bits.
+std::uint_fast64_t TimeZoneInfo::TzifHeader::DataLength() const {
+  return timecnt * time_len + timecnt + typecnt * kTypeRecordSize + charcnt +
+         leapcnt * (time_len + 4) + ttisstdcnt + ttisutcnt;
+}
+
+bool TimeZoneInfo::ReadHeader(ZoneInfoSource* zip, TzifHeader* hdr) {
   unsigned char hbuf[kHeaderSize];
   if (zip->Read(hbuf, kHeaderSize) != kHeaderSize) return false;
-  Header hdr;
-  if (!hdr.Decode(hbuf)) return false;
-  std::uint_fast64_t time_len = 4;
-  const bool has_footer = hdr.version != '\0';
-  if (has_footer) {
+  if (!hdr->Decode(hbuf)) return false;
+  hdr->time_len = kTimeSizeV1;
+  hdr->has_footer = hdr->version != '\0';
+  if (hdr->has_footer) {
     // Skip the 32-bit block for the 64-bit one that follows.
-    if (!SkipBytes(zip, hdr.DataLength(time_len))) return false;
+    if (!SkipBytes(zip, hdr->DataLength())) return false;
     if (zip->Read(hbuf, kHeaderSize) != kHeaderSize) return false;
-    if (!hdr.Decode(hbuf) || hdr.version == '\0') return false;
-    time_len = 8;
+    if (!hdr->Decode(hbuf) || hdr->version == '\0') return false;
+    hdr->time_len = kTimeSizeV2;
   }
-
-  if (hdr.typecnt == 0 || hdr.typecnt > kMaxTypes) return false;
+  if (hdr->typecnt == 0 || hdr->typecnt > kMaxTypes) return false;
   // Leap seconds would break the engine's 60-second minutes.
-  if (hdr.leapcnt != 0) return false;
-  if (hdr.ttisstdcnt != 0 && hdr.ttisstdcnt != hdr.typecnt) return false;
-  if (hdr.ttisutcnt != 0 && hdr.ttisutcnt != hdr.typecnt) return false;
+  if (hdr->leapcnt != 0) return false;
+  // The indicator arrays are either absent or have one entry per type.
+  if (hdr->ttisstdcnt != 0 && hdr->ttisstdcnt != hdr->typecnt) return false;
+  if (hdr->ttisutcnt != 0 && hdr->ttisutcnt != hdr->typecnt) return false;
+  return true;
+}
 
-  std::vector<unsigned char> buf;
-  if (!ReadBytes(zip, hdr.DataLength(time_len), &buf)) return false;
-  const unsigned char* bp = buf.data();
+bool TimeZoneInfo::ReadTransitions(const TzifHeader& hdr,
+                                   const unsigned char** data) {
+  const unsigned char* bp = *data;
   const std::size_t timecnt = static_cast<std::size_t>(hdr.timecnt);
-  const std::size_t typecnt = static_cast<std::size_t>(hdr.typecnt);
-  const std::size_t charcnt = static_cast<std::size_t>(hdr.charcnt);
-
   transitions_.clear();
   transitions_.reserve(timecnt + 2);
   for (std::size_t i = 0; i != timecnt; ++i) {
     Transition tr = {};
-    tr.unix_time = time_len == 4 ? DecodeSigned32(bp) : DecodeSigned64(bp);
-    bp += time_len;
+    tr.unix_time = hdr.time_len == kTimeSizeV1 ? DecodeSigned32(bp)
+                                               : DecodeSigned64(bp);
+    bp += hdr.time_len;
     // Beyond +/-2^59 the span between two transitions, and so the
     // arithmetic of MakeTime, would no longer fit in 64 bits.
     if (tr.unix_time < kBigBang || tr.unix_time > kLatestTransition) {
@@ -466,14 +471,20 @@ bool TimeZoneInfo::Load(ZoneInfoSource* zip) {
     if (i != 0 && tr.unix_time <= transitions_.back().unix_time) return false;
     transitions_.push_back(tr);
   }
-  bool seen_type_0 = false;
   for (std::size_t i = 0; i != timecnt; ++i) {
     const std::uint_least8_t type_index = *bp++;
-    if (type_index >= typecnt) return false;
-    if (type_index == 0) seen_type_0 = true;
+    if (type_index >= hdr.typecnt) return false;
     transitions_[i].type_index = type_index;
   }
+  *data = bp;
+  return true;
+}
 
+bool TimeZoneInfo::ReadTypes(const TzifHeader& hdr,
+                             const unsigned char** data) {
+  const unsigned char* bp = *data;
+  const std::size_t typecnt = static_cast<std::size_t>(hdr.typecnt);
+  const std::size_t charcnt = static_cast<std::size_t>(hdr.charcnt);
   transition_types_.clear();
   transition_types_.reserve(typecnt + 2);
   for (std::size_t i = 0; i != typecnt; ++i) {
@@ -484,14 +495,18 @@ bool TimeZoneInfo::Load(ZoneInfoSource* zip) {
     tt.is_dst = bp[4] != 0;
     tt.abbr_index = bp[5];
     if (tt.abbr_index >= charcnt) return false;
-    bp += 6;
+    bp += kTypeRecordSize;
     transition_types_.push_back(tt);
   }
 
   // The type before the first transition: type 0, unless it is used later,
   // in which case the first standard type in the neighbourhood is taken.
+  bool seen_type_0 = false;
+  for (const Transition& tr : transitions_) {
+    if (tr.type_index == 0) seen_type_0 = true;
+  }
   default_transition_type_ = 0;
-  if (seen_type_0 && timecnt != 0) {
+  if (seen_type_0) {
     std::size_t index = 0;
     if (transition_types_[0].is_dst) {
       index = transitions_[0].type_index;
@@ -507,22 +522,24 @@ bool TimeZoneInfo::Load(ZoneInfoSource* zip) {
   abbreviations_.reserve(charcnt + 10);
   abbreviations_.assign(reinterpret_cast<const char*>(bp), charcnt);
   abbreviations_.push_back('\0');
-  // Leap records (none) and the indicator bytes are not needed.
+  *data = bp + charcnt;
+  return true;
+}
 
+bool TimeZoneInfo::ReadFooter(ZoneInfoSource* zip) {
   future_spec_.clear();
-  if (has_footer) {
-    char c = '\0';
-    if (zip->Read(&c, 1) != 1 || c != '\n') return false;
-    for (;;) {
-      if (zip->Read(&c, 1) != 1) return false;
-      if (c == '\n') break;
-      // No rule string comes near this; a longer "footer" is not one.
-      if (future_spec_.size() == kMaxFooterLength) return false;
-      future_spec_.push_back(c);
-    }
+  char c = '\0';
+  if (zip->Read(&c, 1) != 1 || c != '\n') return false;
+  for (;;) {
+    if (zip->Read(&c, 1) != 1) return false;
+    if (c == '\n') return true;
+    // No rule string comes near this; a longer "footer" is not one.
+    if (future_spec_.size() == kMaxFooterLength) return false;
+    future_spec_.push_back(c);
   }
-  version_ = zip->Version();
+}
 
+bool TimeZoneInfo::AddSentinelsAndExtend() {
   if (transitions_.empty() || transitions_.front().unix_time >= 0) {
     Transition tr = {};
     tr.unix_time = kBigBang;
@@ -560,6 +577,46 @@ bool TimeZoneInfo::Load(ZoneInfoSource* zip) {
   return true;
 }
 
+bool TimeZoneInfo::Load(ZoneInfoSource* zip) {
+  TzifHeader hdr;
+  if (!ReadHeader(zip, &hdr)) return false;
+  std::vector<unsigned char> buf;
+  if (!ReadBytes(zip, hdr.DataLength(), &buf)) return false;
+  const unsigned char* bp = buf.data();
+  if (!ReadTransitions(hdr, &bp)) return false;
+  if (!ReadTypes(hdr, &bp)) return false;
+  // Leap records (none) and the indicator bytes are not needed.
+  if (hdr.has_footer) {
+    if (!ReadFooter(zip)) return false;
+  } else {
+    future_spec_.clear();
+  }
+  version_ = zip->Version();
+  return AddSentinelsAndExtend();
+}
+
+bool TimeZoneInfo::LoadPosixRule(const std::string& spec) {
+  PosixTimeZone posix;
+  if (!ParsePosixSpec(spec, &posix)) return false;
+  transitions_.clear();
+  transition_types_.clear();
+  abbreviations_.clear();
+  version_.clear();
+  future_spec_ = spec;
+  // The one stored type is the one in force before the generated rules
+  // (all the time for a rule without daylight time or with it all year).
+  const bool all_year_dst = !posix.dst_abbr.empty() && AllYearDST(posix);
+  std::uint_least8_t type_index = 0;
+  if (!GetTransitionType(all_year_dst ? posix.dst_offset : posix.std_offset,
+                         all_year_dst,
+                         all_year_dst ? posix.dst_abbr : posix.std_abbr,
+                         &type_index)) {
+    return false;
+  }
+  default_transition_type_ = type_index;
+  return AddSentinelsAndExtend();
+}
+
 bool TimeZoneInfo::Load(const std::string& name) {
   seconds offset(0);
   if (FixedOffsetFromName(name, &offset)) return ResetToBuiltinUTC(offset);
@@ -568,7 +625,9 @@ bool TimeZoneInfo::Load(const std::string& name) {
   std::unique_ptr<ZoneInfoSource> zip =
       factory != nullptr ? factory(name, DefaultZoneInfoSource)
                          : DefaultZoneInfoSource(name);
-  return zip != nullptr && Load(zip.get());
+  if (zip != nullptr) return Load(zip.get());
+  // As the C library reads TZ: a value naming no zone data may be a rule.
+  return LoadPosixRule(name);
 }
 
 bool TimeZoneInfo::ResetToBuiltinUTC(const seconds& offset) {

@@ -61,9 +61,47 @@ class TimeZoneInfo : public TimeZoneIf {
   static std::unique_ptr<TimeZoneInfo> UTC();
   static std::unique_ptr<TimeZoneInfo> Make(const std::string& name);
 
+  // A name that opens no zone data but is a POSIX-TZ rule string (as TZ
+  // may hold, "EST5EDT,M3.2.0,M11.1.0") loads as that rule alone.
   bool Load(const std::string& name);
   bool Load(ZoneInfoSource* zip);
+  // A zone governed by one POSIX-TZ rule string and nothing else.
+  bool LoadPosixRule(const std::string& spec);
   bool ResetToBuiltinUTC(const seconds& offset);
+
+  // The steps of Load(ZoneInfoSource*), in this order; each fails on data
+  // it cannot accept, and tests may drive any of them alone.
+  struct TzifHeader {
+    char version = '\0';
+    std::uint_fast64_t ttisutcnt = 0;
+    std::uint_fast64_t ttisstdcnt = 0;
+    std::uint_fast64_t leapcnt = 0;
+    std::uint_fast64_t timecnt = 0;
+    std::uint_fast64_t typecnt = 0;
+    std::uint_fast64_t charcnt = 0;
+    std::uint_fast64_t time_len = 4;  // bytes per transition time
+    bool has_footer = false;          // version 2 and later
+
+    // The counts of one 44-byte header; false for a bad magic or a
+    // negative count.
+    bool Decode(const unsigned char* buf);
+    // The length of the data block that follows the header.
+    std::uint_fast64_t DataLength() const;
+  };
+  // Reads the header (for version 2 and later, skips the version-1 block
+  // and reads the second header) and checks the counts; the source is
+  // then at the data block.
+  static bool ReadHeader(ZoneInfoSource* zip, TzifHeader* hdr);
+  // Decode from *data, which they advance: the transition times and
+  // their type indices; then the types, the default type and the
+  // abbreviations.
+  bool ReadTransitions(const TzifHeader& hdr, const unsigned char** data);
+  bool ReadTypes(const TzifHeader& hdr, const unsigned char** data);
+  // The newline-framed POSIX-TZ string after the data block.
+  bool ReadFooter(ZoneInfoSource* zip);
+  // Adds the big-bang and 2038 sentinels, generates the footer's
+  // transitions, fills in the local times and checks that they increase.
+  bool AddSentinelsAndExtend();
 
   time_zone::absolute_lookup BreakTime(
       const time_point<seconds>& tp) const override;

@@ -628,4 +628,107 @@ TEST(TimeZoneInfo, FooterRulesCrossingTheNewYear) {
   }
 }
 
+// A zone governed by a POSIX-TZ rule alone: the rules hold from 1570 on
+// and every civil lookup agrees with the brute-force reference; a string
+// that is no rule fails.
+TEST(TimeZoneInfo, PosixRuleZones) {
+  TimeZoneInfo tz;
+  ASSERT_TRUE(tz.LoadPosixRule("EST5EDT,M3.2.0,M11.1.0"));
+  EXPECT_EQ(tz.Description(), "#trans=809 #types=2 spec='EST5EDT,M3.2.0,M11.1.0'");
+  EXPECT_EQ(At(tz, kSpring2015), "2015-3-8 3:0:0 -14400 dst EDT");
+  EXPECT_EQ(At(tz, kFall2015), "2015-11-1 1:0:0 -18000 std EST");
+  for (const meridan::year_t y : {1570, 1969, 2024, 2371, 123456}) {
+    ExpectLookupsAgree(tz, {-18000, -14400}, civil_second(y, 3, 1),
+                       civil_second(y, 3, 31), 601, std::to_string(y));
+    ExpectLookupsAgree(tz, {-18000, -14400}, civil_second(y, 10, 25),
+                       civil_second(y, 11, 10), 601, std::to_string(y));
+  }
+  ASSERT_TRUE(tz.LoadPosixRule("<+0330>-3:30"));
+  EXPECT_EQ(At(tz, 0), "1970-1-1 3:30:0 12600 std +0330");
+  ASSERT_TRUE(tz.LoadPosixRule("<-03>3<-02>,0/0,J365/25"));  // daylight all year
+  EXPECT_EQ(At(tz, 1700000000), "2023-11-14 20:13:20 -7200 dst -02");
+  for (const char* bad : {"America/New_York", "", "EST5<>,M3.2.0,M11.1.0",
+                          "<AAA>-24:30", ":EST5"}) {
+    EXPECT_FALSE(tz.LoadPosixRule(bad)) << bad;
+  }
+}
+
+// The steps of a load, each alone: the header's checks, the transitions'
+// order, the types' offsets, the footer's framing and the local-time order
+// that the sentinel step checks.
+TEST(TimeZoneInfo, LoadStepsAlone) {
+  using Header = TimeZoneInfo::TzifHeader;
+  const std::string good = Eastern().Build();
+  {
+    MemorySource src(good);
+    Header hdr;
+    ASSERT_TRUE(TimeZoneInfo::ReadHeader(&src, &hdr));
+    EXPECT_EQ(hdr.version, '2');
+    EXPECT_EQ(hdr.time_len, 8u);
+    EXPECT_TRUE(hdr.has_footer);
+    EXPECT_EQ(hdr.timecnt, 2u);
+    EXPECT_EQ(hdr.typecnt, 2u);
+    EXPECT_EQ(hdr.charcnt, 8u);
+    EXPECT_EQ(hdr.DataLength(), 2 * 8 + 2 + 2 * 6 + 8u);
+  }
+  TzifBuilder leap = Eastern();
+  leap.leapcnt = 1;
+  MemorySource leap_src(leap.Build());
+  Header hdr;
+  EXPECT_FALSE(TimeZoneInfo::ReadHeader(&leap_src, &hdr));
+
+  // Data blocks for a header of two transitions and two types.
+  hdr = Header();
+  hdr.time_len = 8;
+  hdr.timecnt = 2;
+  hdr.typecnt = 2;
+  hdr.charcnt = 8;
+  // Type 0 is daylight time (offset), type 1 standard time an hour behind;
+  // the transitions alternate between them, from daylight time.
+  auto block = [](std::vector<std::int64_t> times, std::int32_t offset) {
+    std::string out;
+    for (std::int64_t t : times) TzifBuilder::Put64(&out, static_cast<std::uint64_t>(t));
+    for (std::size_t i = 0; i != times.size(); ++i) out.push_back(static_cast<char>(i % 2));
+    for (int i = 0; i < 2; ++i) {
+      TzifBuilder::Put32(&out, static_cast<std::uint32_t>(offset - 3600 * i));
+      out.push_back(static_cast<char>(1 - i));
+      out.push_back(static_cast<char>(4 * i));
+    }
+    return out + std::string("EDT\0EST\0", 8);
+  };
+  TimeZoneInfo tz;
+  std::string data = block({kFall2015, kSpring2015}, -14400);
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(data.data());
+  EXPECT_FALSE(tz.ReadTransitions(hdr, &p)) << "unordered";
+  data = block({kSpring2015, kFall2015}, 86400);
+  p = reinterpret_cast<const unsigned char*>(data.data());
+  ASSERT_TRUE(tz.ReadTransitions(hdr, &p));
+  EXPECT_FALSE(tz.ReadTypes(hdr, &p)) << "offset of a day";
+  data = block({kSpring2015, kFall2015}, -14400);
+  p = reinterpret_cast<const unsigned char*>(data.data());
+  ASSERT_TRUE(tz.ReadTransitions(hdr, &p));
+  ASSERT_TRUE(tz.ReadTypes(hdr, &p));
+  EXPECT_EQ(p, reinterpret_cast<const unsigned char*>(data.data()) + data.size());
+
+  MemorySource no_newline("EST5EDT,M3.2.0,M11.1.0\n");
+  EXPECT_FALSE(tz.ReadFooter(&no_newline));
+  MemorySource unterminated("\nEST5EDT,M3.2.0,M11.1.0");
+  EXPECT_FALSE(tz.ReadFooter(&unterminated));
+  MemorySource footer("\nEST5EDT,M3.2.0,M11.1.0\n");
+  ASSERT_TRUE(tz.ReadFooter(&footer));
+  ASSERT_TRUE(tz.AddSentinelsAndExtend());
+  EXPECT_EQ(At(tz, kFall2015), "2015-11-1 1:0:0 -18000 std EST");
+  EXPECT_EQ(tz.Description(), "#trans=807 #types=2 spec='EST5EDT,M3.2.0,M11.1.0'");
+
+  // A change back to daylight time inside the repeated hour of the fall:
+  // the new local times still increase, the ones before each change do not.
+  hdr.timecnt = 3;
+  data = block({kSpring2015, kFall2015, kFall2015 + 1800}, -14400);
+  p = reinterpret_cast<const unsigned char*>(data.data());
+  TimeZoneInfo overlap;
+  ASSERT_TRUE(overlap.ReadTransitions(hdr, &p));
+  ASSERT_TRUE(overlap.ReadTypes(hdr, &p));
+  EXPECT_FALSE(overlap.AddSentinelsAndExtend());
+}
+
 }  // namespace

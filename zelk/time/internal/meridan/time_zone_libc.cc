@@ -102,6 +102,8 @@ time_zone::civil_lookup Unique(std::int_fast64_t t) {
 }  // namespace
 
 std::unique_ptr<TimeZoneLibC> TimeZoneLibC::Make(const std::string& name) {
+  // Any other name would silently be UTC: a failed load reported as success.
+  if (name != "localtime" && name != "UTC") return nullptr;
   return std::unique_ptr<TimeZoneLibC>(new TimeZoneLibC(name));
 }
 

@@ -1,6 +1,6 @@
 // A zone that asks the C library (localtime_r, gmtime_r, mktime) instead of
-// reading zone data: "libc:localtime" is the C library's local zone, any
-// other "libc:" name is UTC.
+// reading zone data: "libc:localtime" is the C library's local zone and
+// "libc:UTC" is UTC; no other "libc:" name loads.
 
 #ifndef ZELK_TIME_INTERNAL_MERIDAN_TIME_ZONE_LIBC_H_
 #define ZELK_TIME_INTERNAL_MERIDAN_TIME_ZONE_LIBC_H_
@@ -17,7 +17,7 @@ namespace meridan {
 
 class TimeZoneLibC : public TimeZoneIf {
  public:
-  // name is what follows "libc:".
+  // name is what follows "libc:": "localtime" or "UTC", else null.
   static std::unique_ptr<TimeZoneLibC> Make(const std::string& name);
 
   time_zone::absolute_lookup BreakTime(

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -413,6 +414,85 @@ TEST(TimeZoneLibC, AgreesWithZoneData) {
   EXPECT_EQ(utc.lookup(civil_second(1970, 1, 2)).pre, Unix(86400));
   EXPECT_EQ(utc.lookup(civil_second::max()).pre,
             meridan::time_point<seconds>::max());
+  // No other libc: name loads; each failure gives UTC.
+  for (const char* name : {"libc:America/New_York", "libc:", "libc:utc",
+                           "libc:localtime ", "libc:UTC0"}) {
+    time_zone tz = libc;
+    EXPECT_FALSE(meridan::load_time_zone(name, &tz)) << name;
+    EXPECT_EQ(tz, meridan::utc_time_zone()) << name;
+  }
+  tzset();
+}
+
+// A TZ value that names no zone data but is a POSIX rule string loads as a
+// zone governed by that rule alone, as the C library reads it: both agree
+// at instants from 1970 (glibc applies such rules from then on only) to
+// the end of its range (32 bits of time_t on 32-bit targets), with TZDIR
+// pointing where no zone file can be found.
+TEST(TimeZoneNames, PosixRuleInTzAgreesWithTheCLibrary) {
+  TempDir empty;
+  ScopedEnv tzdir("TZDIR", empty.path().c_str());
+  const char* const rules[] = {
+      "EST5EDT,M3.2.0,M11.1.0",
+      "EST5EDT",  // the customary rules
+      "<+0330>-3:30",
+      "CET-1CEST,M3.5.0,M10.5.0/3",
+      "<-03>3<-02>,M3.5.0/-2,M10.5.0/-1",
+      "AEST-10AEDT,M10.1.0,M4.1.0/3",
+      "IST-2IDT,M3.4.4/26,M10.5.0",
+      "<+1345>-13:45<+1445>,M9.5.0/2:45,M4.1.0/3:45",
+      "XXX3YYY,J60/1,J300/23",
+      "<-11>11<-10>,70/3,300",
+  };
+  const bool wide = sizeof(std::time_t) >= 8;
+  const std::int64_t lo = 0;
+  const std::int64_t hi = wide ? 7000000000 : INT32_MAX;
+  std::uint64_t x = 0x2545f4914f6cdd1du;
+  for (const char* rule : rules) {
+    ScopedEnv tz_env("TZ", rule);
+    tzset();
+    const time_zone local = meridan::local_time_zone();
+    time_zone named;
+    ASSERT_TRUE(meridan::load_time_zone(rule, &named)) << rule;
+    EXPECT_EQ(local, named) << rule;
+    std::vector<std::int64_t> instants;
+    for (std::int64_t t = lo; t < hi; t += 86400 * 7 + 3607) instants.push_back(t);
+    for (int i = 0; i < 2000; ++i) {
+      x ^= x << 13;
+      x ^= x >> 7;
+      x ^= x << 17;
+      instants.push_back(lo + static_cast<std::int64_t>(x % static_cast<std::uint64_t>(hi - lo)));
+    }
+    int failures = 0;
+    for (const std::int64_t t : instants) {
+      const std::time_t tt = static_cast<std::time_t>(t);
+      std::tm tm;
+      ASSERT_NE(localtime_r(&tt, &tm), nullptr) << rule << " " << t;
+      const time_zone::absolute_lookup al = local.lookup(Unix(t));
+      const civil_second want(tm.tm_year + 1900LL, tm.tm_mon + 1, tm.tm_mday,
+                              tm.tm_hour, tm.tm_min, tm.tm_sec);
+      if (al.cs != want || al.offset != tm.tm_gmtoff ||
+          al.is_dst != (tm.tm_isdst > 0) || std::string(al.abbr) != tm.tm_zone) {
+        ADD_FAILURE() << rule << " at " << t << ": ours " << al.cs << " "
+                      << al.offset << " " << al.is_dst << " " << al.abbr
+                      << ", C library " << want << " " << tm.tm_gmtoff << " "
+                      << tm.tm_isdst << " " << tm.tm_zone;
+        if (++failures == 5) break;
+      }
+    }
+  }
+  // The idiom for daylight time all year: daylight time at every instant
+  // (glibc evaluates the rules by UTC year and so leaves a gap of the
+  // offset's length at each new year, which zone data does not mean).
+  ScopedEnv tz_env("TZ", "EST5EDT,0/0,J365/25");
+  const time_zone all_year = meridan::local_time_zone();
+  for (std::int64_t t = -(std::int64_t{1} << 40); t < (std::int64_t{1} << 40);
+       t += (std::int64_t{1} << 40) / 1000 + 7) {
+    const time_zone::absolute_lookup al = all_year.lookup(Unix(t));
+    ASSERT_EQ(al.offset, -14400) << t;
+    ASSERT_TRUE(al.is_dst) << t;
+    ASSERT_STREQ(al.abbr, "EDT") << t;
+  }
   tzset();
 }
 
