@@ -2,8 +2,16 @@
 //
 // The loader trusts nothing in the data: every count is checked against the
 // bytes actually delivered before anything is sized from it, offsets of a
-// day or more and indices out of range fail the load, and the transitions
-// must increase both in time and in local time (MakeTime relies on that).
+// day or more (in the types or the footer) and indices out of range fail
+// the load, and the transitions must increase in time, in their new local
+// time and in the local time just before them (MakeTime relies on all
+// three: no civil time is then named by more than two instants, and a
+// repeated range ends before the next change).
+//
+// Load(ZoneInfoSource*) runs in steps, each a member tests can call alone:
+//   ReadHeader -> ReadTransitions -> ReadTypes -> ReadFooter
+//     -> AddSentinelsAndExtend (sentinels, footer rules, local times, order)
+// LoadPosixRule runs the last step alone, on one type and a rule string.
 
 #include "zelk/time/internal/meridan/time_zone_info.h"
 
