@@ -15,6 +15,6 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 status=0
 ctest --test-dir "$build" -j "$jobs" --output-on-failure 2>&1 | tee "$log" || status=$?
-skipped=$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$log" | tr '\n' ' ')
+skipped=$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$log" | tr '\n' ' ' | sed 's/ $//')
 echo "skipped in ${CTEST_LEG:-$build}: $(wc -w <<< "$skipped") ${skipped:+($skipped)}"
 exit "$status"
