@@ -120,6 +120,27 @@ TEST(CondVar, ReaderWaitersAreTransferredBackAsReaders) {
   EXPECT_EQ(readers_back.load(), 3);
 }
 
+TEST(CondVar, SignalWhileReadersHoldMovesAWriterToTheMutexQueue) {
+  Mutex mu;
+  CondVar cv;
+  std::atomic<bool> waiting{false};
+  std::atomic<bool> returned{false};
+  std::thread writer([&] {
+    MutexLock l(&mu);
+    waiting = true;
+    cv.Wait(&mu);
+    returned = true;
+  });
+  while (!waiting) std::this_thread::yield();
+  mu.ReaderLock();  // the writer is on the CondVar now, not holding mu
+  cv.Signal();      // the writer cannot run yet: it is queued on mu
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(returned.load());
+  mu.ReaderUnlock();  // wakes it
+  writer.join();
+  EXPECT_TRUE(returned);
+}
+
 std::vector<std::string>* traced = nullptr;
 
 TEST(CondVar, TracerAndDebugLog) {

@@ -23,6 +23,9 @@ class MutexTestPeer {
   static intptr_t Word(const Mutex& mu) {
     return mu.mu_.load(std::memory_order_relaxed);
   }
+  static void SetWord(Mutex& mu, intptr_t v) {
+    mu.mu_.store(v, std::memory_order_relaxed);
+  }
 };
 ZELK_NAMESPACE_END
 
@@ -157,6 +160,25 @@ TEST(MutexDeathTest, ContractViolations) {
         mu.Unlock();  // not held
       },
       "thread should hold at least a read lock on Mutex");
+}
+
+TEST(MutexDeathTest, CorruptWordsAreFatal) {
+  EXPECT_DEATH(
+      {
+        Mutex mu;
+        MutexTestPeer::SetWord(mu, si::kMuWriter | si::kMuReader);
+        mu.Lock();
+      },
+      "Check \\(v & \\(kMuWriter \\| kMuReader\\)\\) != \\(kMuWriter \\| "
+      "kMuReader\\) failed: Lock: Mutex corrupt: both reader and writer lock "
+      "held: 0x9");
+  EXPECT_DEATH(
+      {
+        Mutex mu;
+        MutexTestPeer::SetWord(mu, si::kMuWrWait | si::kMuWriter);
+        mu.ReaderLock();
+      },
+      "failed: Lock: Mutex corrupt: waiting writer with no waiters: 0x28");
 }
 
 TEST(Mutex, WriterWaitingBehindReadersStopsNewReaders) {
