@@ -1,6 +1,7 @@
 // flat_hash_map against boost::unordered_flat_map and std::unordered_map.
 //
-// Cases (N = 1e3, 1e5, 1e7 elements; time per element or operation):
+// Cases (N = 1e3 and 1e5 elements, and 1e7 with --large; time per element
+// or operation):
 //   Insert<K>     build a table of N random keys from empty
 //   FindHit<K>    look up present keys in random order
 //   FindMiss<K>   look up absent keys
@@ -9,9 +10,14 @@
 //   Memory<K>     build with a counting allocator; the bytes_per_element
 //                 counter is the result (the time is the build)
 // K is U64 (uint64_t) or Str (std::string of 6 to 19 characters).
+//
+//   container_benchmark                        1e3 and 1e5, a few minutes
+//   container_benchmark --large                also 1e7 (well over 20 min)
+//   container_benchmark --benchmark_filter=U64 only the uint64_t keys
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -194,19 +200,36 @@ using BoostCounting = boost::unordered_flat_map<K, V, boost::hash<K>, std::equal
                                                 CountingAllocator<std::pair<const K, V>>>;
 #endif
 
-#define ZELK_SIZES ->Arg(1000)->Arg(100000)->Arg(10000000)->Unit(benchmark::kNanosecond)
+// Every case, registered in main() with the sizes the command line asks
+// for.
+struct Case {
+  const char* name;
+  void (*run)(benchmark::State&);
+  bool once;  // a single iteration (the memory cases)
+};
+std::vector<Case>& Cases() {
+  static std::vector<Case>* cases = new std::vector<Case>;
+  return *cases;
+}
+struct AddCase {
+  AddCase(const char* name, void (*run)(benchmark::State&), bool once) {
+    Cases().push_back({name, run, once});
+  }
+};
+
+#define ZELK_REGISTER(fn, once) const AddCase add_##fn(#fn, fn, once);
 
 #define ZELK_CASE(Case, Fn, K)                                          \
   void BM_##Case##_zelk(benchmark::State& s) { Fn<ZelkMap<K>, K>(s); }  \
-  BENCHMARK(BM_##Case##_zelk) ZELK_SIZES;                               \
+  ZELK_REGISTER(BM_##Case##_zelk, false)                                \
   ZELK_BOOST_CASE(Case, Fn, K)                                          \
   void BM_##Case##_std(benchmark::State& s) { Fn<StdMap<K>, K>(s); }    \
-  BENCHMARK(BM_##Case##_std) ZELK_SIZES;
+  ZELK_REGISTER(BM_##Case##_std, false)
 
 #if defined(ZELK_BENCH_HAVE_BOOST_UNORDERED)
 #define ZELK_BOOST_CASE(Case, Fn, K)                                     \
   void BM_##Case##_boost(benchmark::State& s) { Fn<BoostMap<K>, K>(s); } \
-  BENCHMARK(BM_##Case##_boost) ZELK_SIZES;
+  ZELK_REGISTER(BM_##Case##_boost, false)
 #else
 #define ZELK_BOOST_CASE(Case, Fn, K)
 #endif
@@ -223,18 +246,18 @@ ZELK_CASE(EraseChurnStr, EraseChurn, std::string)
 ZELK_CASE(IterateStr, Iterate, std::string)
 
 void BM_MemoryU64_zelk(benchmark::State& s) { MemoryOf<ZelkCounting, uint64_t>(s); }
-BENCHMARK(BM_MemoryU64_zelk) ZELK_SIZES->Iterations(1);
+ZELK_REGISTER(BM_MemoryU64_zelk, true)
 void BM_MemoryU64_std(benchmark::State& s) { MemoryOf<StdCounting, uint64_t>(s); }
-BENCHMARK(BM_MemoryU64_std) ZELK_SIZES->Iterations(1);
+ZELK_REGISTER(BM_MemoryU64_std, true)
 void BM_MemoryStr_zelk(benchmark::State& s) { MemoryOf<ZelkCounting, std::string>(s); }
-BENCHMARK(BM_MemoryStr_zelk) ZELK_SIZES->Iterations(1);
+ZELK_REGISTER(BM_MemoryStr_zelk, true)
 void BM_MemoryStr_std(benchmark::State& s) { MemoryOf<StdCounting, std::string>(s); }
-BENCHMARK(BM_MemoryStr_std) ZELK_SIZES->Iterations(1);
+ZELK_REGISTER(BM_MemoryStr_std, true)
 #if defined(ZELK_BENCH_HAVE_BOOST_UNORDERED)
 void BM_MemoryU64_boost(benchmark::State& s) { MemoryOf<BoostCounting, uint64_t>(s); }
-BENCHMARK(BM_MemoryU64_boost) ZELK_SIZES->Iterations(1);
+ZELK_REGISTER(BM_MemoryU64_boost, true)
 void BM_MemoryStr_boost(benchmark::State& s) { MemoryOf<BoostCounting, std::string>(s); }
-BENCHMARK(BM_MemoryStr_boost) ZELK_SIZES->Iterations(1);
+ZELK_REGISTER(BM_MemoryStr_boost, true)
 #endif
 
 }  // namespace
@@ -248,6 +271,24 @@ int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 1 << 30);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
 #endif
+  // --large adds the 1e7-element tables (string keys included), which
+  // take most of an hour together.
+  bool large = false;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--large") == 0) {
+      large = true;
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  for (const Case& c : Cases()) {
+    auto* b = benchmark::RegisterBenchmark(c.name, c.run);
+    b->Arg(1000)->Arg(100000)->Unit(benchmark::kNanosecond);
+    if (large) b->Arg(10000000);
+    if (c.once) b->Iterations(1);
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -128,7 +128,6 @@ class GroupPortable {
   // 0x80: top bit set, bit 1 clear (kDeleted and kSentinel have bit 1 set).
   Mask MaskEmpty() const { return Mask(ctrl_ & ~(ctrl_ << 6) & kMsbs); }
   Mask MaskFull() const { return Mask(~ctrl_ & kMsbs); }
-  Mask MaskNonFull() const { return Mask(ctrl_ & kMsbs); }
   // Top bit set, bit 0 clear: kEmpty or kDeleted.
   Mask MaskEmptyOrDeleted() const { return Mask(ctrl_ & ~(ctrl_ << 7) & kMsbs); }
   uint32_t CountLeadingEmptyOrDeleted() const {
@@ -170,7 +169,6 @@ class GroupSse2 {
   Mask MaskFull() const {
     return Mask(~static_cast<uint32_t>(_mm_movemask_epi8(ctrl_)) & 0xff);
   }
-  Mask MaskNonFull() const { return Lanes(ctrl_); }
   Mask MaskEmptyOrDeleted() const {
     return Lanes(_mm_cmpgt_epi8(_mm_set1_epi8(kSentinel), ctrl_));
   }
@@ -196,58 +194,6 @@ class GroupSse2 {
 using Group = GroupSse2;
 #else
 using Group = GroupPortable;
-#endif
-
-// The first two groups of a probe sequence, at offset and (offset + 8) &
-// capacity, read at once as 16 lanes: lane j is position (offset + j) &
-// capacity for every j.  A lookup in a well-filled table often needs the
-// second group; reading both up front spares it a dependent load and a
-// poorly predicted branch.  Masks hold lane j in bit j.
-class GroupPairPortable {
- public:
-  using Mask = BitMask<0>;
-  GroupPairPortable(const ctrl_t* first, const ctrl_t* second) : a_(first), b_(second) {}
-  Mask Match(h2_t hash) const { return Join(a_.Match(hash), b_.Match(hash)); }
-  Mask MaskEmpty() const { return Join(a_.MaskEmpty(), b_.MaskEmpty()); }
-  Mask MaskEmptyOrDeleted() const {
-    return Join(a_.MaskEmptyOrDeleted(), b_.MaskEmptyOrDeleted());
-  }
-
- private:
-  // Bit 8i + 7 of each portable mask moves to bit i.
-  static uint32_t Gather(GroupPortable::Mask m) {
-    return static_cast<uint32_t>(((m.Raw() >> 7) * 0x0102040810204080ULL) >> 56);
-  }
-  static Mask Join(GroupPortable::Mask a, GroupPortable::Mask b) {
-    return Mask(Gather(a) | Gather(b) << 8);
-  }
-  GroupPortable a_, b_;
-};
-
-#if defined(ZELK_HAVE_SSE2)
-class GroupPairSse2 {
- public:
-  using Mask = BitMask<0>;
-  GroupPairSse2(const ctrl_t* first, const ctrl_t* second)
-      : ctrl_(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(first)),
-                                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(second)))) {}
-  Mask Match(h2_t hash) const {
-    return Lanes(_mm_cmpeq_epi8(_mm_set1_epi8(static_cast<char>(hash)), ctrl_));
-  }
-  Mask MaskEmpty() const { return Lanes(_mm_cmpeq_epi8(_mm_set1_epi8(kEmpty), ctrl_)); }
-  Mask MaskEmptyOrDeleted() const {
-    return Lanes(_mm_cmpgt_epi8(_mm_set1_epi8(kSentinel), ctrl_));
-  }
-
- private:
-  static Mask Lanes(__m128i bytes) {
-    return Mask(static_cast<uint32_t>(_mm_movemask_epi8(bytes)));
-  }
-  __m128i ctrl_;
-};
-using GroupPair = GroupPairSse2;
-#else
-using GroupPair = GroupPairPortable;
 #endif
 
 // The probe sequence of a hash: groups at offset, offset + 8, offset + 24,

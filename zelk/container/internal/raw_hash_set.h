@@ -360,7 +360,7 @@ class raw_hash_set {
     raw_hash_set copy(other, kPropagate ? other.alloc_ref() : alloc_ref());
     // The copy's storage comes from the allocator this table keeps.
     destroy_and_deallocate();
-    common() = CommonFields(kSooEnabled);
+    common().Reset(kSooEnabled);
     if constexpr (kPropagate) alloc_ref() = copy.alloc_ref();
     hash_ref() = copy.hash_ref();
     eq_ref() = copy.eq_ref();
@@ -376,7 +376,7 @@ class raw_hash_set {
     constexpr bool kPropagate = AllocTraits::propagate_on_container_move_assignment::value;
     if (kPropagate || AllocTraits::is_always_equal::value || alloc_ref() == other.alloc_ref()) {
       destroy_and_deallocate();
-      common() = CommonFields(kSooEnabled);
+      common().Reset(kSooEnabled);
       if constexpr (kPropagate) alloc_ref() = std::move(other.alloc_ref());
       hash_ref() = other.hash_ref();
       eq_ref() = other.eq_ref();
@@ -620,7 +620,7 @@ class raw_hash_set {
   // For the map front ends: find the key or make room for it, then build
   // the element with `build(slot)` if it is new.
   template <typename K, typename Build>
-  std::pair<iterator, bool> find_or_build(const K& key, Build&& build) {
+  ZELK_ATTRIBUTE_ALWAYS_INLINE std::pair<iterator, bool> find_or_build(const K& key, Build&& build) {
     auto [it, inserted] = find_or_prepare_insert(key);
     if (inserted) {
       try {
@@ -752,8 +752,32 @@ class raw_hash_set {
     return HashKey(hash_ref(), key, common().seed());
   }
 
+  // The one probe of the table, shared by lookup and insertion: the groups
+  // of hash's probe sequence in order, the candidates of each (bytes equal
+  // to H2) in increasing position, stopping after the first group that has
+  // an empty byte.  An insertion also needs the first free position: the
+  // lowest empty-or-deleted lane of the first group that has one.
+  //
+  // One group per step, as the layout contract draws it, chosen by
+  // measurement over reading the first two groups at once with the second
+  // one's lanes masked in only when the first has no empty byte.  u64 keys,
+  // callgrind instructions per operation at 1e3 / 1e5 elements, plain loop
+  // vs two-group read: find hit 55 / 56 vs 58 / 59, find miss 38 / 47 vs
+  // 49 / 57, insert 162 / 136 vs 163 / 137, erase churn 224 / 395 vs
+  // 241 / 425 (boost::unordered_flat_map: 42 / 44, 35 / 37, 148 / 119,
+  // 133 / 263).  In alternating timed runs (container benchmark) the pair
+  // read won only misses at 1e5, the table near its maximum load, where the
+  // branch on the first group's empty byte mispredicts (2.2-2.5x boost vs
+  // 2.4-3.3x), and lost hits at both sizes (1.4-1.5x vs 0.8-1.3x).
+  struct ProbeResult {
+    // Found: the element's position.  Not found: the lowest empty position
+    // of the group that ended the probe.
+    size_t pos;
+    bool found;
+    size_t probe_length;  // positions advanced past the start group
+  };
   template <typename K>
-  ZELK_ATTRIBUTE_ALWAYS_INLINE iterator find_large(const K& key, size_t hash) {
+  ZELK_ATTRIBUTE_ALWAYS_INLINE ProbeResult probe(const K& key, size_t hash) {
     const ctrl_t* ctrl = control();
     slot_type* slots = slot_array();
     ProbeSeq seq(H1(hash), capacity());
@@ -761,114 +785,68 @@ class raw_hash_set {
     // A hit most likely sits near the probe start: start loading its slot
     // while the control bytes arrive.
     __builtin_prefetch(slots + seq.offset());
-    const GroupPair pair(ctrl + seq.offset(), ctrl + seq.offset(kGroupWidth));
-    const uint32_t empty = pair.MaskEmpty().LaneBits();
-    // The second group's lanes count only when the first has no empty
-    // byte (the probe stops after the first group with one).  Choosing
-    // them without a branch keeps a miss in a well-filled table from
-    // mispredicting and waiting on a second load.
-    const uint32_t lanes = (empty & 0xff) != 0 ? 0xff : 0xffff;
-    for (auto match = typename GroupPair::Mask(pair.Match(h2).LaneBits() & lanes); match;
-         match.ClearLowestBit()) {
-      const size_t pos = seq.offset(match.LowestBitSet());
-      if (ZELK_PREDICT_TRUE(eq_ref()(Policy::key(slots + pos), key))) {
-        return iterator(ctrl + pos, slots + pos);
-      }
-    }
-    if (ZELK_PREDICT_TRUE((empty & lanes) != 0)) return end();
-    return find_beyond_two_groups(key, hash);
-  }
-
-  // The rest of a probe that passed two full groups: rare, kept out of
-  // line so that find() stays small where it is inlined.
-  template <typename K>
-  ZELK_ATTRIBUTE_NOINLINE iterator find_beyond_two_groups(const K& key, size_t hash) {
-    const ctrl_t* ctrl = control();
-    slot_type* slots = slot_array();
-    ProbeSeq seq(H1(hash), capacity());
-    const h2_t h2 = H2(hash);
-    seq.next();
-    seq.next();
     while (true) {
       const Group g(ctrl + seq.offset());
       for (auto match = g.Match(h2); match; match.ClearLowestBit()) {
         const size_t pos = seq.offset(match.LowestBitSet());
         if (ZELK_PREDICT_TRUE(eq_ref()(Policy::key(slots + pos), key))) {
-          return iterator(ctrl + pos, slots + pos);
+          return {pos, true, seq.index()};
         }
       }
-      if (ZELK_PREDICT_TRUE(g.MaskEmpty())) return end();
+      const auto empty = g.MaskEmpty();
+      if (ZELK_PREDICT_TRUE(empty)) return {seq.offset(empty.LowestBitSet()), false, seq.index()};
       seq.next();
     }
   }
 
   template <typename K>
-  std::pair<iterator, bool> find_or_prepare_insert(const K& key) {
-    if (is_small()) {
-      if (!empty()) {
-        if (eq_ref()(Policy::key(single_slot()), key)) {
-          return {iterator(kSooControl, single_slot()), false};
-        }
-      } else if (kSooEnabled) {
-        common().set_size_word(uint64_t{1} << CommonFields::kSizeShift);
-        return {iterator(kSooControl, soo_slot()), true};
-      }
-      const auto rehash_key = [&](size_t seed) { return HashKey(hash_ref(), key, seed); };
-      size_t pos;
-      if constexpr (kSooEnabled) {
-        pos = GrowSooTableToNextCapacityAndPrepareInsert(common(), GetPolicyFunctions(),
-                                                         rehash_key, false);
-      } else {
-        pos = PrepareInsertSmallNonSoo(common(), GetPolicyFunctions(), rehash_key);
-      }
-      return {iterator_at(pos), true};
-    }
+  ZELK_ATTRIBUTE_ALWAYS_INLINE iterator find_large(const K& key, size_t hash) {
+    const ProbeResult r = probe(key, hash);
+    if (!r.found) return end();
+    return iterator(control() + r.pos, slot_array() + r.pos);
+  }
+
+  template <typename K>
+  ZELK_ATTRIBUTE_ALWAYS_INLINE std::pair<iterator, bool> find_or_prepare_insert(const K& key) {
+    if (ZELK_PREDICT_FALSE(is_small())) return find_or_prepare_insert_small(key);
     const size_t hash = hash_of(key);
-    const ctrl_t* ctrl = control();
-    slot_type* slots = slot_array();
-    ProbeSeq seq(H1(hash), capacity());
-    const h2_t h2 = H2(hash);
-    // The element most likely sits near the probe start: start loading it
-    // while the control bytes arrive.
-    __builtin_prefetch(slots + seq.offset());
-    // The first two groups at once, as in find_large: tombstones left by
-    // erasures often fill the first group.
-    const GroupPair pair(ctrl + seq.offset(), ctrl + seq.offset(kGroupWidth));
-    const uint32_t empty = pair.MaskEmpty().LaneBits();
-    const uint32_t lanes = (empty & 0xff) != 0 ? 0xff : 0xffff;
-    for (auto match = typename GroupPair::Mask(pair.Match(h2).LaneBits() & lanes); match;
-         match.ClearLowestBit()) {
-      const size_t pos = seq.offset(match.LowestBitSet());
-      if (ZELK_PREDICT_TRUE(eq_ref()(Policy::key(slots + pos), key))) {
-        return {iterator(ctrl + pos, slots + pos), false};
-      }
+    const ProbeResult r = probe(key, hash);
+    if (r.found) return {iterator(control() + r.pos, slot_array() + r.pos), false};
+    // The first free position is the empty byte that ended the probe,
+    // unless a tombstone came before it.
+    if (ZELK_PREDICT_TRUE(!common().growth_info().HasDeleted())) {
+      return prepare_insert_at(hash, {r.pos, r.probe_length});
     }
-    if (ZELK_PREDICT_TRUE((empty & lanes) != 0)) {
-      // The first free position: the lowest empty or deleted lane of the
-      // first group that has one (the second group has an empty byte).
-      const uint32_t lane = pair.MaskEmptyOrDeleted().LowestBitSet();
-      return prepare_insert_at(hash, {seq.offset(lane), lane < kGroupWidth ? 0 : kGroupWidth});
-    }
-    seq.next();
-    seq.next();
-    while (true) {
-      const Group g(ctrl + seq.offset());
-      for (auto match = g.Match(h2); match; match.ClearLowestBit()) {
-        const size_t pos = seq.offset(match.LowestBitSet());
-        if (ZELK_PREDICT_TRUE(eq_ref()(Policy::key(slots + pos), key))) {
-          return {iterator(ctrl + pos, slots + pos), false};
-        }
+    return prepare_insert_at(hash, FindFirstNonFull(common(), hash));
+  }
+
+  // Tables of capacity 0 or 1: out of line, so that the large-table path
+  // above stays small where it is inlined.
+  template <typename K>
+  ZELK_ATTRIBUTE_NOINLINE std::pair<iterator, bool> find_or_prepare_insert_small(const K& key) {
+    if (!empty()) {
+      if (eq_ref()(Policy::key(single_slot()), key)) {
+        return {iterator(kSooControl, single_slot()), false};
       }
-      if (ZELK_PREDICT_TRUE(g.MaskEmpty())) {
-        return prepare_insert_at(hash, FindFirstNonFull(common(), hash));
-      }
-      seq.next();
+    } else if (kSooEnabled) {
+      common().set_size_word(uint64_t{1} << CommonFields::kSizeShift);
+      return {iterator(kSooControl, soo_slot()), true};
     }
+    const auto rehash_key = [&](size_t seed) { return HashKey(hash_ref(), key, seed); };
+    size_t pos;
+    if constexpr (kSooEnabled) {
+      pos = GrowSooTableToNextCapacityAndPrepareInsert(common(), GetPolicyFunctions(),
+                                                       rehash_key, false);
+    } else {
+      pos = PrepareInsertSmallNonSoo(common(), GetPolicyFunctions(), rehash_key);
+    }
+    return {iterator_at(pos), true};
   }
 
   // Claims `target` (the first free position of hash's probe) for a new
   // element, or lets the core grow or clean the table first.
-  std::pair<iterator, bool> prepare_insert_at(size_t hash, FindInfo target) {
+  ZELK_ATTRIBUTE_ALWAYS_INLINE std::pair<iterator, bool> prepare_insert_at(size_t hash,
+                                                                         FindInfo target) {
     ctrl_t* ctrl = control();
     slot_type* slots = slot_array();
     // Room left: place it here.  Reusing a tombstone costs no growth.
@@ -936,10 +914,7 @@ class raw_hash_set {
   }
 
   // Takes other's storage (same allocator); other is left empty.
-  void steal_from(raw_hash_set& other) {
-    common() = std::move(other.common());
-    other.common() = CommonFields(kSooEnabled);
-  }
+  void steal_from(raw_hash_set& other) { common().MoveFrom(other.common(), kSooEnabled); }
 
   void move_elements_from(raw_hash_set& other) {
     reserve(other.size());
@@ -951,7 +926,7 @@ class raw_hash_set {
 
   void swap_contents(raw_hash_set& other) {
     using std::swap;
-    std::swap(common(), other.common());
+    common().Swap(other.common());
     swap(hash_ref(), other.hash_ref());
     swap(eq_ref(), other.eq_ref());
     if constexpr (AllocTraits::propagate_on_container_swap::value) {

@@ -122,7 +122,6 @@ class GrowthInfo {
   size_t GetGrowthLeft() const { return word_ & ~kDeletedBit; }
   bool HasDeleted() const { return (word_ & kDeletedBit) != 0; }
   bool HasNoDeletedAndGrowthLeft() const { return static_cast<int32_t>(word_) > 0; }
-  bool HasNoGrowthLeftAndNoDeleted() const { return word_ == 0; }
   bool HasNoGrowthLeftAssumingMayHaveDeleted() const { return GetGrowthLeft() == 0; }
 
  private:
@@ -168,19 +167,33 @@ class CommonFields {
   static constexpr uint64_t kInfozBit = 0x10000;
   static constexpr int kSizeShift = 17;
 
-  explicit CommonFields(bool soo) : capacity_(soo ? 1 : 0), size_(0) {
-    std::memset(&heap_or_soo_, 0, sizeof heap_or_soo_);
-  }
+  // An empty table: capacity 1 with an empty inline slot when `soo` (the
+  // table type keeps a single element inline), else capacity 0.
+  explicit CommonFields(bool soo) { Reset(soo); }
+  // A table header owns its backing array: it is never copied, and it
+  // moves only through MoveFrom, which leaves the source empty.
   CommonFields(const CommonFields&) = delete;
   CommonFields& operator=(const CommonFields&) = delete;
-  // Moves leave `other` empty with the given small-table state.
-  CommonFields(CommonFields&& other) noexcept
-      : capacity_(other.capacity_), size_(other.size_), heap_or_soo_(other.heap_or_soo_) {}
-  CommonFields& operator=(CommonFields&& other) noexcept {
+
+  // Forgets the table (whose elements and block the caller has released)
+  // and becomes empty.
+  void Reset(bool soo) {
+    capacity_ = soo ? 1 : 0;
+    size_ = 0;
+    std::memset(&heap_or_soo_, 0, sizeof heap_or_soo_);
+  }
+  // Takes other's table, inline element included (such slots move as
+  // bytes), and leaves `other` empty.  This table must hold nothing.
+  void MoveFrom(CommonFields& other, bool soo) {
     capacity_ = other.capacity_;
     size_ = other.size_;
     heap_or_soo_ = other.heap_or_soo_;
-    return *this;
+    other.Reset(soo);
+  }
+  void Swap(CommonFields& other) {
+    std::swap(capacity_, other.capacity_);
+    std::swap(size_, other.size_);
+    std::swap(heap_or_soo_, other.heap_or_soo_);
   }
 
   size_t capacity() const { return capacity_; }
@@ -229,10 +242,6 @@ class CommonFields {
   }
   void set_growth_left(size_t n) { set_growth_info(static_cast<uint32_t>(n)); }
   size_t growth_left() const { return growth_info().GetGrowthLeft(); }
-
-  void* backing_array_start() const {
-    return reinterpret_cast<char*>(control()) - kGrowthInfoSize - (has_infoz() ? 1 : 0);
-  }
 
   // Writes a control byte and its clone.
   void SetCtrl(size_t i, ctrl_t h) const { SetCtrlInArray(control(), capacity_, i, h); }
@@ -367,6 +376,12 @@ void DropDeletesWithoutResizeImpl(CommonFields& common, size_t slot_size, const 
   ctrl_t* ctrl = common.control();
   char* slots = static_cast<char*>(common.slot_array());
   const size_t capacity = common.capacity();
+  // A control byte and, for the first 7 positions, its clone (capacity > 8
+  // here, so every other position is its own mirror).
+  const auto set_ctrl = [ctrl, capacity](size_t i, ctrl_t h) {
+    ctrl[i] = h;
+    if (i < kNumClonedBytes) ctrl[capacity + 1 + i] = h;
+  };
   ConvertDeletedToEmptyAndFullToDeleted(ctrl, capacity);
   size_t scratch = kNoIndex;  // an empty slot, borrowed for swaps
   for (size_t i = 0; i < capacity; ++i) {
@@ -379,19 +394,18 @@ void DropDeletesWithoutResizeImpl(CommonFields& common, size_t slot_size, const 
     const size_t h = hash(slot);
     const size_t target = FindFirstNonFull(common, h).offset;
     const size_t probe_start = H1(h) & capacity;
-    const auto probe_group = [&](size_t pos) {
-      return ((pos - probe_start) & capacity) / kGroupWidth;
-    };
     const ctrl_t h2 = static_cast<ctrl_t>(H2(h));
-    if (probe_group(target) == probe_group(i)) {
-      common.SetCtrl(i, h2);
+    // Both in the same probe group: their offsets from the probe start
+    // (both at most capacity) differ only in the lane bits.
+    if ((((target - probe_start) ^ (i - probe_start)) & capacity & ~(kGroupWidth - 1)) == 0) {
+      set_ctrl(i, h2);
       continue;
     }
     char* target_slot = slots + target * slot_size;
     if (IsEmpty(ctrl[target])) {
-      common.SetCtrl(target, h2);
+      set_ctrl(target, h2);
       move(target_slot, slot);
-      common.SetCtrl(i, kEmpty);
+      set_ctrl(i, kEmpty);
       scratch = i;
       continue;
     }
@@ -405,7 +419,7 @@ void DropDeletesWithoutResizeImpl(CommonFields& common, size_t slot_size, const 
       }
     }
     char* scratch_slot = slots + scratch * slot_size;
-    common.SetCtrl(target, h2);
+    set_ctrl(target, h2);
     move(scratch_slot, target_slot);
     move(target_slot, slot);
     move(slot, scratch_slot);

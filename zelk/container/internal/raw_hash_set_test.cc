@@ -68,35 +68,6 @@ TEST(Group, MasksMatchByteByByteReferenceAndBothImplementations) {
   }
 }
 
-TEST(Group, PairMasksJoinTwoGroupsInBothImplementations) {
-  std::mt19937 rng(zelk_testing::TestSeed());
-  const ctrl_t specials[] = {kEmpty, kDeleted, kSentinel};
-  for (long round = 0; round < zelk_testing::SweepCount(20000, 2000000); ++round) {
-    ctrl_t g[16];
-    for (auto& b : g) {
-      const uint32_t r = rng();
-      b = (r & 3) == 0 ? specials[(r >> 2) % 3] : static_cast<ctrl_t>((r >> 8) % 4);
-    }
-    const GroupPairPortable portable(g, g + 8);
-    const GroupPair native(g, g + 8);
-    const auto lanes16 = [&](auto pred) {
-      return ReferenceLanes(g, pred, 0) | ReferenceLanes(g + 8, pred, 0) << 8;
-    };
-    const uint32_t empty = lanes16([](ctrl_t c, int) { return IsEmpty(c); });
-    ASSERT_EQ(portable.MaskEmpty().LaneBits(), empty);
-    ASSERT_EQ(native.MaskEmpty().LaneBits(), empty);
-    const uint32_t free_ = lanes16([](ctrl_t c, int) { return IsEmptyOrDeleted(c); });
-    ASSERT_EQ(portable.MaskEmptyOrDeleted().LaneBits(), free_);
-    ASSERT_EQ(native.MaskEmptyOrDeleted().LaneBits(), free_);
-    for (int h2 = 0; h2 < 4; ++h2) {
-      const uint32_t want = ReferenceLanes(g, [](ctrl_t c, int h) { return c == h; }, h2) |
-                            ReferenceLanes(g + 8, [](ctrl_t c, int h) { return c == h; }, h2) << 8;
-      ASSERT_EQ(portable.Match(static_cast<h2_t>(h2)).LaneBits(), want);
-      ASSERT_EQ(native.Match(static_cast<h2_t>(h2)).LaneBits(), want);
-    }
-  }
-}
-
 TEST(Group, MatchIteratesLowestPositionFirst) {
   const ctrl_t g[8] = {5, kEmpty, 5, 3, kDeleted, 5, kSentinel, 5};
   std::vector<uint32_t> lanes;
@@ -311,6 +282,42 @@ TEST(Rehash, ZeroRebuildsAndShrinks) {
   b.clear();
   b.rehash(0);
   EXPECT_EQ(b.capacity(), 0u);
+}
+
+// Moving a table leaves the source empty in the state of a new table of
+// its type (inline capacity 1, or capacity 0), ready for reuse; swap
+// exchanges whole tables.
+template <typename Set, typename MakeKey>
+void CheckMovesLeaveTheSourceEmpty(size_t empty_capacity, MakeKey key) {
+  for (int n : {0, 1, 2, 40}) {
+    Set a;
+    for (int i = 0; i < n; ++i) a.insert(key(i));
+    Set b(std::move(a));
+    EXPECT_EQ(b.size(), static_cast<size_t>(n));
+    EXPECT_TRUE(a.empty());  // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(a.capacity(), empty_capacity);
+    EXPECT_EQ(Peer::Check(a), "");
+    a.insert(key(1000));
+    Set c;
+    c.insert(key(7));
+    c = std::move(b);
+    EXPECT_EQ(c.size(), static_cast<size_t>(n));
+    EXPECT_TRUE(b.empty());  // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(b.capacity(), empty_capacity);
+    swap(a, c);
+    EXPECT_EQ(a.size(), static_cast<size_t>(n));
+    EXPECT_EQ(c.size(), 1u);
+    EXPECT_TRUE(c.contains(key(1000)));
+    for (int i = 0; i < n; ++i) EXPECT_TRUE(a.contains(key(i)));
+    EXPECT_EQ(Peer::Check(a), "");
+    EXPECT_EQ(Peer::Check(c), "");
+  }
+}
+
+TEST(Move, LeavesTheSourceEmpty) {
+  CheckMovesLeaveTheSourceEmpty<flat_hash_set<int64_t>>(1, [](int i) { return int64_t{i}; });
+  CheckMovesLeaveTheSourceEmpty<flat_hash_set<std::string>>(
+      0, [](int i) { return std::to_string(i) + "-a-string-too-long-for-sso"; });
 }
 
 TEST(Reserve, RoomWithoutRegrowth) {
