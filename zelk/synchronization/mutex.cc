@@ -661,13 +661,16 @@ bool Mutex::TryAcquireWithSpinning() {
 }
 
 void Mutex::LockSpinThenSlow() {
+  if (TryAcquireWithSpinning()) return;
+  // The spin count is known from the first slow lock on (before it, the
+  // loop above makes a single attempt).
   if (ZELK_PREDICT_FALSE(
           globals.spinloop_iterations.load(std::memory_order_relaxed) == 0)) {
     globals.spinloop_iterations.store(
         SpinLoopIterationsFor(base_internal::NumCPUs()),
         std::memory_order_relaxed);
   }
-  if (!TryAcquireWithSpinning()) LockSlow(kExclusive, nullptr, 0);
+  LockSlow(kExclusive, nullptr, 0);
 }
 
 void Mutex::ReaderLockSlow() { LockSlow(kShared, nullptr, 0); }

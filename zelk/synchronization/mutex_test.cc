@@ -1,5 +1,8 @@
 #include "zelk/synchronization/mutex.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -13,6 +16,7 @@
 
 #include "gtest/gtest.h"
 #include "zelk/synchronization/internal/create_thread_identity.h"
+#include "zelk/synchronization/internal/per_thread_sem.h"
 #include "zelk/time/clock.h"
 #include "zelk/time/duration.h"
 
@@ -400,6 +404,50 @@ TEST(Mutex, ManyConditionsWokenInTurn) {
   for (auto& t : threads) t.join();
   ASSERT_EQ(order.size(), static_cast<size_t>(kWaiters));
   for (int i = 0; i < kWaiters; ++i) EXPECT_EQ(order[i], i);
+}
+
+TEST(Mutex, HigherPriorityWaiterIsQueuedFirst) {
+  // Three ordinary waiters queue behind the holder, then one with a
+  // real-time priority arrives: it is queued at the front and gets the
+  // lock first.  Needs permission to raise a thread's priority.
+  Mutex mu;
+  std::vector<int> order;  // guarded by mu
+  std::atomic<int> blocked{0};
+  mu.Lock();
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 3; ++i) {
+    threads.emplace_back([&, i] {
+      si::PerThreadSem::SetThreadBlockedCounter(&blocked);
+      mu.Lock();
+      order.push_back(i);
+      mu.Unlock();
+    });
+    // One at a time, so that they queue in order.
+    ASSERT_TRUE(Eventually([&] { return blocked.load() == i + 1; }));
+  }
+  std::atomic<int> raised{-1};
+  threads.emplace_back([&] {
+    sched_param param{};
+    param.sched_priority = 1;
+    raised = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+    if (!raised) return;
+    si::PerThreadSem::SetThreadBlockedCounter(&blocked);
+    mu.Lock();
+    order.push_back(99);
+    mu.Unlock();
+  });
+  ASSERT_TRUE(Eventually([&] { return raised.load() != -1; }));
+  if (raised.load() == 1) {
+    ASSERT_TRUE(Eventually([&] { return blocked.load() == 4; }));
+  }
+  mu.Unlock();
+  for (auto& t : threads) t.join();
+  if (raised.load() != 1) GTEST_SKIP() << "cannot raise thread priority here";
+  ASSERT_EQ(order.size(), 4u);
+  EXPECT_EQ(order[0], 99);
+  EXPECT_EQ(order[1], 0);
+  EXPECT_EQ(order[2], 1);
+  EXPECT_EQ(order[3], 2);
 }
 
 // --- Debug log and invariants -----------------------------------------------
