@@ -289,6 +289,36 @@ TEST(Condition, GuaranteedEqualComparesEverything) {
   EXPECT_TRUE(Condition::GuaranteedEqual(&m1, &m1_again));
 }
 
+// Two A subobjects in one C: member-function pointers to A::Get through
+// either path share the function address and differ only in the `this`
+// adjustment (the second half of the pointer on x86_64 and ARM alike).
+struct FlagHolder {
+  void* unused = nullptr;  // room for g++'s virtual-call check to read
+  bool flag = false;
+  bool Get() { return flag; }
+};
+struct LeftHolder : FlagHolder {};
+struct RightHolder : FlagHolder {};
+struct BothHolders : LeftHolder, RightHolder {};
+
+TEST(Condition, MemberPointersDifferingOnlyInAdjustmentAreNotEqual) {
+  BothHolders both;
+  both.LeftHolder::flag = true;
+  both.RightHolder::flag = false;
+  using Method = bool (BothHolders::*)();
+  const Method via_left = static_cast<Method>(
+      static_cast<bool (LeftHolder::*)()>(&FlagHolder::Get));
+  const Method via_right = static_cast<Method>(
+      static_cast<bool (RightHolder::*)()>(&FlagHolder::Get));
+  const Condition left(&both, via_left);
+  const Condition right(&both, via_right);
+  EXPECT_TRUE(left.Eval());
+  EXPECT_FALSE(right.Eval());
+  EXPECT_FALSE(Condition::GuaranteedEqual(&left, &right));
+  const Condition left_again(&both, via_left);
+  EXPECT_TRUE(Condition::GuaranteedEqual(&left, &left_again));
+}
+
 // --- Conditional critical sections -----------------------------------------
 
 TEST(Mutex, AwaitIsReleasedByTheUnlocker) {
