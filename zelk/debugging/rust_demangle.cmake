@@ -28,3 +28,6 @@ zelk_test(NAME demangle_rust_oracle_test
 zelk_test(NAME demangle_rust_rustc_test
   SOURCES internal/demangle_rust_rustc_test.cc
   LINKS zelk::demangle_rust)
+zelk_test(NAME demangle_rust_mutation_test
+  SOURCES internal/demangle_rust_mutation_test.cc
+  LINKS zelk::demangle_rust)

@@ -21,9 +21,12 @@ Output, one symbol per line: symbol TAB c++filt-text TAB short-form, the
 short form being "-" when c++filt leaves the symbol as it is (rejects it).
 
 Usage: rust_corpus_gen.py OUT.tsv [--sample N] [--seed S]
+       rust_corpus_gen.py OUT.tsv --symbols FILE   (c++filt only, no rustc)
   --sample N: keep the crates' own symbols, N others from the crates and N
   from the toolchain (the committed corpus uses --sample 150).
-Exits 77 when rustc or c++filt is missing.
+Exits 77 when rustc or c++filt is missing.  A short form of "?" marks a
+symbol that c++filt died on (it is run under a 512 MB memory limit and a
+timeout) or printed in a form short_form cannot read.
 """
 import os
 import random
@@ -336,11 +339,33 @@ def toolchain_symbols():
     return names
 
 
-def cxxfilt(symbols):
-    r = subprocess.run(["c++filt"], input="\n".join(symbols) + "\n", capture_output=True,
-                       text=True, encoding="utf-8", errors="surrogateescape")
-    lines = r.stdout.split("\n")
-    return lines[:len(symbols)]
+def limit_memory():
+    # Damaged symbols can make c++filt expand back-references without end
+    # (one took 22 GB); it must fail instead of taking the machine down.
+    import resource
+    resource.setrlimit(resource.RLIMIT_AS, (512 << 20, 512 << 20))
+
+
+def cxxfilt(symbols, timeout=5):
+    """c++filt's text for each symbol, or None where c++filt dies on it.
+
+    c++filt runs line-buffered, so when it fails the lines it completed tell
+    which symbol killed it; that one is marked and the rest go on."""
+    results = []
+    while len(results) < len(symbols):
+        batch = symbols[len(results):len(results) + 2000]
+        data = ("\n".join(batch) + "\n").encode("utf-8", "surrogateescape")
+        try:
+            r = subprocess.run(["stdbuf", "-oL", "c++filt"], input=data, capture_output=True,
+                               timeout=timeout, preexec_fn=limit_memory)
+            output, complete = r.stdout, r.returncode == 0
+        except subprocess.TimeoutExpired as e:
+            output, complete = e.stdout or b"", False
+        lines = output.decode("utf-8", "surrogateescape").split("\n")[:-1]
+        results += lines[:len(batch)]
+        if not complete and len(lines) < len(batch):
+            results.append(None)
+    return results
 
 
 def main():
@@ -354,6 +379,16 @@ def main():
         sample = int(args[args.index("--sample") + 1])
     if "--seed" in args:
         seed = int(args[args.index("--seed") + 1])
+    if "--symbols" in args:
+        # Symbols from a file (one per line) instead of from rustc.
+        if shutil.which("c++filt") is None:
+            sys.stderr.write("c++filt missing\n")
+            sys.exit(77)
+        with open(args[args.index("--symbols") + 1], encoding="utf-8",
+                  errors="surrogateescape") as f:
+            symbols = [line.rstrip("\n") for line in f]
+        write_corpus(out_path, symbols, cxxfilt(symbols))
+        return
     if shutil.which("rustc") is None or shutil.which("c++filt") is None:
         sys.stderr.write("rustc or c++filt missing\n")
         sys.exit(77)
@@ -376,10 +411,18 @@ def main():
         demangled = [demangled[k] for k in keep]
     symbols = crates + toolchain
     demangled += cxxfilt(toolchain)
+    write_corpus(out_path, symbols, demangled)
+
+
+def write_corpus(out_path, symbols, demangled):
     with open(out_path, "w", encoding="utf-8", errors="surrogateescape") as out:
         for symbol, text in zip(symbols, demangled):
-            short = "-" if text == symbol else short_form(text)
-            out.write("%s\t%s\t%s\n" % (symbol, text, short))
+            try:
+                short = "?" if text is None else "-" if text == symbol else short_form(text)
+            except ValueError:  # c++filt printed unbalanced brackets
+                short = "?"
+            out.write("%s\t%s\t%s\n" % (symbol, "(c++filt failed)" if text is None else text,
+                                          short))
 
 
 if __name__ == "__main__":
