@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -118,6 +119,39 @@ TEST(TimeTextOracle, Rfc3339AgreesWithPythonFromisoformat) {
     std::string err;
     ASSERT_TRUE(zelk::ParseTime(zelk::RFC3339_full, text, &t, &err)) << text << ": " << err;
     EXPECT_EQ(zelk::FromUnixSeconds(seconds) + zelk::Microseconds(micros), t) << text;
+  }
+}
+
+// On the specifiers both read, ParseTime and glibc's strptime (plus timegm)
+// agree, over random instants formatted by the C library itself.
+TEST(TimeTextOracle, ParseAgreesWithStrptime) {
+  if (sizeof(std::time_t) < 8) GTEST_SKIP() << "timegm needs a 64-bit time_t here";
+  const char* const kPatterns[] = {
+      "%Y-%m-%d %H:%M:%S", "%d/%m/%Y %T", "%a %b %e %H:%M:%S %Y",
+      "%I:%M:%S %p %d %B %Y", "%A, %d %b %Y %R", "%Y-%m-%dT%H:%M:%S%z",
+      "%D %T",
+  };
+  std::mt19937_64 rng(zelk_testing::TestSeed());
+  std::uniform_int_distribution<std::int64_t> instant(-2208988800LL, 253402300799LL);
+  const int n = static_cast<int>(zelk_testing::SweepCount(3000, 300000));
+  for (int i = 0; i < n; ++i) {
+    std::time_t t = static_cast<std::time_t>(instant(rng));
+    const char* pattern = kPatterns[i % (sizeof kPatterns / sizeof kPatterns[0])];
+    if (std::string(pattern) == "%D %T") {
+      t = static_cast<std::time_t>(946684800 + (t % 2147483647 + 2147483647) % 2147483647 / 2);
+    }
+    std::tm tm{};
+    ASSERT_NE(nullptr, gmtime_r(&t, &tm));
+    char text[128];
+    ASSERT_NE(0u, std::strftime(text, sizeof text, pattern, &tm));
+    std::tm parsed{};
+    const char* end = strptime(text, pattern, &parsed);
+    ASSERT_NE(nullptr, end) << text;
+    const std::int64_t want = static_cast<std::int64_t>(timegm(&parsed)) - parsed.tm_gmtoff;
+    zelk::Time got;
+    std::string err;
+    ASSERT_TRUE(zelk::ParseTime(pattern, text, &got, &err)) << pattern << " / " << text << ": " << err;
+    ASSERT_EQ(want, zelk::ToUnixSeconds(got)) << pattern << " / " << text;
   }
 }
 
