@@ -9,9 +9,12 @@
 //   // cl.kind == SKIPPED; cl.pre, cl.trans, cl.post
 //
 // Handles are cheap to copy and stay valid for the life of the process.
-// Names: "UTC", "Fixed/UTC+hh:mm:ss", "localtime", "libc:localtime", zone
-// names under TZDIR (default "/usr/share/zoneinfo") or absolute paths, and
-// names from the Android packed tzdata and Fuchsia zone directories.
+// Names: "UTC", "Fixed/UTC+hh:mm:ss", "localtime", "libc:localtime",
+// "libc:UTC", zone names under TZDIR (default "/usr/share/zoneinfo") or
+// absolute paths, and names from the Android packed tzdata and Fuchsia zone
+// directories.  A name that opens no zone data but is a POSIX-TZ rule
+// string ("EST5EDT,M3.2.0,M11.1.0", "<+0330>-3:30"), as TZ may hold, loads
+// as a zone governed by that rule alone, as the C library reads TZ.
 
 #ifndef ZELK_TIME_INTERNAL_MERIDAN_TIME_ZONE_H_
 #define ZELK_TIME_INTERNAL_MERIDAN_TIME_ZONE_H_
