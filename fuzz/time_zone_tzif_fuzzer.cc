@@ -61,6 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     const auto cl = tz.MakeTime(al.cs);
     if (cl.kind == meridan::time_zone::civil_lookup::SKIPPED) __builtin_trap();
     if (cl.pre != At(t) && cl.post != At(t)) __builtin_trap();
+    // Both instants a repeated civil time names break down to it (away from
+    // the extremes, where lookups clamp).
+    if (t > -(std::int64_t{1} << 61) && t < (std::int64_t{1} << 61) &&
+        (tz.BreakTime(cl.pre).cs != al.cs || tz.BreakTime(cl.post).cs != al.cs)) {
+      __builtin_trap();
+    }
     // The next change comes after the instant: everything up to it keeps
     // the instant's offset, so the civil time just before it is later than
     // al.cs.  The last change came at or before it.  The first second of

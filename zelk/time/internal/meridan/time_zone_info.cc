@@ -4,8 +4,9 @@
 // bytes actually delivered before anything is sized from it, offsets of a
 // day or more (in the types or the footer) and indices out of range fail
 // the load, and the transitions must increase in time, in their new local
-// time and in the local time just before them (MakeTime relies on all
-// three: no civil time is then named by more than two instants, and a
+// time and in the local time just before them, with each repeated range
+// ending before the next change's new local time (MakeTime relies on all
+// of it: no civil time is then named by more than two instants, and a
 // repeated range ends before the next change).
 //
 // Load(ZoneInfoSource*) runs in steps, each a member tests can call alone:
@@ -570,11 +571,14 @@ bool TimeZoneInfo::AddSentinelsAndExtend() {
     const Transition& tr = transitions_[i];
     if (tr.unix_time <= prev.unix_time) return false;
     // One offset change may not cross another in local time: both the new
-    // local time and the local time just before each change increase, so a
-    // repeated range never reaches past the next change (MakeTime finds
-    // every civil time's transition by these two orders).
+    // local time and the local time just before each change increase, and
+    // the range a fall-back repeats ends before the next change's new
+    // local time.  So a repeated range never reaches past the next change
+    // and no civil time is named three times (by two fall-backs in a row
+    // whose repeated ranges overlap); MakeTime relies on all three orders.
     if (!(prev.civil_sec < tr.civil_sec)) return false;
     if (!(prev.prev_civil_sec < tr.prev_civil_sec)) return false;
+    if (!(prev.prev_civil_sec < tr.civil_sec)) return false;
   }
 
   transitions_.shrink_to_fit();

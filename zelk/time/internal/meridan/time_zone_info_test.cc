@@ -543,6 +543,24 @@ TEST(TimeZoneInfo, FallBackMayNotReachPastTheNextTransition) {
                        civil_second(1970, 1, 3), next == 36001 ? 1 : 11,
                        std::to_string(next));
   }
+  // Two fall-backs in a row, 10 h and then 5 h back, T seconds apart: the
+  // second one's repeated range [T - 5 h, T) must begin after the first
+  // one's [0, 10 h) ends, or a civil time is named three times.
+  for (const std::int64_t next : {36000 + 18000 - 1, 36000 + 18000, 60000}) {
+    TzifBuilder b;
+    b.types = {{36000, false, "AAA"}, {0, false, "BBB"}, {-18000, false, "CCC"}};
+    b.times = {0, next};
+    b.type_indices = {1, 2};
+    b.footer = "CCC5";
+    auto tz = LoadBytes(b.Build());
+    if (next < 36000 + 18000) {
+      EXPECT_EQ(tz, nullptr) << next;
+      continue;
+    }
+    ASSERT_NE(tz, nullptr) << next;
+    ExpectLookupsAgree(*tz, OffsetsOf(b), civil_second(1969, 12, 31),
+                       civil_second(1970, 1, 3), 7, std::to_string(next));
+  }
 }
 
 // Footer offsets must be types' offsets too: strictly inside a day.  The
@@ -729,6 +747,81 @@ TEST(TimeZoneInfo, LoadStepsAlone) {
   ASSERT_TRUE(overlap.ReadTransitions(hdr, &p));
   ASSERT_TRUE(overlap.ReadTypes(hdr, &p));
   EXPECT_FALSE(overlap.AddSentinelsAndExtend());
+}
+
+// Random zones: offsets anywhere inside a day, changes minutes to months
+// apart, with and without a footer.  Each loads or fails cleanly; a zone
+// that loads answers every civil time near each change as the brute-force
+// reference does, and every instant there round-trips.
+TEST(TimeZoneInfo, RandomZonesAgreeWithTheReference) {
+  std::uint64_t x = 0x9e3779b97f4a7c15u ^ zelk_testing::TestSeed();
+  auto next = [&x](std::uint64_t n) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    return x % n;
+  };
+  const char* const footers[] = {"", "AAA0", "EST5EDT,M3.2.0,M11.1.0",
+                                 "<+10>-10<+11>,M10.1.0,M4.1.0/3",
+                                 "<-20>20<-19>,M1.1.0/-120,M12.5.0/150"};
+  const int zones = static_cast<int>(zelk_testing::SweepCount(300, 30000));
+  int loaded = 0;
+  for (int z = 0; z < zones; ++z) {
+    TzifBuilder b;
+    const int types = 1 + static_cast<int>(next(4));
+    static const char* const abbrs[] = {"AAA", "BBB", "CCC", "DDD"};
+    for (int i = 0; i < types; ++i) {
+      // Mostly whole hours, sometimes any second, now and then near a day.
+      std::int32_t offset = static_cast<std::int32_t>(next(49)) * 1800 - 43200;
+      if (next(4) == 0) offset = static_cast<std::int32_t>(next(172799)) - 86399;
+      b.types.push_back({offset, next(2) == 1, abbrs[i]});
+    }
+    std::int64_t t = static_cast<std::int64_t>(next(2000000000)) - 1000000000;
+    const int count = static_cast<int>(next(6));
+    for (int i = 0; i < count; ++i) {
+      b.times.push_back(t);
+      b.type_indices.push_back(static_cast<std::uint8_t>(next(types)));
+      static const std::int64_t gaps[] = {60, 1800, 3600, 7200, 36000, 86400,
+                                          200000, 10000000};
+      t += 1 + static_cast<std::int64_t>(next(gaps[next(8)]));
+    }
+    b.footer = footers[next(5)];
+    if (std::string(b.footer) == "AAA0") b.types[0] = {0, false, "AAA"};
+    auto tz = LoadBytes(b.Build());
+    if (tz == nullptr) continue;
+    ++loaded;
+    std::vector<std::int32_t> offsets = OffsetsOf(b, {-18000, -14400, 36000, 39600, 0,
+                                                      -72000, -68400});
+    std::string why;
+    int failures = 0;
+    std::vector<std::int64_t> around = b.times;
+    around.push_back(0);
+    for (const std::int64_t at : around) {
+      for (std::int64_t d = -90000; d <= 90000 && failures < 3; d += 997) {
+        const civil_second cs = civil_second() + (at + d);
+        if (!meridan_test::CivilLookupAgrees(*tz, offsets, cs, &why)) {
+          ADD_FAILURE() << "zone " << z << ": " << why;
+          ++failures;
+        }
+        if (!meridan_test::RoundTrips(*tz, at + d, &why)) {
+          ADD_FAILURE() << "zone " << z << ": " << why;
+          ++failures;
+        }
+      }
+    }
+    if (failures != 0) {
+      std::ostringstream ss;
+      ss << "footer '" << b.footer << "' types";
+      for (const auto& ty : b.types) ss << " " << ty.offset << (ty.is_dst ? "d" : "s") << ty.abbr;
+      ss << " times";
+      for (std::size_t i = 0; i != b.times.size(); ++i) {
+        ss << " " << b.times[i] << ":" << int{b.type_indices[i]};
+      }
+      ADD_FAILURE() << ss.str();
+      break;
+    }
+  }
+  EXPECT_GT(loaded, zones / 10);
 }
 
 }  // namespace
