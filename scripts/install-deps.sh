@@ -10,7 +10,8 @@ packages=(g++ cmake ninja-build googletest libgtest-dev libgmock-dev python3 tzd
 if [ "${1:-}" = all ]; then
   packages+=(clang libclang-rt-14-dev g++-arm-linux-gnueabihf qemu-user ccache pkg-config
              libbenchmark-dev libfmt-dev libboost1.81-dev libxxhash-dev libisal-dev
-             libfast-float-dev libdouble-conversion-dev libhowardhinnant-date-dev)
+             libfast-float-dev libdouble-conversion-dev libhowardhinnant-date-dev
+             libpcg-cpp-dev)
 fi
 
 missing=()

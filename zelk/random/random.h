@@ -1,8 +1,8 @@
 // zelk::BitGen: the library's random bit generator.  A default-constructed
 // BitGen is seeded with fresh entropy from the process's Randen pool, so
-// two generators never produce the same stream; one constructed from a seed
-// sequence is reproducible (within a process: seed sequences mix in a
-// per-process salt, see seed_sequences.h).
+// two generators never produce the same stream; one constructed from a
+// std::seed_seq is reproducible, on every host (a zelk::SeedSeq instead
+// mixes in a per-process salt, see seed_sequences.h).
 //
 //   zelk::BitGen gen;
 //   int die = zelk::Uniform(zelk::IntervalClosed, gen, 1, 6);

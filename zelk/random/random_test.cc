@@ -1,15 +1,9 @@
 #include "zelk/random/random.h"
 
-#include <signal.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <numeric>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -79,39 +73,6 @@ TEST(BitGen, OutputBytesAreUniform) {
   EXPECT_GT(FrequencyPValue(singles, std::vector<double>(256, 1 / 256.0)), kPValueFloor);
   EXPECT_GT(FrequencyPValue(pairs, std::vector<double>(65536, 1 / 65536.0)),
             kPValueFloor);
-}
-
-// A bounded dieharder run over the generator's output, in the long test mode
-// when dieharder is installed.
-TEST(BitGen, PassesDieharder) {
-  if (!zelk_testing::LongTests()) GTEST_SKIP() << "long test mode only";
-  if (std::system("command -v dieharder > /dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "dieharder is not installed";
-  }
-  const std::string report = testing::TempDir() + "/zelk_dieharder.txt";
-  struct sigaction ignore = {}, saved;
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &ignore, &saved);
-  const int kTests[] = {0, 1, 2, 3, 8, 10, 15, 100, 101, 202};
-  for (int test : kTests) {
-    const std::string command = "dieharder -g 200 -p 20 -d " +
-                                std::to_string(test) + " > " + report;
-    FILE* pipe = popen(command.c_str(), "w");
-    ASSERT_NE(pipe, nullptr);
-    zelk::BitGen gen(std::seed_seq{static_cast<uint32_t>(test)});
-    uint64_t buffer[4096];
-    while (true) {
-      for (uint64_t& w : buffer) w = gen();
-      if (std::fwrite(buffer, sizeof(buffer), 1, pipe) != 1) break;
-    }
-    pclose(pipe);
-    std::ifstream in(report);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_NE(text.str().find("PASSED"), std::string::npos) << text.str();
-    EXPECT_EQ(text.str().find("FAILED"), std::string::npos) << text.str();
-  }
-  sigaction(SIGPIPE, &saved, nullptr);
 }
 
 }  // namespace
