@@ -162,9 +162,7 @@ class GroupSse2 {
   explicit GroupSse2(const ctrl_t* pos)
       : ctrl_(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pos))) {}
 
-  Mask Match(h2_t hash) const {
-    return Lanes(_mm_cmpeq_epi8(_mm_set1_epi8(static_cast<char>(hash)), ctrl_));
-  }
+  Mask Match(h2_t hash) const { return Lanes(_mm_cmpeq_epi8(Broadcast(hash), ctrl_)); }
   Mask MaskEmpty() const { return Lanes(_mm_cmpeq_epi8(_mm_set1_epi8(kEmpty), ctrl_)); }
   Mask MaskFull() const {
     return Mask(~static_cast<uint32_t>(_mm_movemask_epi8(ctrl_)) & 0xff);
@@ -188,6 +186,15 @@ class GroupSse2 {
  private:
   static Mask Lanes(__m128i bytes) {
     return Mask(static_cast<uint32_t>(_mm_movemask_epi8(bytes)) & 0xff);
+  }
+  // h2 in the 8 low lanes (the only ones read): a multiply and a move,
+  // where SSE2's byte broadcast takes a chain of shuffles.
+  static __m128i Broadcast(h2_t h2) {
+#if defined(__x86_64__)
+    return _mm_cvtsi64_si128(static_cast<long long>(0x0101010101010101ULL * h2));
+#else
+    return _mm_set1_epi8(static_cast<char>(h2));
+#endif
   }
   __m128i ctrl_;
 };
