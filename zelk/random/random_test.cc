@@ -9,6 +9,7 @@
 
 #include "gtest/gtest.h"
 #include "testing/sweep.h"
+#include "zelk/random/bit_gen_ref.h"
 #include "zelk/random/internal/frequency_test.h"
 
 namespace {
@@ -73,6 +74,28 @@ TEST(BitGen, OutputBytesAreUniform) {
   EXPECT_GT(FrequencyPValue(singles, std::vector<double>(256, 1 / 256.0)), kPValueFloor);
   EXPECT_GT(FrequencyPValue(pairs, std::vector<double>(65536, 1 / 65536.0)),
             kPValueFloor);
+}
+
+int RollDie(zelk::BitGenRef gen) {
+  return zelk::Uniform(zelk::IntervalClosed, gen, 1, 6);
+}
+
+TEST(BitGenRef, DrawsFromTheReferencedGenerator) {
+  zelk::BitGen a(std::seed_seq{7}), b(std::seed_seq{7});
+  zelk::BitGenRef ref(a);
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(ref(), b());
+  EXPECT_EQ(a, b) << "the reference advanced the generator itself";
+  // A narrow generator still gives 64 uniform bits per call.
+  std::minstd_rand narrow(3);
+  zelk::BitGenRef narrow_ref(narrow);
+  uint64_t ored = 0;
+  for (int i = 0; i < 64; ++i) ored |= narrow_ref();
+  EXPECT_EQ(ored, ~uint64_t{0});
+  std::vector<double> counts(6, 0);
+  for (int i = 0; i < 6000; ++i) counts[RollDie(narrow) - 1] += 1;
+  EXPECT_GT(FrequencyPValue(counts, std::vector<double>(6, 1 / 6.0)), kPValueFloor);
+  zelk::BitGenRef copy = ref;
+  (void)copy();
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "zelk/base/attributes.h"
 #include "zelk/random/internal/randen_round_keys.h"
 
 ZELK_NAMESPACE_BEGIN
@@ -101,7 +102,7 @@ inline void StoreBlock(const Block& b, unsigned char* p) {
   for (int i = 0; i < 4; ++i) StoreLittleEndian32(b.w[i], p + 4 * i);
 }
 
-inline Block EncryptRound(const Block& s, const Block& key) {
+ZELK_ATTRIBUTE_ALWAYS_INLINE inline Block EncryptRound(const Block& s, const Block& key) {
   Block out;
   for (int c = 0; c < 4; ++c) {
     out.w[c] = kAes.t[0][s.w[c] & 0xFF] ^
@@ -112,9 +113,23 @@ inline Block EncryptRound(const Block& s, const Block& key) {
   return out;
 }
 
-// New block i is old block kShuffle[i].
+// After each round, new block i is old block kShuffle[i].
 constexpr int kShuffle[RandenTraits::kFeistelBlocks] = {
     7, 2, 13, 4, 11, 8, 3, 6, 15, 0, 9, 10, 1, 14, 5, 12};
+
+// The inverse: old block j becomes new block kDestination[j].
+struct Destinations {
+  int of[RandenTraits::kFeistelBlocks];
+  constexpr int operator[](int j) const { return of[j]; }
+};
+constexpr Destinations InvertShuffle() {
+  Destinations d = {};
+  for (int i = 0; i < static_cast<int>(RandenTraits::kFeistelBlocks); ++i) {
+    d.of[kShuffle[i]] = i;
+  }
+  return d;
+}
+constexpr Destinations kDestination = InvertShuffle();
 
 }  // namespace
 
@@ -134,23 +149,28 @@ void RandenSlow::Generate(const void* keys, void* state) {
   auto* bytes = static_cast<unsigned char*>(state);
   const auto* key_bytes = static_cast<const unsigned char*>(keys);
 
-  Block blocks[kBlocks];
-  for (int i = 0; i < kBlocks; ++i) blocks[i] = LoadBlock(bytes + 16 * i);
-  const Block capacity = blocks[0];
+  // Each round reads one buffer and writes every block straight to its
+  // shuffled place in the other.
+  Block buffers[2][kBlocks];
+  Block* from = buffers[0];
+  Block* to = buffers[1];
+  for (int i = 0; i < kBlocks; ++i) from[i] = LoadBlock(bytes + 16 * i);
+  const Block capacity = from[0];
 
   for (size_t round = 0; round < RandenTraits::kFeistelRounds; ++round) {
     for (int even = 0; even < kBlocks; even += 2) {
-      const Block f = EncryptRound(blocks[even], LoadBlock(key_bytes));
+      const Block f = EncryptRound(from[even], LoadBlock(key_bytes));
       key_bytes += 16;
-      blocks[even + 1] = EncryptRound(f, blocks[even + 1]);
+      to[kDestination[even]] = from[even];
+      to[kDestination[even + 1]] = EncryptRound(f, from[even + 1]);
     }
-    Block shuffled[kBlocks];
-    for (int i = 0; i < kBlocks; ++i) shuffled[i] = blocks[kShuffle[i]];
-    std::memcpy(blocks, shuffled, sizeof(blocks));
+    Block* const next = to;
+    to = from;
+    from = next;
   }
 
-  for (int i = 0; i < 4; ++i) blocks[0].w[i] ^= capacity.w[i];
-  for (int i = 0; i < kBlocks; ++i) StoreBlock(blocks[i], bytes + 16 * i);
+  for (int i = 0; i < 4; ++i) from[0].w[i] ^= capacity.w[i];
+  for (int i = 0; i < kBlocks; ++i) StoreBlock(from[i], bytes + 16 * i);
 }
 
 void RandenSlow::AesRound(const void* block, const void* key, void* out) {
