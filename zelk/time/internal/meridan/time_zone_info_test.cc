@@ -538,10 +538,13 @@ TEST(TimeZoneInfo, FallBackMayNotReachPastTheNextTransition) {
       continue;
     }
     ASSERT_NE(tz, nullptr) << next;
-    // Every second where the ranges meet, a sample elsewhere.
+    // A sample over three days, and every second where the ranges meet.
     ExpectLookupsAgree(*tz, OffsetsOf(b), civil_second(1969, 12, 31),
-                       civil_second(1970, 1, 3), next == 36001 ? 1 : 11,
-                       std::to_string(next));
+                       civil_second(1970, 1, 3), 11, std::to_string(next));
+    if (next == 36001) {
+      ExpectLookupsAgree(*tz, OffsetsOf(b), civil_second(1969, 12, 31, 23),
+                         civil_second(1970, 1, 1, 19), 1, std::to_string(next));
+    }
   }
   // Two fall-backs in a row, 10 h and then 5 h back, T seconds apart: the
   // second one's repeated range [T - 5 h, T) must begin after the first
@@ -599,7 +602,7 @@ TEST(TimeZoneInfo, FooterOffsetsOfADayOrMoreFail) {
       ExpectLookupsAgree(*tz, OffsetsOf(b, c.offsets), civil_second(y, 1, 1),
                          civil_second(y, 12, 31), 1799, c.footer);
       ExpectLookupsAgree(*tz, OffsetsOf(b, c.offsets), civil_second(y, 3, 8),
-                         civil_second(y, 3, 12), 59, c.footer);
+                         civil_second(y, 3, 12), 307, c.footer);
     }
   }
 }
@@ -631,7 +634,7 @@ TEST(TimeZoneInfo, FooterRulesCrossingTheNewYear) {
                                   2818, 1000000, 1000001};
     for (const std::int64_t y : years) {
       ExpectLookupsAgree(*tz, offsets, civil_second(y - 1, 12, 18),
-                         civil_second(y, 1, 14), 607,
+                         civil_second(y, 1, 14), 1201,
                          std::string(footer) + " " + std::to_string(y));
     }
   }

@@ -235,6 +235,22 @@ TEST(TimeZoneSources, TzdirAndUnsafeNames) {
   }
 }
 
+// A zone file that fails to load gives UTC through TZ=:file as it does by
+// name: the footer of this one (an offset of 24:59:59) once made civil
+// lookups read past the transitions.
+TEST(TimeZoneSources, HostileFileInTzGivesUtc) {
+  const std::string path = std::string(ZELK_SOURCE_DIR) +
+                           "/zelk/time/internal/meridan/testdata/hostile-tzif/"
+                           "footer-offset-24h59m59s.tzif";
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0) << "missing " << path;
+  ScopedEnv tz("TZ", (":" + path).c_str());
+  const time_zone local = meridan::local_time_zone();
+  EXPECT_EQ(local, meridan::utc_time_zone());
+  EXPECT_EQ(local.lookup(civil_second(2024, 7, 1, 12)).pre,
+            Unix(civil_second(2024, 7, 1, 12) - civil_second()));
+}
+
 TEST(TimeZoneSources, LocalZoneRules) {
   if (!HaveZoneData()) GTEST_SKIP() << "no zone data";
   {
