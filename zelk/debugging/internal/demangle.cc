@@ -483,9 +483,12 @@ bool ParsePrefix(State* state) {
       case 'u':
         found = ParseVendorExtendedType(state) || ParseUnscopedName(state);
         break;
-      case 'M':
+      case 'M': {
+        const ParseState before_m = state->parse_state;
         found = has_something && ParseOneCharToken(state, 'M') && ParseUnnamedTypeName(state);
+        if (!found) state->parse_state = before_m;
         break;
+      }
       case 'E':
       case 'I':
       case '\0':

@@ -1,10 +1,24 @@
 #include "zelk/debugging/internal/demangle.h"
 
+#include <signal.h>
+
+#include <algorithm>
 #include <cstring>
+#include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZELK_TEST_HAS_ASAN 1
+#endif
+#endif
+#ifndef ZELK_TEST_HAS_ASAN
+#define ZELK_TEST_HAS_ASAN 0
+#endif
 
 namespace {
 
@@ -53,6 +67,7 @@ TEST(DemangleTest, Names) {
       {"_ZN5OuterUt3_E", "Outer::{unnamed type#5}"},
       {"_ZN1XUlvE0_clEv", "X::{lambda()#2}::operator()()"},
       {"_ZNK1X1aMUlvE_clEv", "X::a::{lambda()#1}::operator()()"},
+      {"_ZN1X1aMEv", "<fail>"},  // "M" without its closure type
       {"_ZN1AUlTyT_E_clIiEEDaS0_", "A::{lambda()#1}::operator()<>()"},
       {"_ZN3FooL3barEv", "Foo::bar()"},
       {"_ZL3barv", "bar()"},
@@ -214,6 +229,10 @@ TEST(DemangleTest, OutputBufferSizes) {
       for (size_t i = size; i < buf.size(); ++i) {
         ASSERT_EQ(buf[i], '\x7f') << mangled << " size " << size << " wrote at " << i;
       }
+      // Exactly `size` bytes, so AddressSanitizer sees any access past them
+      // (a read of the last character after an overflow, for one).
+      std::unique_ptr<char[]> exact(new char[size == 0 ? 1 : size]);
+      EXPECT_EQ(Demangle(mangled, size == 0 ? nullptr : exact.get(), size), ok);
     }
   }
   EXPECT_FALSE(Demangle("_Z3foov", nullptr, 0));
@@ -249,6 +268,61 @@ TEST(DemangleTest, ComplexityLimits) {
   for (int i = 0; i < 40; ++i) qualifiers += "rMv";
   qualifiers += "vE";
   EXPECT_EQ(Short(qualifiers.c_str()), "aoeu<>");
+}
+
+// The deepest inputs, demangled in a signal handler on an alternate stack:
+// the stack they use is bounded by the depth limit.  The stack is filled
+// with a pattern first; what is left of it afterwards is what was not used.
+const char* g_handler_input = nullptr;
+bool g_handler_result = false;
+
+void DemangleInHandler(int) {
+  char buf[256];
+  g_handler_result = Demangle(g_handler_input, buf, sizeof(buf));
+}
+
+TEST(DemangleTest, StackUseInASignalHandlerIsBounded) {
+  std::string template_args = "_Z1f";
+  for (int i = 0; i < 300; ++i) template_args += "1AI";
+  template_args += "i" + std::string(300, 'E');
+  std::string nested_names = "_Z1f";
+  for (int i = 0; i < 300; ++i) nested_names += "N1AIL_Z";
+  const std::string inputs[] = {"_Z1f" + std::string(254, 'P') + "i",
+                                "_Z1f" + std::string(100000, 'P') + "i", template_args,
+                                nested_names, "_Z1f" + std::string(300, 'A') + "i"};
+
+  constexpr size_t kStackSize = 1 << 20;
+  constexpr char kPattern = 0x5a;
+  std::vector<char> stack(kStackSize);
+  stack_t alt = {};
+  alt.ss_sp = stack.data();
+  alt.ss_size = stack.size();
+  stack_t old_alt;
+  ASSERT_EQ(sigaltstack(&alt, &old_alt), 0);
+  struct sigaction action = {};
+  action.sa_handler = DemangleInHandler;
+  action.sa_flags = SA_ONSTACK;
+  struct sigaction old_action;
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &old_action), 0);
+
+  size_t max_used = 0;
+  for (const std::string& input : inputs) {
+    std::memset(stack.data(), kPattern, stack.size());
+    g_handler_input = input.c_str();
+    raise(SIGUSR1);
+    size_t untouched = 0;
+    while (untouched < stack.size() && stack[untouched] == kPattern) ++untouched;
+    max_used = std::max(max_used, stack.size() - untouched);
+  }
+  sigaction(SIGUSR1, &old_action, nullptr);
+  sigaltstack(&old_alt, nullptr);
+
+  std::cout << "largest stack use of Demangle in a signal handler: " << max_used << " bytes\n";
+  // AddressSanitizer's frames are several times larger; optimized builds
+  // stay far below a typical 64 KiB signal stack.
+#if !defined(__SANITIZE_ADDRESS__) && !ZELK_TEST_HAS_ASAN && defined(__OPTIMIZE__)
+  EXPECT_LT(max_used, size_t{64 * 1024});
+#endif
 }
 
 TEST(DemangleTest, RustSymbolsGoToTheRustDemangler) {
