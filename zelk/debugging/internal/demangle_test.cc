@@ -179,10 +179,12 @@ TEST(DemangleTest, RejectsWhatIsNotAnItaniumSymbol) {
 }
 
 // Lengths are accumulated in 64 bits and refused above INT_MAX: truncating
-// 4294967299 to int gave 3, read "foo" and printed it.
+// 4294967299 to int gave 3, read "foo" and printed it, and 4294967293 gave
+// -3, a length that walked backwards.  Negative lengths fail too.
 TEST(DemangleTest, NumbersAboveIntMaxFail) {
   for (const char* mangled :
-       {"_Z4294967299foo", "_Z4294967296foo", "_Z2147483648foo", "_Z18446744073709551619foo",
+       {"_Z4294967299foo", "_Z4294967296foo", "_Z4294967293foo", "_Zn3foov", "_ZN3foon3barEv",
+        "_Z2147483648foo", "_Z18446744073709551619foo",
         "_Z99999999999999999999999999foo", "_ZN3FooUt4294967297_E", "_ZZ1fvEd4294967295_1x",
         "_ZTIDB4294967304_"}) {
     EXPECT_EQ(Short(mangled), "<fail>") << mangled;
