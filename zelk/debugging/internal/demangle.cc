@@ -252,13 +252,6 @@ bool MaybeAppendDecimal(State* state, int64_t value) {
   return true;
 }
 
-// Puts the NUL back at the output cursor after a restore.
-void RewriteTerminator(State* state) {
-  if (state->parse_state.out_cur_idx < state->out_end_idx) {
-    state->out[state->parse_state.out_cur_idx] = '\0';
-  }
-}
-
 bool DisableAppend(State* state) {
   state->parse_state.append = 0;
   return true;
@@ -267,6 +260,13 @@ bool DisableAppend(State* state) {
 bool RestoreAppend(State* state, bool prev_value) {
   state->parse_state.append = prev_value ? 1 : 0;
   return true;
+}
+
+// Puts the NUL back at the output cursor after a restore.
+void RewriteTerminator(State* state) {
+  if (state->parse_state.out_cur_idx < state->out_end_idx) {
+    state->out[state->parse_state.out_cur_idx] = '\0';
+  }
 }
 
 bool EnterNestedName(State* state) {
@@ -289,13 +289,15 @@ void MaybeIncreaseNestLevel(State* state) {
 }
 
 // Takes back the "::" that MaybeAppendSeparator wrote when no component
-// followed it.
-void MaybeCancelLastSeparator(State* state) {
+// followed it, by returning to the output state saved before it.  That
+// also undoes an overflow the separator alone caused, so a name that fits
+// is not refused for a separator it never keeps.
+void CancelSeparator(State* state, const ParseState& before_separator) {
   ParseState& ps = state->parse_state;
-  if (ps.nest_level >= 1 && ps.append && ps.out_cur_idx >= 2 && !Overflowed(state)) {
-    ps.out_cur_idx -= 2;
-    state->out[ps.out_cur_idx] = '\0';
-  }
+  ps.out_cur_idx = before_separator.out_cur_idx;
+  ps.prev_name_idx = before_separator.prev_name_idx;
+  ps.prev_name_length = before_separator.prev_name_length;
+  RewriteTerminator(state);
 }
 
 // Repeats the last identifier written (the class whose constructor or
@@ -466,6 +468,7 @@ bool ParsePrefix(State* state) {
   bool has_something = false;
   bool after_component = false;
   while (true) {
+    const ParseState before_separator = state->parse_state;
     MaybeAppendSeparator(state);
     const char c = Peek(state);
     bool found;
@@ -504,7 +507,7 @@ bool ParsePrefix(State* state) {
       MaybeIncreaseNestLevel(state);
       continue;
     }
-    MaybeCancelLastSeparator(state);
+    CancelSeparator(state, before_separator);
     if (after_component && ParseTemplateArgs(state)) {
       after_component = false;
       continue;

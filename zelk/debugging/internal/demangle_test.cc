@@ -216,7 +216,9 @@ TEST(DemangleTest, SourceNameStopsAtTheEndOfInput) {
 // Every output size from 0 to one past the result: the result succeeds
 // only when it fits with its NUL, and nothing is written past out_size.
 TEST(DemangleTest, OutputBufferSizes) {
-  for (const char* mangled : {"_ZN3foo3barEv", "_ZN3FooD0Ev", "_ZN1AltIiEEbv",
+  // _ZN3foo3barE: a name that ends the output needs no room for the "::"
+  // that is written after each component and taken back when none follows.
+  for (const char* mangled : {"_ZN3foo3barEv", "_ZN3foo3barE", "_ZN3FooD0Ev", "_ZNSt6vectorIiE3xyzE", "_ZN1AltIiEEbv",
                               "_ZZ3foovENKUlvE_clEv", "_Z3foov@@VER_1", "_ZN1AcvPKcEv",
                               "_ZZ1fiEd0_NKUlvE_clEv"}) {
     const std::string full = Short(mangled);
