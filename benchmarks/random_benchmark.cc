@@ -4,8 +4,9 @@
 //               pcg64 and getrandom (8 bytes per call).
 //   Fill4K:     bytes per second filling 4 KiB.
 //   UniformInt: Uniform(0, n) against std::uniform_int_distribution, both
-//               over the same BitGen, so only the distribution differs.
-//   Gaussian:   the ziggurat against std::normal_distribution, same BitGen.
+//               over std::mt19937_64 (cheap bits, so the distributions'
+//               own cost shows).
+//   Gaussian:   the ziggurat against std::normal_distribution, likewise.
 //   Pool:       32-byte draws from the entropy pool by 1 and 8 threads,
 //               against getrandom.
 
@@ -124,7 +125,7 @@ BENCHMARK(BM_Fill4K_getrandom);
 // Uniform(0, n): n small, and n just above 2^63 (where rejection is most
 // frequent for the multiply method: about half the draws are redone).
 void BM_UniformInt_zelk(benchmark::State& state) {
-  zelk::BitGen gen;
+  std::mt19937_64 gen(42);
   const uint64_t n = static_cast<uint64_t>(state.range(0));
   for (auto _ : state) {
     uint64_t acc = 0;
@@ -136,7 +137,7 @@ void BM_UniformInt_zelk(benchmark::State& state) {
 BENCHMARK(BM_UniformInt_zelk)->Arg(1000)->Arg(int64_t{1} << 62 | 1);
 
 void BM_UniformInt_std(benchmark::State& state) {
-  zelk::BitGen gen;
+  std::mt19937_64 gen(42);
   const uint64_t n = static_cast<uint64_t>(state.range(0));
   for (auto _ : state) {
     uint64_t acc = 0;
@@ -149,7 +150,7 @@ void BM_UniformInt_std(benchmark::State& state) {
 BENCHMARK(BM_UniformInt_std)->Arg(1000)->Arg(int64_t{1} << 62 | 1);
 
 void BM_Gaussian_zelk(benchmark::State& state) {
-  zelk::BitGen gen;
+  std::mt19937_64 gen(42);
   zelk::gaussian_distribution<double> dist;
   for (auto _ : state) {
     double acc = 0;
@@ -161,7 +162,7 @@ void BM_Gaussian_zelk(benchmark::State& state) {
 BENCHMARK(BM_Gaussian_zelk);
 
 void BM_Gaussian_std(benchmark::State& state) {
-  zelk::BitGen gen;
+  std::mt19937_64 gen(42);
   std::normal_distribution<double> dist;
   for (auto _ : state) {
     double acc = 0;
