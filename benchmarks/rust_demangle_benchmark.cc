@@ -99,15 +99,18 @@ std::string Base62(int n) {
 }
 
 // Tuples whose two elements are back-references to the previous level's
-// tuple: 2^levels expansions, cut off by the output or resumption limits.
-std::string Doubling(int levels) {
+// tuple: 2^levels expansions of a path with `lifetimes` unprinted generic
+// arguments, cut off by the limits.
+std::string Doubling(int levels, int lifetimes) {
   std::string s = "_RMC1a";
   std::vector<size_t> starts;
   for (int k = 0; k < levels; ++k) {
     s += "T";  // an outer tuple holding this level and the next
     starts.push_back(s.size());
     if (k == 0) {
-      s += "TuuE";
+      s += "INvC1a1b";
+      for (int n = 0; n < lifetimes; ++n) s += "L_";
+      s += "E";
     } else {
       const std::string ref = "B" + Base62(static_cast<int>(starts[k - 1]) - 2);
       s += "T" + ref + ref + "E";
@@ -134,8 +137,13 @@ void BM_HostileSelfReference_zelk(benchmark::State& state) { RunHostile(state, S
 BENCHMARK(BM_HostileSelfReference_zelk);
 void BM_HostileSteps_zelk(benchmark::State& state) { RunHostile(state, LongTuple(1 << 18)); }
 BENCHMARK(BM_HostileSteps_zelk);
-void BM_HostileDoubling_zelk(benchmark::State& state) { RunHostile(state, Doubling(16)); }
+void BM_HostileDoubling_zelk(benchmark::State& state) { RunHostile(state, Doubling(16, 0)); }
 BENCHMARK(BM_HostileDoubling_zelk);
+// A 1 MB symbol whose 500000 unprinted lifetimes would be re-read 2^16 times.
+void BM_HostileReparse_zelk(benchmark::State& state) {
+  RunHostile(state, Doubling(16, 500000));
+}
+BENCHMARK(BM_HostileReparse_zelk);
 void BM_HostileLongIdentifier_zelk(benchmark::State& state) {
   RunHostile(state, "_RNvC1a" + std::to_string(1 << 20) + std::string(1 << 20, 'x') + "!");
 }

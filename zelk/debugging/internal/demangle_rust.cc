@@ -10,6 +10,7 @@
 //   returns_[256]    where each pending call resumes (one byte each)
 //   namespaces_[64]  the upper-case namespace letter of each open nested path
 //   positions_[16]   input positions to come back to after a back-reference
+//                    (and where each one's target starts)
 //   silence_         > 0 while parsing parts that are not printed
 //   pos_             index into the symbol;  out_ .. out_end_  free output
 //
@@ -17,9 +18,10 @@
 // NUL at length_ reads as "end"); out_ < out_end_ and *out_ == '\0' after
 // every emit, so the buffer is a NUL-terminated partial result whenever the
 // parse stops.  Every limit (256 pending calls, 64 namespaces, 16 nested
-// back-references, 131071 resumptions) fails the parse instead of aborting;
-// each back-reference must point strictly backwards, and within the 16-deep
-// limit that bounds the work even on hostile input.
+// back-references, 131071 resumptions, 1 MiB of input re-read through
+// back-references) fails the parse instead of aborting; each back-reference
+// must point strictly backwards.  Together they bound the work on hostile
+// input to a few milliseconds.
 
 #include "zelk/debugging/internal/demangle_rust.h"
 
@@ -37,6 +39,12 @@ constexpr int kMaxReturns = 256;
 constexpr int kMaxNamespaces = 64;
 constexpr int kMaxPositions = 16;
 constexpr int kMaxResumptions = (1 << 17) - 1;
+// Input bytes parsed again through back-references, summed over all of
+// them.  The resumption limit alone does not bound the work: a printed
+// back-reference to a path with a long unprinted argument list re-reads the
+// whole list in one step, and doubling references repeat that 2^16 times
+// (seconds for a 1 MB symbol).  Real symbols re-read a few kilobytes.
+constexpr int kMaxReparsedBytes = 1 << 20;
 // The longest Punycode identifier decodes to 256 characters of 4 bytes.
 constexpr int kMaxPunycodeBytes = 256 * 4 + 1;
 
@@ -162,7 +170,13 @@ class RustSymbolParser {
   // says whether to parse the target now; if so the current position has
   // been saved and pos_ is at the target.
   bool BeginBackref(bool* follow);
-  void EndBackref() { pos_ = positions_[--positions_depth_]; }
+  // Charges the bytes the target took and returns to after the reference.
+  bool EndBackref() {
+    --positions_depth_;
+    reparsed_bytes_ += pos_ - backref_targets_[positions_depth_];
+    pos_ = positions_[positions_depth_];
+    return reparsed_bytes_ <= kMaxReparsedBytes;
+  }
 
   const char* const encoding_;
   const int length_;
@@ -177,7 +191,9 @@ class RustSymbolParser {
   char namespaces_[kMaxNamespaces];
   int namespace_depth_ = 0;
   int positions_[kMaxPositions];
+  int backref_targets_[kMaxPositions];
   int positions_depth_ = 0;
+  int reparsed_bytes_ = 0;
 };
 
 bool RustSymbolParser::EmitDecimal(int value) {
@@ -358,7 +374,9 @@ bool RustSymbolParser::BeginBackref(bool* follow) {
   *follow = silence_ == 0;
   if (!*follow) return true;
   if (positions_depth_ == kMaxPositions) return false;
-  positions_[positions_depth_++] = pos_;
+  positions_[positions_depth_] = pos_;
+  backref_targets_[positions_depth_] = offset + 2;
+  ++positions_depth_;
   pos_ = offset + 2;
   return true;
 }
@@ -461,7 +479,7 @@ path:
     if (!BeginBackref(&follow)) return false;
     if (!follow) goto ret;
     ZELK_RUST_CALL(path, PathBackrefEnding);
-    EndBackref();
+    if (!EndBackref()) return false;
     goto ret;
   }
   return false;
@@ -587,7 +605,7 @@ type:
     if (!BeginBackref(&follow)) return false;
     if (!follow) goto ret;
     ZELK_RUST_CALL(type, TypeBackrefEnding);
-    EndBackref();
+    if (!EndBackref()) return false;
     goto ret;
   }
   goto path;
@@ -597,7 +615,7 @@ constant:
     if (!BeginBackref(&follow)) return false;
     if (!follow) goto ret;
     ZELK_RUST_CALL(constant, ConstBackrefEnding);
-    EndBackref();
+    if (!EndBackref()) return false;
     goto ret;
   }
   if (Eat('p')) {  // placeholder

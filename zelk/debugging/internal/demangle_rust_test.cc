@@ -248,6 +248,23 @@ TEST(DemangleRust, LimitsNestedBackReferencesTo16) {
   EXPECT_FALSE(Demangle(BackrefChain(17, &expected), 8192, &text));
 }
 
+// A tuple of a path whose unprinted argument list holds `lifetimes`
+// lifetimes (2 bytes each) and two references to it, which re-read the list.
+std::string ReparsedList(int lifetimes) {
+  return "_RMC1aTINvC1a1b" + [&] {
+    std::string list;
+    for (int k = 0; k < lifetimes; ++k) list += "L_";
+    return list;
+  }() + "EB4_B4_E";
+}
+
+TEST(DemangleRust, LimitsInputReReadThroughBackReferencesTo1MiB) {
+  // 2 * 2 * 250000 bytes (and the path) fit in 1 MiB; 2 * 2 * 270000 do not.
+  EXPECT_EQ(Demangled(ReparsedList(250000)), "<(a::b::<>, a::b::<>, a::b::<>)>");
+  std::string text;
+  EXPECT_FALSE(Demangle(ReparsedList(270000), 4096, &text));
+}
+
 TEST(DemangleRust, LimitsWorkTo131071Resumptions) {
   // Each tuple element beyond the third is one silent call.
   auto tuple = [](int n) { return "_RMC1aT" + std::string(n, 'u') + "E"; };
