@@ -125,7 +125,9 @@ TEST(Format, WeekNumbersAgreeWithDefinitionOverFourCenturies) {
 TEST(Format, AgreesWithStrftime) {
   // About fifty zones, with sub-minute LMT offsets, negative daylight time,
   // 30- and 45-minute offsets and skipped days; every specifier the engine
-  // writes and many it leaves to strftime.
+  // writes and many it leaves to strftime.  Not %s: glibc computes it with
+  // mktime, which cannot tell apart the two readings of a repeated hour when
+  // both are daylight time (Atlantic/Azores, 1945); the table covers %s.
   const char* const kZones[] = {
       "UTC", "America/New_York", "Europe/London", "Australia/Lord_Howe",
       "Asia/Kolkata", "America/St_Johns", "Pacific/Chatham", "Europe/Dublin",
@@ -143,7 +145,7 @@ TEST(Format, AgreesWithStrftime) {
       "Pacific/Auckland", "Pacific/Tongatapu", "Pacific/Marquesas",
       "Asia/Pyongyang"};
   const std::string pattern =
-      "%Y-%m-%d %e %H:%M:%S %T %F %z %Z %U %W %u %w %s %% %j %a %A %b %B %h "
+      "%Y-%m-%d %e %H:%M:%S %T %F %z %Z %U %W %u %w %% %j %a %A %b %B %h "
       "%C %y %G %g %V %D %R %r %I %p %c %x %X %n%t|";
   const bool time_t_is_64 = sizeof(std::time_t) == 8;
   // 1900-9999 where time_t allows.
