@@ -61,11 +61,18 @@ TEST(Poisson, DegenerateMeansAndNarrowTypes) {
   for (double mean : {0.0, -1.0, std::nan("")}) {
     EXPECT_EQ(zelk::Poisson<int>(gen, mean), 0) << mean;
   }
-  // Values that do not fit the type are drawn again, never wrapped.
+  // Values that do not fit the type are clamped, never wrapped.
+  int at_max = 0;
   for (int i = 0; i < 1000; ++i) {
     const int8_t v = zelk::Poisson<int8_t>(gen, 120.0);
     ASSERT_GE(v, 0);
+    at_max += v == 127;
   }
+  EXPECT_GT(at_max, 200);  // P(X >= 127) is about 0.27 for a mean of 120
+  EXPECT_EQ(zelk::Poisson<int>(gen, 1e12), std::numeric_limits<int>::max());
+  EXPECT_EQ(zelk::Poisson<int>(gen, std::numeric_limits<double>::infinity()),
+            std::numeric_limits<int>::max());
+  EXPECT_EQ(zelk::Poisson<int16_t>(gen, 1e300), 32767);
   const int64_t huge = zelk::Poisson<int64_t>(gen, 1e12);
   EXPECT_NEAR(static_cast<double>(huge), 1e12, 1e7);
 }

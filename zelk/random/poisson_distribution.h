@@ -7,8 +7,8 @@
 //   int n = arrivals(gen);
 //   int m = zelk::Poisson<int>(gen, 1000.0);   // distributions.h
 //
-// A mean that is not positive (or NaN) always gives 0; results that would
-// exceed the result type's maximum are drawn again.
+// A mean that is not positive (or NaN) always gives 0; results beyond the
+// result type's maximum (an infinite mean included) are clamped to it.
 
 #ifndef ZELK_RANDOM_POISSON_DISTRIBUTION_H_
 #define ZELK_RANDOM_POISSON_DISTRIBUTION_H_
@@ -80,35 +80,38 @@ class poisson_distribution {
   }
   template <typename URBG>
   result_type operator()(URBG& g, const param_type& p) {
+    constexpr result_type kMaxResult = (std::numeric_limits<IntType>::max)();
     if (!(p.mean_ > 0)) return 0;
+    if (p.mean_ == std::numeric_limits<double>::infinity()) return kMaxResult;
     random_internal::FastUniformBits<uint64_t> bits;
     auto uniform = [&] {
       return random_internal::GenerateRealFromBits<double>(bits(g));
     };
     constexpr double kMax = static_cast<double>((std::numeric_limits<IntType>::max)());
     if (p.mean_ < param_type::kSmallMean) {
-      while (true) {
-        double product = 1.0;
-        for (double k = 0; k <= kMax; ++k) {
-          product *= random_internal::GenerateRealFromBits<double, true>(bits(g));
-          if (product <= p.exp_minus_mean_) return static_cast<result_type>(k);
-        }
+      double product = 1.0;
+      for (double k = 0; k < kMax; ++k) {
+        product *= random_internal::GenerateRealFromBits<double, true>(bits(g));
+        if (product <= p.exp_minus_mean_) return static_cast<result_type>(k);
       }
+      return kMaxResult;
     }
     while (true) {
       const double u = uniform() - 0.5;
       const double v = uniform();
       const double us = 0.5 - std::fabs(u);
       const double k = std::floor((2.0 * p.a_ / us + p.b_) * u + p.mean_ + 0.43);
-      if (k < 0 || k > kMax) continue;
-      if (us >= 0.07 && v <= p.v_r_) return static_cast<result_type>(k);
+      if (k < 0) continue;
+      // Every result beyond the maximum is reported as the maximum.
+      const auto result = k >= kMax ? kMaxResult : static_cast<result_type>(k);
+      if (us >= 0.07 && v <= p.v_r_) return result;
       if (us < 0.013 && v > us) continue;
       // Accept when log(v · inv_alpha / (a / us² + b)) is below the log of
       // the probability of k.
       const double lhs = std::log(v) + p.log_inv_alpha_ -
                          std::log(p.a_ / (us * us) + p.b_);
       const double rhs = -p.mean_ + k * p.log_mean_ - std::lgamma(k + 1.0);
-      if (lhs <= rhs) return static_cast<result_type>(k);
+      if (lhs <= rhs) return result;
     }
   }
 
