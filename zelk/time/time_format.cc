@@ -5,7 +5,6 @@
 // the engine's sub-second part is femtoseconds, 250,000 to the tick, so both
 // directions are exact.  The infinities have texts of their own.
 
-#include <cctype>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,7 +22,7 @@ constexpr std::string_view kInfiniteFutureText = "infinite-future";
 constexpr std::string_view kInfinitePastText = "infinite-past";
 constexpr int64_t kFemtosecondsPerTick = 250000;
 
-bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // True when text is `word` followed by nothing but white space.
 bool IsWordAlone(std::string_view text, std::string_view word) {
@@ -65,11 +64,11 @@ bool ParseTime(std::string_view format, std::string_view input, TimeZone tz,
                Time* time, std::string* err) {
   std::string_view text = input;
   while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
-  if (IsWordAlone(text, kInfiniteFutureText)) {
+  if (!text.empty() && text.front() == 'i' && IsWordAlone(text, kInfiniteFutureText)) {
     *time = InfiniteFuture();
     return true;
   }
-  if (IsWordAlone(text, kInfinitePastText)) {
+  if (!text.empty() && text.front() == 'i' && IsWordAlone(text, kInfinitePastText)) {
     *time = InfinitePast();
     return true;
   }

@@ -17,7 +17,6 @@
 
 #include "zelk/time/internal/meridan/time_zone_format.h"
 
-#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -61,7 +60,9 @@ constexpr int_fast64_t kExp10[19] = {
 constexpr int kDigits10_64 = 18;
 constexpr int kFemtoDigits = 15;
 
-bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+// White space as the C locale has it; text handling never depends on the
+// process's locale.
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Day of the week with Sunday = 0, as std::tm counts it.
@@ -449,9 +450,11 @@ const char* ParseInt(const char* dp, const char* end, int width,
   const char* const digits = dp;
   int_fast64_t value = 0;  // accumulated negatively, to reach INT64_MIN
   constexpr int_fast64_t kMin = std::numeric_limits<int_fast64_t>::min();
+  int count = 0;
   while (dp != end && IsDigit(*dp)) {
     const int d = *dp - '0';
-    if (value < (kMin + d) / 10) return nullptr;
+    // 18 digits always fit; past that, check before each step.
+    if (++count > 18 && value < (kMin + d) / 10) return nullptr;
     value = value * 10 - d;
     ++dp;
     if (width > 0 && --width == 0) break;
