@@ -1,5 +1,8 @@
 #include "zelk/debugging/internal/demangle_rust.h"
 
+#include <signal.h>
+
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -272,6 +275,44 @@ TEST(DemangleRust, LimitsWorkTo131071Resumptions) {
   std::string text;
   EXPECT_FALSE(Demangle(tuple(131100), 4096, &text));
   EXPECT_FALSE(Demangle(tuple(1 << 20), 4096, &text));
+}
+
+// From a signal handler on a small alternate stack: the state is a few
+// hundred bytes and the Punycode scratch space about 1 KiB.
+char signal_out[256];
+bool signal_ok[3];
+std::string* signal_hostile;
+
+void DemangleInHandler(int) {
+  signal_ok[0] = DemangleRustSymbolEncoding("_RNvNtC7mycrate3foou8gdel_5qa", signal_out,
+                                            sizeof(signal_out));
+  char scratch[64];
+  signal_ok[1] = DemangleRustSymbolEncoding("_RINvC1a1bNvB2_u8gdel_5qaE", scratch, sizeof(scratch));
+  signal_ok[2] = DemangleRustSymbolEncoding(signal_hostile->c_str(), scratch, sizeof(scratch));
+}
+
+TEST(DemangleRust, WorksInASignalHandlerOnASmallStack) {
+  std::string hostile = "_R";
+  for (int k = 0; k < 300; ++k) hostile += "Nv";
+  hostile += "C1a";
+  signal_hostile = &hostile;
+  static char stack[32 * 1024];
+  stack_t alt{}, old_alt{};
+  alt.ss_sp = stack;
+  alt.ss_size = sizeof(stack);
+  ASSERT_EQ(sigaltstack(&alt, &old_alt), 0);
+  struct sigaction action {}, old_action{};
+  action.sa_handler = DemangleInHandler;
+  action.sa_flags = SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &old_action), 0);
+  raise(SIGUSR1);
+  sigaction(SIGUSR1, &old_action, nullptr);
+  sigaltstack(&old_alt, nullptr);
+  EXPECT_TRUE(signal_ok[0]);
+  EXPECT_STREQ(signal_out, "mycrate::foo::g\xC3\xB6" "del");
+  EXPECT_TRUE(signal_ok[1]);
+  EXPECT_FALSE(signal_ok[2]);
 }
 
 }  // namespace
