@@ -7,14 +7,10 @@
 #ifndef ZELK_RANDOM_INTERNAL_CHI_SQUARE_H_
 #define ZELK_RANDOM_INTERNAL_CHI_SQUARE_H_
 
-#include <cassert>
-
 #include "zelk/base/config.h"
 
 ZELK_NAMESPACE_BEGIN
 namespace random_internal {
-
-constexpr const char kChiSquared[] = "chi-squared";
 
 // Sum of (observed - expected)^2 / expected over the observed counts, each
 // expected to be `expected`.

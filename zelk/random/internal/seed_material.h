@@ -19,10 +19,6 @@
 ZELK_NAMESPACE_BEGIN
 namespace random_internal {
 
-// Words of seed material needed to fill `bits` bits of generator state,
-// rounded up to whole words.
-constexpr size_t SeedBitsToBlocks(size_t bits) { return (bits + 31) / 32; }
-
 // Fills values from /dev/urandom.  A null data pointer gives false; an empty
 // span gives true.  If the device cannot be opened, an ERROR line is logged
 // ("Failed to open /dev/urandom.") and the result is false; a failed or
