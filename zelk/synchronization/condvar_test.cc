@@ -141,6 +141,35 @@ TEST(CondVar, SignalWhileReadersHoldMovesAWriterToTheMutexQueue) {
   EXPECT_TRUE(returned);
 }
 
+TEST(CondVar, ReaderSignalledWhileReadersHoldRunsAtOnce) {
+  // A shared-mode waiter does not conflict with readers: Signal wakes it
+  // directly, and it reacquires shared while this thread still reads.
+  Mutex mu;
+  CondVar cv;
+  std::atomic<bool> waiting{false};
+  std::atomic<bool> returned{false};
+  std::thread reader([&] {
+    mu.ReaderLock();
+    waiting = true;
+    cv.Wait(&mu);
+    returned = true;
+    mu.ReaderUnlock();
+  });
+  while (!waiting) std::this_thread::yield();
+  // Exclusive access proves the waiter has released its share, which it
+  // does only once it is on the CondVar.
+  mu.Lock();
+  mu.Unlock();
+  mu.ReaderLock();
+  cv.Signal();
+  for (int i = 0; i < 20000 && !returned; ++i) {
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  EXPECT_TRUE(returned.load());  // while this thread still holds it shared
+  mu.ReaderUnlock();
+  reader.join();
+}
+
 std::vector<std::string>* traced = nullptr;
 
 TEST(CondVar, TracerAndDebugLog) {
