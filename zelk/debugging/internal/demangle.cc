@@ -696,7 +696,6 @@ bool ParseSeqId(State* state) {
 
 // <identifier> ::= <unqualified source code identifier> (of `length` bytes)
 bool ParseIdentifier(State* state, int length) {
-  ZELK_DEMANGLE_GUARD(state);
   // The identifier must lie within the input: no NUL among its bytes (the
   // scan stops at the first), and the cursor stays an int.
   if (length <= 0 || length > INT_MAX - state->parse_state.mangled_idx) return false;
