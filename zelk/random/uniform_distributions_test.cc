@@ -101,10 +101,10 @@ TEST(Uniform, FullRangesOfEveryWidth) {
 
 // A range of 3·2^(w-2) values: reducing w random bits modulo it would make
 // the lowest third twice as likely as the others.
-template <typename T>
+template <typename T, int kBits = 8 * sizeof(T)>
 void ExpectNoModuloBias() {
   Engine gen(3);
-  const T third = T{1} << (8 * sizeof(T) - 2);
+  const T third = T{1} << (kBits - 2);
   const T hi = static_cast<T>(3 * third - 1);
   std::vector<double> counts(3, 0);
   for (int i = 0; i < Draws(30000); ++i) {
@@ -117,6 +117,28 @@ void ExpectNoModuloBias() {
 TEST(UniformIntDistribution, IsUnbiasedOnRangesThatDoNotDivideThePowerOfTwo) {
   ExpectNoModuloBias<uint32_t>();
   ExpectNoModuloBias<uint64_t>();
+  ExpectNoModuloBias<uint64_t, 32>();  // a 64-bit type on the 32-bit path
+  ExpectNoModuloBias<int64_t, 32>();
+}
+
+TEST(UniformIntDistribution, RangesAtTheWidthBoundaries) {
+  Engine gen(31);
+  for (uint64_t hi : {uint64_t{0xFFFFFFFE}, uint64_t{0xFFFFFFFF},
+                      uint64_t{0x100000000}, ~uint64_t{0} - 1}) {
+    zelk::uniform_int_distribution<uint64_t> dist(0, hi);
+    bool above_half = false;
+    for (int i = 0; i < 200; ++i) {
+      const uint64_t v = dist(gen);
+      ASSERT_LE(v, hi);
+      above_half |= v > hi / 2;
+    }
+    EXPECT_TRUE(above_half) << hi;
+  }
+  zelk::uniform_int_distribution<int64_t> negative(-3, 3);
+  for (int i = 0; i < 100; ++i) {
+    const int64_t v = negative(gen);
+    ASSERT_TRUE(v >= -3 && v <= 3);
+  }
 }
 
 TEST(UniformIntDistribution, FrequenciesOfSmallRanges) {

@@ -31,6 +31,13 @@ using UniformUnsigned =
 // A uniform value in [0, range].
 template <typename U, typename URBG>
 U UniformUpTo(URBG& g, U range) {
+  if constexpr (sizeof(U) > 4) {
+    // A range that fits 32 bits needs only the narrow multiplication, which
+    // is much cheaper where 64-bit products are (32-bit ARM).
+    if (range < 0xFFFFFFFFu) {
+      return UniformUpTo<uint32_t>(g, static_cast<uint32_t>(range));
+    }
+  }
   FastUniformBits<U> bits;
   if (range == (std::numeric_limits<U>::max)()) return bits(g);
   const U n = static_cast<U>(range + 1);
