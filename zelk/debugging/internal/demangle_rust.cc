@@ -72,9 +72,21 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
 bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
 bool IsLowerHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f'); }
+// Bytes of plain identifiers: letters, digits, "_" and raw UTF-8 (any byte
+// with the high bit set).  A table, since identifiers are most of a symbol.
+struct IdentifierBytes {
+  bool allowed[256] = {};
+  constexpr IdentifierBytes() {
+    for (int c = 0; c < 256; ++c) {
+      allowed[c] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+                   (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
+    }
+  }
+};
+constexpr IdentifierBytes kIdentifierBytes;
+
 bool IsIdentifierByte(char c) {
-  return IsDigit(c) || IsLower(c) || IsUpper(c) || c == '_' ||
-         (static_cast<unsigned char>(c) & 0x80) != 0;
+  return kIdentifierBytes.allowed[static_cast<unsigned char>(c)];
 }
 
 // The text of a basic type, or null for a letter that names none.
@@ -138,7 +150,8 @@ class RustSymbolParser {
   bool EmitBytes(const char* text, size_t n) {
     if (silence_ > 0) return true;
     if (static_cast<size_t>(out_end_ - out_) <= n) return false;
-    for (size_t k = 0; k < n; ++k) out_[k] = text[k];
+    // memcpy is plain copying and async-signal-safe.
+    __builtin_memcpy(out_, text, n);
     out_ += n;
     *out_ = '\0';
     return true;
