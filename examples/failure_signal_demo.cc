@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -43,10 +44,12 @@ __attribute__((noinline)) void DumpFromHere() {
   __asm__ __volatile__("" : : : "memory");
 }
 
-int* volatile null_pointer = nullptr;
+// An address in the unmapped first page (not null, which the undefined-
+// behaviour sanitizer would catch before the fault).
+volatile uintptr_t bad_address = 16;
 
 __attribute__((noinline)) void Crash() {
-  *null_pointer = 42;
+  *reinterpret_cast<volatile int*>(bad_address) = 42;
   __asm__ __volatile__("" : : : "memory");
 }
 
@@ -87,7 +90,7 @@ ZELK_DEMO(failure_signal, "Stack dumps, the vDSO and the failure signal handler"
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  std::cout << "a child that writes through a null pointer reports:\n";
+  std::cout << "a child that writes to address 16 reports:\n";
   size_t at = 0;
   while (at < report.size()) {
     const size_t nl = report.find('\n', at);

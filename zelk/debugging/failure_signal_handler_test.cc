@@ -71,6 +71,12 @@ ChildResult RunChild(const std::function<void()>& body) {
   result.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   result.end_time = time(nullptr);
+  // qemu-user adds a line of its own when the guest dies by a signal.
+  for (size_t at; (at = result.err.find("qemu: uncaught target signal")) !=
+                  std::string::npos;) {
+    const size_t nl = result.err.find('\n', at);
+    result.err.erase(at, nl == std::string::npos ? std::string::npos : nl + 1 - at);
+  }
   return result;
 }
 
@@ -149,9 +155,11 @@ TEST(FailureSignalHandler, ReportsEachSignalAndDiesByIt) {
   }
 }
 
-int* volatile null_pointer = nullptr;
+// An address in the unmapped first page (not null, which the undefined-
+// behaviour sanitizer would catch before the fault).
+volatile uintptr_t bad_address = 16;
 __attribute__((noinline)) void WriteThroughNull() {
-  *null_pointer = 1;
+  *reinterpret_cast<volatile int*>(bad_address) = 1;
   __asm__ __volatile__("" : : : "memory");
 }
 

@@ -1,6 +1,7 @@
 #include "zelk/debugging/unwind_tables_unwinder.h"
 
 #include <signal.h>
+#include <sys/auxv.h>
 
 #include <cstdint>
 #include <cstring>
@@ -95,6 +96,15 @@ __attribute__((noinline)) void RaiseHere() {
 }
 
 TEST_F(Unwinder, WalksOutOfASignalHandler) {
+#if defined(__arm__)
+  // qemu-user (which gives 32-bit ARM programs no vDSO) returns from signal
+  // handlers through a trampoline of its own that has no unwind tables, so
+  // the walk ends there.  The C library's trampoline, used on real kernels,
+  // has them.
+  if (getauxval(AT_SYSINFO_EHDR) == 0) {
+    GTEST_SKIP() << "qemu-user's signal trampoline cannot be unwound";
+  }
+#endif
   struct sigaction act, old;
   std::memset(&act, 0, sizeof(act));
   act.sa_handler = OnSignal;

@@ -333,12 +333,13 @@ TEST(ElfMemImage, SurvivesTruncationAndRandomDamage) {
   const std::vector<char> good = built.Bytes();
   auto probe = [](const std::vector<char>& bytes) {
     std::unique_ptr<char[]> copy(new char[bytes.size() + 1]);
-    std::memcpy(copy.get(), bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(copy.get(), bytes.data(), bytes.size());
     ElfMemImage image(copy.get(), bytes.size());
-    size_t count = 0;
+    size_t total = 0;
     for (const auto& info : image) {
-      count += std::strlen(info.name) + std::strlen(info.version);
+      total += std::strlen(info.name) + std::strlen(info.version);
     }
+    EXPECT_LT(total, bytes.size() * image.GetNumSymbols() + 1);
     image.LookupSymbol("alpha", "TEST_1.0", STT_FUNC, nullptr);
     image.LookupSymbolByAddress(copy.get() + 0x100, nullptr);
     return image.IsPresent();

@@ -102,11 +102,21 @@ TEST_F(DumpTest, DumpStackTraceSkipsItselfAndTheCapture) {
   EXPECT_EQ(fake.max_depth, 10);
 }
 
+// Whether a mapping of /proc/self/maps holds p.
 bool IsMapped(void* p) {
-  const long page = sysconf(_SC_PAGESIZE);
-  void* start = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(p) &
-                                        ~static_cast<uintptr_t>(page - 1));
-  return msync(start, static_cast<size_t>(page), MS_ASYNC) == 0 || errno != ENOMEM;
+  FILE* maps = std::fopen("/proc/self/maps", "r");
+  if (maps == nullptr) return true;
+  char line[512];
+  bool mapped = false;
+  const unsigned long long at = reinterpret_cast<uintptr_t>(p);
+  while (std::fgets(line, sizeof(line), maps) != nullptr) {
+    unsigned long long start, end;
+    if (std::sscanf(line, "%llx-%llx", &start, &end) == 2 && start <= at && at < end) {
+      mapped = true;
+    }
+  }
+  std::fclose(maps);
+  return mapped;
 }
 
 TEST_F(DumpTest, MoreThan64FramesUseAMappingThatIsReleased) {

@@ -39,7 +39,7 @@ std::atomic<bool> counting{false};
 std::atomic<bool> die_on_malloc{false};
 std::atomic<int> mallocs{0};
 
-void Note() {
+[[maybe_unused]] void Note() {
   if (!counting.load(std::memory_order_relaxed)) return;
   mallocs.fetch_add(1, std::memory_order_relaxed);
   if (die_on_malloc.load(std::memory_order_relaxed)) {
@@ -147,6 +147,7 @@ TEST_F(NoHeap, VdsoAndGetCpu) {
   zelk::debugging_internal::VDSOSupport vdso;
   size_t names = 0;
   for (const auto& info : vdso) names += std::strlen(info.name);
+  EXPECT_EQ(names > 0, vdso.IsPresent());
   vdso.LookupSymbol("__vdso_getcpu", "LINUX_2.6", STT_FUNC, nullptr);
   EXPECT_GE(zelk::debugging_internal::GetCPU(), 0);
   EXPECT_EQ(mallocs.load(), 0);

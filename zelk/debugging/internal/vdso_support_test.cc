@@ -225,6 +225,7 @@ TEST_F(VdsoTest, GetCpuUsesTheVdsoFunctionWhenThereIsOne) {
     } else {
       OnEachCpu([](int cpu) { EXPECT_EQ(GetCPU(), cpu); });
     }
+    vdso.SetBase(real_base_);  // before the image is freed
   }
 }
 
