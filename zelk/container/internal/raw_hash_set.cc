@@ -7,6 +7,7 @@
 
 #include "zelk/base/internal/raw_logging.h"
 #include "zelk/base/log_severity.h"
+#include "zelk/container/internal/hashtablez_sampler.h"
 #include "zelk/container/internal/raw_hash_set_core.h"
 
 ZELK_NAMESPACE_BEGIN
@@ -287,9 +288,14 @@ size_t PrepareInsertSmallNonSoo(CommonFields& common, const PolicyFunctions& pol
 size_t GrowSooTableToNextCapacityAndPrepareInsert(CommonFields& common,
                                                   const PolicyFunctions& policy,
                                                   HashRecomputer get_hash,
-                                                  bool /*force_sampling*/) {
-  // Sampling is not built in this configuration, so there is no sampled
-  // path to take.
+                                                  bool force_sampling) {
+  if (ZELK_PREDICT_FALSE(force_sampling)) {
+    // The sampler's handle is empty in this configuration (a table has one
+    // byte for it, no room for a record), so the table stays unsampled.
+    const HashtablezInfoHandle infoz = ForcedTrySample(
+        policy.slot_size, policy.key_size, policy.value_size, policy.soo_capacity);
+    static_cast<void>(infoz);
+  }
   return GrowSingleToThree(common, policy, get_hash, common.soo_data());
 }
 

@@ -1,0 +1,146 @@
+// Sampling of hash tables: statistics records for a sample of the tables,
+// kept in one global SampleRecorder for the table profile.
+//
+//   // A program that wants every table sampled defines:
+//   extern "C" bool ZelkContainerInternalSampleEverything_lts_20250814() {
+//     return true;
+//   }
+//   SetHashtablezEnabled(true);
+//   GlobalHashtablezSampler().Iterate([](const HashtablezInfo& info) {
+//     ... info.capacity, info.size, info.max_probe_length, info.stack ...
+//   });
+//
+// The table core updates a sampled table's record through the Record*Slow
+// functions.  In this configuration tables have no room for a record (their
+// sampling handle is one empty byte), so ForcedTrySample() returns an empty
+// handle and no table is sampled unless a program asks for it with the
+// sample-everything hook; see SampleSlow.
+
+#ifndef ZELK_CONTAINER_INTERNAL_HASHTABLEZ_SAMPLER_H_
+#define ZELK_CONTAINER_INTERNAL_HASHTABLEZ_SAMPLER_H_
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "zelk/base/config.h"
+#include "zelk/profiling/internal/sample_recorder.h"
+#include "zelk/synchronization/mutex.h"
+#include "zelk/time/time.h"
+
+ZELK_NAMESPACE_BEGIN
+namespace container_internal {
+
+// The statistics of one sampled table.  Fields are updated with relaxed
+// atomics by the table's thread and read concurrently by the profiler.
+struct HashtablezInfo : public profiling_internal::Sample<HashtablezInfo> {
+  HashtablezInfo();
+  ~HashtablezInfo();
+  HashtablezInfo(const HashtablezInfo&) = delete;
+  HashtablezInfo& operator=(const HashtablezInfo&) = delete;
+
+  // Reinitialises every statistic and captures the current stack.
+  void PrepareForSampling(int64_t stride, size_t inline_element_size_value,
+                          size_t key_size_value, size_t value_size_value,
+                          uint16_t soo_capacity_value)
+      ZELK_EXCLUSIVE_LOCKS_REQUIRED(init_mu);
+
+  std::atomic<size_t> capacity;
+  std::atomic<size_t> size;
+  std::atomic<size_t> num_erases;
+  std::atomic<size_t> num_rehashes;
+  std::atomic<size_t> max_probe_length;    // in groups
+  std::atomic<size_t> total_probe_length;  // in groups
+  std::atomic<size_t> hashes_bitwise_or;
+  std::atomic<size_t> hashes_bitwise_and;
+  std::atomic<size_t> hashes_bitwise_xor;
+  std::atomic<size_t> max_reserve;
+
+  // Set by PrepareForSampling, read under init_mu.
+  Time create_time;
+  int32_t depth;
+  uint16_t soo_capacity;
+  static constexpr int kMaxStackDepth = 64;
+  void* stack[kMaxStackDepth];
+  size_t inline_element_size;  // the slot size
+  size_t key_size;
+  size_t value_size;
+};
+
+// Per-thread sampling state: events until the next sample, and the stride
+// that chose it.
+struct SamplingState {
+  int64_t next_sample;
+  int64_t sample_stride;
+};
+
+// The regular sampling path; null when the table is not sampled.
+HashtablezInfo* SampleSlow(SamplingState& next_sample, size_t inline_element_size,
+                           size_t key_size, size_t value_size, uint16_t soo_capacity);
+// The table of info died.
+void UnsampleSlow(HashtablezInfo* info);
+
+// Record updates, called for sampled tables.  Probe lengths arrive in slots.
+void RecordRehashSlow(HashtablezInfo* info, size_t total_probe_length);
+void RecordReservationSlow(HashtablezInfo* info, size_t target_capacity);
+void RecordClearedReservationSlow(HashtablezInfo* info);
+void RecordStorageChangedSlow(HashtablezInfo* info, size_t size, size_t capacity);
+void RecordInsertSlow(HashtablezInfo* info, size_t hash, size_t distance_from_desired);
+void RecordEraseSlow(HashtablezInfo* info);
+
+// The handle a table keeps.  In this configuration it is empty: tables have
+// no room for a record pointer, so they are never sampled through it.
+class HashtablezInfoHandle {
+ public:
+  explicit HashtablezInfoHandle() = default;
+  explicit HashtablezInfoHandle(std::nullptr_t) {}
+  inline void Unregister() {}
+  inline bool IsSampled() const { return false; }
+  inline void RecordStorageChanged(size_t, size_t) {}
+  inline void RecordRehash(size_t) {}
+  inline void RecordReservation(size_t) {}
+  inline void RecordClearedReservation() {}
+  inline void RecordInsert(size_t, size_t) {}
+  inline void RecordErase() {}
+  friend inline void swap(HashtablezInfoHandle&, HashtablezInfoHandle&) noexcept {}
+};
+
+// The core's own sampling hook: an empty handle in this configuration.
+HashtablezInfoHandle ForcedTrySample(size_t inline_element_size, size_t key_size,
+                                     size_t value_size, uint16_t soo_capacity);
+// Does nothing in this configuration.
+void TestOnlyRefreshSamplingStateForCurrentThread();
+
+using HashtablezSampler = profiling_internal::SampleRecorder<HashtablezInfo>;
+
+// The global recorder, created on first use.
+HashtablezSampler& GlobalHashtablezSampler();
+
+using HashtablezConfigListener = void (*)();
+void SetHashtablezConfigListener(HashtablezConfigListener l);
+
+// Whether sampling is on (off by default).
+bool IsHashtablezEnabled();
+void SetHashtablezEnabled(bool enabled);
+void SetHashtablezEnabledInternal(bool enabled);
+
+// The mean sampling interval (1024 by default); values <= 0 are refused.
+int32_t GetHashtablezSampleParameter();
+void SetHashtablezSampleParameter(int32_t rate);
+void SetHashtablezSampleParameterInternal(int32_t rate);
+
+// The most records kept at once (2^20 by default); 0 is refused.
+size_t GetHashtablezMaxSamples();
+void SetHashtablezMaxSamples(size_t max);
+void SetHashtablezMaxSamplesInternal(size_t max);
+
+}  // namespace container_internal
+ZELK_NAMESPACE_END
+
+extern "C" {
+// Whether every table should be sampled: false unless a program replaces
+// this function.  Asked once; the answer is cached.
+bool ZELK_INTERNAL_C_SYMBOL(ZelkContainerInternalSampleEverything)();
+}
+
+#endif  // ZELK_CONTAINER_INTERNAL_HASHTABLEZ_SAMPLER_H_
