@@ -578,10 +578,18 @@ bool ParseAbiTags(State* state) {
 bool ParseSourceName(State* state) {
   if (!IsDigit(Peek(state))) return false;
   ZELK_DEMANGLE_GUARD(state);
-  const ParseState copy = state->parse_state;
-  int length = -1;
-  if (ParseNumber(state, &length) && length > 0 && ParseIdentifier(state, length)) return true;
-  state->parse_state = copy;
+  // The length's digits, refused above INT_MAX; only the cursor moves, so
+  // only the cursor is put back on failure.
+  const int start = state->parse_state.mangled_idx;
+  const char* p = RemainingInput(state);
+  uint64_t length = 0;
+  for (; IsDigit(*p); ++p) {
+    length = length * 10 + static_cast<uint64_t>(*p - '0');
+    if (length > static_cast<uint64_t>(INT_MAX)) return false;
+  }
+  state->parse_state.mangled_idx += static_cast<int>(p - RemainingInput(state));
+  if (length > 0 && ParseIdentifier(state, static_cast<int>(length))) return true;
+  state->parse_state.mangled_idx = start;
   return false;
 }
 
