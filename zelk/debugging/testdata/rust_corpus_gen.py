@@ -261,7 +261,9 @@ def short_form(s):
             out += "]"
             i = j + 1
             continue
-        if c == "<" and (out.endswith("::") or (out and (is_ident_char(out[-1]) or out[-1] == "}"))):
+        # Generic arguments follow a name, "}" or the ">" of "<T>" (an impl
+        # path given arguments); a "<" anywhere else opens a qualified path.
+        if c == "<" and (out.endswith("::") or (out and (is_ident_char(out[-1]) or out[-1] in "}>"))):
             j = match_bracket(s, i)
             elements = split_top(s[i + 1:j])
             bindings = [e for e in elements if BINDING.match(e)]
