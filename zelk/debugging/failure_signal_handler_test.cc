@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -185,6 +186,88 @@ TEST(FailureSignalHandler, RealFaultWithFrames) {
   EXPECT_TRUE(std::regex_search(r.err, std::regex("\n    @ +0x[0-9a-f]+ +[0-9]+\n")))
       << r.err;
 }
+
+// Faults raised by the machine itself.  Each function faults inside its own
+// body, so the PC line of the report must fall inside it.
+#if defined(__x86_64__) || defined(__i386__)
+volatile int zero_divisor = 0;
+volatile int dividend = 1000;  // 1 / x compiles to a comparison
+#endif
+volatile int* bus_address = nullptr;
+
+__attribute__((noinline)) void IllegalInstruction() {
+  __builtin_trap();
+}
+__attribute__((noinline)) void BreakpointTrap() {
+#if defined(__x86_64__) || defined(__i386__)
+  __asm__ __volatile__("int3");
+#elif defined(__arm__) || defined(__aarch64__)
+  __asm__ __volatile__("bkpt #0");
+#endif
+  __asm__ __volatile__("" : : : "memory");
+}
+#if defined(__x86_64__) || defined(__i386__)
+// The sanitizer would report the division before the machine faults.
+__attribute__((noinline, no_sanitize("undefined"))) void DivideByZero() {
+  volatile int quotient = dividend / zero_divisor;
+  (void)quotient;
+  __asm__ __volatile__("" : : : "memory");
+}
+#endif
+__attribute__((noinline)) void ReadPastTheEndOfAFile() {
+  volatile int value = *bus_address;
+  (void)value;
+  __asm__ __volatile__("" : : : "memory");
+}
+
+TEST(FailureSignalHandler, MachineFaultsReportTheFaultingAddress) {
+  struct Fault {
+    int signo;
+    void (*fn)();
+    bool pc_in_fn;
+  };
+  std::vector<Fault> faults = {
+      {SIGSEGV, WriteThroughNull, true},
+      {SIGILL, IllegalInstruction, true},
+      {SIGTRAP, BreakpointTrap, false},  // the PC is past the breakpoint
+      {SIGBUS, ReadPastTheEndOfAFile, true},
+  };
+#if defined(__x86_64__) || defined(__i386__)
+  // ARM's integer division by zero gives 0, without a signal.
+  faults.push_back({SIGFPE, DivideByZero, true});
+#endif
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(zelk::debugging_internal::FailureSignalToString(f.signo));
+    const ChildResult r = RunChild([&f] {
+      if (f.signo == SIGBUS) {
+        // A shared mapping of an empty file: reading it is a bus error.
+        char path[] = "/tmp/zelk_fsh_test_XXXXXX";
+        const int fd = mkstemp(path);
+        if (fd < 0) _exit(3);
+        unlink(path);
+        void* page = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
+        if (page == MAP_FAILED) _exit(4);
+        bus_address = static_cast<volatile int*>(page);
+      }
+      FailureSignalHandlerOptions options;
+      options.symbolize_stacktrace = false;
+      InstallFailureSignalHandler(options);
+      f.fn();
+    });
+    EXPECT_TRUE(DiedBy(r, f.signo)) << Describe(r);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(r.err, m, std::regex(ReportPattern(
+        zelk::debugging_internal::FailureSignalToString(f.signo), false))))
+        << r.err;
+    ExpectTimeInRange(m, r);
+    const size_t at = r.err.find("PC: @ ") + 6;
+    const uintptr_t pc = std::stoull(r.err.substr(at, 2 + 2 * sizeof(void*)), nullptr, 16);
+    const uintptr_t fn = reinterpret_cast<uintptr_t>(f.fn) & ~uintptr_t{1};
+    EXPECT_GE(pc, fn);
+    EXPECT_LT(pc - fn, f.pc_in_fn ? 128u : 129u);
+  }
+}
+
 
 void LineWriter(const char* text) {
   const std::string line = text == nullptr ? std::string("W:<null>\n") : "W:" + std::string(text);

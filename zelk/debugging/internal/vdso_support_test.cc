@@ -1,5 +1,6 @@
 #include "zelk/debugging/internal/vdso_support.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/auxv.h>
 #include <unistd.h>
@@ -101,7 +102,16 @@ TEST_F(VdsoTest, RealVdsoAgreesWithReadelf) {
   ASSERT_GT(size, 0u);
   const std::string path =
       ::testing::TempDir() + "vdso_support_test." + std::to_string(getpid()) + ".so";
-  ASSERT_TRUE(zelk_testing::WriteFile(path, base, size));
+  // The copy is read through /proc/self/mem, as a debugger would read it.
+  std::vector<char> copy(size);
+  const int mem = open("/proc/self/mem", O_RDONLY);
+  ASSERT_GE(mem, 0);
+  const ssize_t got = pread(mem, copy.data(), size,
+                            static_cast<off_t>(reinterpret_cast<uintptr_t>(base)));
+  close(mem);
+  ASSERT_EQ(got, static_cast<ssize_t>(size));
+  ASSERT_EQ(std::memcmp(copy.data(), base, size), 0);
+  ASSERT_TRUE(zelk_testing::WriteFile(path, copy.data(), size));
   std::vector<zelk_testing::ReadelfSymbol> oracle;
   const bool ran = zelk_testing::ReadelfDynSyms(path, &oracle);
   unlink(path.c_str());
