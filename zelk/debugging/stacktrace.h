@@ -8,7 +8,13 @@
 // a program installs its own with SetStackUnwinder(), every capture returns
 // 0 frames.  An installed unwinder is called with the caller's arguments and
 // a skip count one higher, which also skips the capture function's own
-// frame; what it returns is returned unchanged.
+// frame; what it returns is returned unchanged.  For frames on Linux,
+// install the unwinder on the unwind tables
+// (zelk/debugging/unwind_tables_unwinder.h):
+//
+//   zelk::SetStackUnwinder(zelk::UnwindTablesStackUnwinder);
+//
+// or one of your own:
 //
 //   int MyUnwinder(void** pcs, int* sizes, int max_depth, int skip_count,
 //                  const void* ucontext, int* min_dropped_frames);
