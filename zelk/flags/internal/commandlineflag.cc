@@ -1,0 +1,9 @@
+#include "zelk/flags/internal/commandlineflag.h"
+
+ZELK_NAMESPACE_BEGIN
+namespace flags_internal {
+
+FlagStateInterface::~FlagStateInterface() = default;
+
+}  // namespace flags_internal
+ZELK_NAMESPACE_END
