@@ -275,6 +275,22 @@ void LineWriter(const char* text) {
   (void)ignored;
 }
 
+// A fault in a thread other than the installing one: that thread has no
+// alternate stack, and the report runs on its own stack.
+TEST(FailureSignalHandler, FaultInAnotherThread) {
+  const ChildResult r = RunChild([] {
+    zelk::SetStackUnwinder(zelk::UnwindTablesStackUnwinder);
+    FailureSignalHandlerOptions options;
+    options.symbolize_stacktrace = false;
+    InstallFailureSignalHandler(options);
+    std::thread faulting(WriteThroughNull);
+    faulting.join();
+  });
+  EXPECT_TRUE(DiedBy(r, SIGSEGV)) << Describe(r);
+  EXPECT_EQ(r.err.find("*** SIGSEGV received at time="), 0u) << r.err;
+  EXPECT_NE(r.err.find("\n    @ "), std::string::npos) << r.err;
+}
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   size_t at = 0;
