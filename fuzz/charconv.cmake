@@ -1,5 +1,3 @@
-if(TARGET zelk::strings)
-  zelk_fuzzer(NAME charconv_fuzzer
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/charconv_fuzzer.cc
-    LINKS zelk::strings)
-endif()
+zelk_fuzzer(NAME charconv_fuzzer
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/charconv_fuzzer.cc
+  LINKS zelk::strings)

@@ -1,6 +1,4 @@
 # The C++ (and, through it, Rust) symbol demangler.
-if(TARGET zelk::demangle_internal)
-  zelk_fuzzer(NAME demangle_fuzzer
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/demangle_fuzzer.cc
-    LINKS zelk::demangle_internal)
-endif()
+zelk_fuzzer(NAME demangle_fuzzer
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/demangle_fuzzer.cc
+  LINKS zelk::demangle_internal)

@@ -1,6 +1,4 @@
 # Operation sequences on the hash tables, compared with std::unordered_map.
-if(TARGET zelk::raw_hash_set)
-  zelk_fuzzer(NAME hash_table_fuzzer
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/hash_table_fuzzer.cc
-    LINKS zelk::raw_hash_set)
-endif()
+zelk_fuzzer(NAME hash_table_fuzzer
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/hash_table_fuzzer.cc
+  LINKS zelk::raw_hash_set)
