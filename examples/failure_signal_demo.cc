@@ -95,7 +95,9 @@ ZELK_DEMO(failure_signal, "Stack dumps, the vDSO and the failure signal handler"
   while (at < report.size()) {
     const size_t nl = report.find('\n', at);
     if (nl == std::string::npos) break;
-    WriteWithName(report.substr(at, nl + 1 - at).c_str(), nullptr);
+    const std::string line = report.substr(at, nl + 1 - at);
+    // qemu-user adds a line of its own when the child dies.
+    if (line.compare(0, 6, "qemu: ") != 0) WriteWithName(line.c_str(), nullptr);
     at = nl + 1;
   }
   std::cout << "and ends by signal "
