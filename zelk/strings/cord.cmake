@@ -20,3 +20,14 @@ zelk_test(NAME cord_internal_test
 zelk_test(NAME cord_rep_btree_test
   SOURCES internal/cord_rep_btree_test.cc
   LINKS zelk::cord_internal)
+
+# Cord.  Sampling (zelk_cordz_info, zelk_cordz_functions) is not linked yet:
+# every cord is unsampled.
+zelk_library(NAME cord
+  SOURCES cord.cc
+  HEADERS cord.h
+  DEPS cord_internal crc_cord_state raw_logging_internal)
+
+zelk_test(NAME cord_test
+  SOURCES cord_test.cc
+  LINKS zelk::cord zelk::crc32c zelk::hash)

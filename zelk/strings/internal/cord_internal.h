@@ -260,13 +260,6 @@ class InlineData {
   // Empty inline form.
   void clear() { std::memset(bytes_, 0, kSize); }
 
-  friend void swap(InlineData& a, InlineData& b) {
-    char t[kSize];
-    std::memcpy(t, a.bytes_, kSize);
-    std::memcpy(a.bytes_, b.bytes_, kSize);
-    std::memcpy(b.bytes_, t, kSize);
-  }
-
  private:
   static constexpr size_t kTreeOffset = 8;
   static_assert(sizeof(CordRep*) <= kTreeOffset, "root must fit after the sampling word");

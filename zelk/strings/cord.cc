@@ -1,0 +1,801 @@
+// Cord's operations.
+//
+// A cord is 16 bytes (cord_internal::InlineData): up to 15 bytes inline, or
+// a root node.  The root is a flat, external or substring node, a B-tree, or
+// a CRC node over any of those (or over nothing, for an empty cord with a
+// checksum).  Rules kept throughout:
+//
+//   - every change of the bytes first strips a CRC root (StripCrc);
+//   - a node is written in place only while uniquely owned;
+//   - pieces under kMaxBytesToCopy (512) are copied, larger ones shared;
+//   - the source of an operation may be this cord's own bytes: new nodes
+//     are built before old ones are released, and inline bytes are copied
+//     out before they are overwritten.
+
+#include "zelk/strings/cord.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ostream>
+#include <string>
+
+#include "zelk/base/internal/raw_logging.h"
+
+ZELK_NAMESPACE_BEGIN
+
+using cord_internal::CordRep;
+using cord_internal::CordRepBtree;
+using cord_internal::CordRepCrc;
+using cord_internal::CordRepExternal;
+using cord_internal::CordRepFlat;
+using cord_internal::EdgeView;
+using cord_internal::InlineData;
+using cord_internal::kMaxFlatLength;
+
+namespace {
+
+constexpr size_t kMaxInline = InlineData::kMaxInline;
+constexpr size_t kMaxBytesToCopy = 511;
+
+CordRepFlat* NewFlatFrom(std::string_view data) {
+  CordRepFlat* flat = CordRepFlat::New(data.size());
+  std::memcpy(flat->Data(), data.data(), data.size());
+  flat->length = data.size();
+  return flat;
+}
+
+// A new tree for data (non-empty): one flat if it fits, else full flats.
+CordRep* NewTree(std::string_view data) {
+  if (data.size() <= kMaxFlatLength) return NewFlatFrom(data);
+  CordRepBtree* tree = CordRepBtree::Create(NewFlatFrom(data.substr(0, kMaxFlatLength)));
+  return CordRepBtree::Append(tree, data.substr(kMaxFlatLength), 0);
+}
+
+struct StringReleaser {
+  std::string data;
+  void operator()(std::string_view) const {}
+};
+
+// Takes over a large string's buffer in an external node; copies strings
+// that are short or mostly unused capacity.
+CordRep* CordRepFromString(std::string&& src) {
+  assert(!src.empty());
+  if (src.size() <= kMaxBytesToCopy || src.size() < src.capacity() / 2) return NewTree(src);
+  const size_t size = src.size();
+  auto* rep = new cord_internal::CordRepExternalImpl<StringReleaser>(StringReleaser{std::move(src)});
+  rep->length = size;
+  rep->tag = cord_internal::EXTERNAL;
+  rep->base = rep->releaser.data.data();
+  return rep;
+}
+
+int Sign(int r) { return (r > 0) - (r < 0); }
+
+// Compares the first n bytes of two chunk streams; each Next returns the
+// following chunk.
+template <typename NextA, typename NextB>
+int CompareChunks(std::string_view a, NextA next_a, std::string_view b, NextB next_b, size_t n) {
+  while (n > 0) {
+    if (a.empty()) a = next_a();
+    if (b.empty()) b = next_b();
+    const size_t k = std::min({a.size(), b.size(), n});
+    if (int r = std::memcmp(a.data(), b.data(), k)) return Sign(r);
+    a.remove_prefix(k);
+    b.remove_prefix(k);
+    n -= k;
+  }
+  return 0;
+}
+
+// n bytes of the cord, from chunk iterator `it` on.
+template <typename ChunkIt>
+int CompareAt(ChunkIt it, std::string_view rhs) {
+  std::string_view first = rhs.empty() ? std::string_view() : *it;
+  return CompareChunks(
+      first, [&it] { return *++it; }, rhs, [] { return std::string_view(); }, rhs.size());
+}
+
+size_t MemoryUsage(const CordRep* rep) {
+  if (rep == nullptr) return 0;
+  if (rep->IsFlat()) return rep->flat()->AllocatedSize();
+  if (rep->IsExternal()) return rep->length + sizeof(CordRepExternal) + sizeof(void*);
+  if (rep->IsSubstring()) {
+    return sizeof(cord_internal::CordRepSubstring) + MemoryUsage(rep->substring()->child);
+  }
+  if (rep->IsCrc()) return sizeof(CordRepCrc) + MemoryUsage(rep->crc()->child);
+  size_t total = sizeof(CordRepBtree);
+  const CordRepBtree* tree = rep->btree();
+  for (size_t i = tree->begin(); i < tree->end(); ++i) total += MemoryUsage(tree->Edge(i));
+  return total;
+}
+
+}  // namespace
+
+// ---- construction, assignment, destruction ---------------------------------
+
+Cord::Cord(std::string_view src) {
+  if (src.size() <= kMaxInline) {
+    if (!src.empty()) std::memcpy(contents_.as_chars(), src.data(), src.size());
+    contents_.set_inline_size(src.size());
+  } else {
+    EmplaceTree(NewTree(src));  // sampling hook: construct from string
+  }
+}
+
+Cord::Cord(const Cord& src) : contents_(src.contents_) {
+  if (CordRep* root = src.tree()) contents_.make_tree(CordRep::Ref(root));
+}
+
+Cord& Cord::operator=(const Cord& x) {
+  if (this == &x) return *this;
+  CordRep* old = tree();
+  if (CordRep* root = x.tree()) {
+    contents_.make_tree(CordRep::Ref(root));
+  } else {
+    contents_ = x.contents_;
+  }
+  if (old != nullptr) CordRep::Unref(old);
+  return *this;
+}
+
+Cord& Cord::operator=(Cord&& x) noexcept {
+  if (this == &x) return *this;
+  CordRep* old = tree();
+  contents_ = x.contents_;
+  x.contents_.clear();
+  if (old != nullptr) CordRep::Unref(old);
+  return *this;
+}
+
+Cord& Cord::operator=(std::string_view src) {
+  CordRep* old = tree();
+  if (src.size() <= kMaxInline) {
+    char buffer[kMaxInline];
+    if (!src.empty()) std::memcpy(buffer, src.data(), src.size());
+    contents_.clear();
+    std::memcpy(contents_.as_chars(), buffer, src.size());
+    contents_.set_inline_size(src.size());
+  } else if (old != nullptr && old->IsFlat() && old->refcount.IsOne() &&
+             old->flat()->Capacity() >= src.size()) {
+    std::memmove(old->flat()->Data(), src.data(), src.size());
+    old->length = src.size();
+    return *this;
+  } else {
+    contents_.make_tree(NewTree(src));
+  }
+  if (old != nullptr) CordRep::Unref(old);
+  return *this;
+}
+
+void Cord::AssignLargeString(std::string&& src) {
+  CordRep* old = tree();
+  contents_.make_tree(CordRepFromString(std::move(src)));
+  if (old != nullptr) CordRep::Unref(old);
+}
+
+void Cord::Clear() {
+  if (CordRep* root = tree()) CordRep::Unref(root);
+  contents_.clear();
+}
+
+void Cord::DestroyCordSlow() {
+  // Sampling hook: a sampled cord would stop being tracked here.
+  CordRep::Unref(contents_.as_tree());
+}
+
+void Cord::SetTreeOrEmpty(CordRep* rep) {
+  if (rep == nullptr) {
+    contents_.clear();
+  } else if (contents_.is_tree()) {
+    contents_.set_tree(rep);
+  } else {
+    contents_.make_tree(rep);
+  }
+}
+
+CordRep* Cord::StripCrc() {
+  CordRep* root = tree();
+  if (root == nullptr || !root->IsCrc()) return root;
+  CordRep* child = cord_internal::RemoveCrcNode(root);
+  SetTreeOrEmpty(child);
+  return child;
+}
+
+// ---- appending and prepending ---------------------------------------------
+
+void Cord::AppendArray(std::string_view src) {
+  if (src.empty()) return;
+  // Sampling hook: a sampled cord locks its record here (append string).
+  if (contents_.is_tree()) {
+    CordRep* root = StripCrc();
+    if (root != nullptr) {
+      if (root->IsBtree() && root->refcount.IsOne()) {
+        CordRepBtree::AppendBuffer buffer = root->btree()->GetAppendBuffer(src.size());
+        if (buffer.size > 0) {
+          std::memcpy(buffer.data, src.data(), buffer.size);
+          src.remove_prefix(buffer.size);
+        }
+      } else if (root->IsFlat() && root->refcount.IsOne()) {
+        CordRepFlat* flat = root->flat();
+        const size_t k = std::min(flat->Capacity() - flat->length, src.size());
+        std::memcpy(flat->Data() + flat->length, src.data(), k);
+        flat->length += k;
+        src.remove_prefix(k);
+      }
+      if (src.empty()) return;
+      const size_t tenth = root->length / 10;
+      const size_t extra = tenth > src.size() ? tenth - src.size() : 0;
+      CordRepBtree* tree = CordRepBtree::Create(root);
+      contents_.set_tree(CordRepBtree::Append(tree, src, extra));
+      return;
+    }
+  }
+  const size_t size = contents_.inline_size();
+  if (size + src.size() <= kMaxInline) {
+    std::memcpy(contents_.as_chars() + size, src.data(), src.size());
+    contents_.set_inline_size(size + src.size());
+    return;
+  }
+  CordRepFlat* flat = CordRepFlat::New(size + src.size());
+  std::memcpy(flat->Data(), contents_.as_chars(), size);
+  const size_t k = std::min(flat->Capacity() - size, src.size());
+  std::memcpy(flat->Data() + size, src.data(), k);
+  flat->length = size + k;
+  src.remove_prefix(k);
+  if (src.empty()) {
+    EmplaceTree(flat);  // sampling hook: append string
+    return;
+  }
+  const size_t tenth = flat->length / 10;
+  const size_t extra = tenth > src.size() ? tenth - src.size() : 0;
+  EmplaceTree(CordRepBtree::Append(CordRepBtree::Create(flat), src, extra));
+}
+
+void Cord::PrependArray(std::string_view src) {
+  if (src.empty()) return;
+  if (!contents_.is_tree()) {
+    const size_t size = contents_.inline_size();
+    if (size + src.size() <= kMaxInline) {
+      char buffer[kMaxInline];
+      std::memcpy(buffer, src.data(), src.size());
+      std::memmove(contents_.as_chars() + src.size(), contents_.as_chars(), size);
+      std::memcpy(contents_.as_chars(), buffer, src.size());
+      contents_.set_inline_size(size + src.size());
+      return;
+    }
+  }
+  PrependTree(NewTree(src));
+}
+
+void Cord::AppendPrecise(std::string_view src) {
+  if (src.empty()) return;
+  if (!contents_.is_tree() && contents_.inline_size() + src.size() <= kMaxInline) {
+    AppendArray(src);
+    return;
+  }
+  // Data over the largest ordinary flat is split rather than overrunning it.
+  AppendTree(NewTree(src));
+}
+
+void Cord::PrependPrecise(std::string_view src) {
+  if (src.empty()) return;
+  if (!contents_.is_tree() && contents_.inline_size() + src.size() <= kMaxInline) {
+    PrependArray(src);
+    return;
+  }
+  PrependTree(NewTree(src));
+}
+
+void Cord::AppendTree(CordRep* rep) {
+  assert(rep != nullptr && !rep->IsCrc() && rep->length > 0);
+  if (contents_.is_tree()) {
+    if (CordRep* root = StripCrc()) {
+      contents_.set_tree(CordRepBtree::Append(CordRepBtree::Create(root), rep));
+      return;
+    }
+  }
+  const size_t size = contents_.inline_size();
+  if (size == 0) {
+    EmplaceTree(rep);
+    return;
+  }
+  CordRepBtree* tree = CordRepBtree::Create(
+      NewFlatFrom(std::string_view(contents_.as_chars(), size)));
+  EmplaceTree(CordRepBtree::Append(tree, rep));
+}
+
+void Cord::PrependTree(CordRep* rep) {
+  assert(rep != nullptr && !rep->IsCrc() && rep->length > 0);
+  if (contents_.is_tree()) {
+    if (CordRep* root = StripCrc()) {
+      contents_.set_tree(CordRepBtree::Prepend(CordRepBtree::Create(root), rep));
+      return;
+    }
+  }
+  const size_t size = contents_.inline_size();
+  if (size == 0) {
+    EmplaceTree(rep);
+    return;
+  }
+  CordRepBtree* tree = CordRepBtree::Create(
+      NewFlatFrom(std::string_view(contents_.as_chars(), size)));
+  EmplaceTree(CordRepBtree::Prepend(tree, rep));
+}
+
+template <typename C>
+void Cord::AppendImpl(C&& src) {
+  constexpr bool kMoved = std::is_same<C, Cord&&>::value;
+  if (contents_.is_tree() && size() == 0) Clear();  // an empty checksummed cord
+  if (src.empty()) return;
+  if (empty()) {
+    // Sampling hook: the cord enters tree form (append cord).
+    if (CordRep* root = src.tree()) {
+      if constexpr (kMoved) {
+        src.contents_.clear();
+      } else {
+        CordRep::Ref(root);
+      }
+      contents_.make_tree(cord_internal::RemoveCrcNode(root));
+    } else {
+      contents_ = src.contents_;
+    }
+    return;
+  }
+  CordRep* src_root = src.tree();
+  if (src_root == nullptr) {
+    char buffer[kMaxInline];
+    const size_t n = src.contents_.inline_size();
+    std::memcpy(buffer, src.contents_.as_chars(), n);
+    AppendArray(std::string_view(buffer, n));
+    return;
+  }
+  if (src.size() <= kMaxBytesToCopy) {
+    if (&src == this) {
+      const std::string copy(src);
+      AppendArray(copy);
+      return;
+    }
+    std::string_view flat;
+    if (GetFlatAux(src_root, &flat)) {
+      AppendArray(flat);
+    } else {
+      for (std::string_view chunk : src.Chunks()) AppendArray(chunk);
+    }
+    return;
+  }
+  bool taken = false;
+  if constexpr (kMoved) {
+    if (&src != this) {
+      src.contents_.clear();
+      taken = true;
+    }
+  }
+  if (!taken) CordRep::Ref(src_root);
+  AppendTree(cord_internal::RemoveCrcNode(src_root));
+}
+
+void Cord::Append(const Cord& src) { AppendImpl(src); }
+void Cord::Append(Cord&& src) { AppendImpl(std::move(src)); }
+
+void Cord::AppendLargeString(std::string&& src) { AppendTree(CordRepFromString(std::move(src))); }
+void Cord::PrependLargeString(std::string&& src) {
+  PrependTree(CordRepFromString(std::move(src)));
+}
+
+void Cord::Prepend(const Cord& src) {
+  if (src.empty()) return;
+  if (CordRep* root = src.tree()) {
+    PrependTree(cord_internal::RemoveCrcNode(CordRep::Ref(root)));
+    return;
+  }
+  char buffer[kMaxInline];
+  const size_t n = src.contents_.inline_size();
+  std::memcpy(buffer, src.contents_.as_chars(), n);
+  PrependArray(std::string_view(buffer, n));
+}
+
+// ---- removing and slicing ---------------------------------------------------
+
+void Cord::RemovePrefix(size_t n) {
+  ZELK_INTERNAL_CHECK(n <= size(), "Requested prefix size " + std::to_string(n) +
+                                       " exceeds Cord's size " + std::to_string(size()));
+  if (n == 0) return;
+  if (!contents_.is_tree()) {
+    const size_t size = contents_.inline_size();
+    char* data = contents_.as_chars();
+    std::memmove(data, data + n, size - n);
+    std::memset(data + size - n, 0, n);
+    contents_.set_inline_size(size - n);
+    return;
+  }
+  // Sampling hook: remove prefix.
+  CordRep* root = StripCrc();
+  if (n == root->length) {
+    Clear();
+    return;
+  }
+  const size_t rest = root->length - n;
+  CordRep* result;
+  if (root->IsBtree()) {
+    result = root->btree()->SubTree(n, rest);
+    CordRep::Unref(root);
+  } else if (root->IsSubstring() && root->refcount.IsOne()) {
+    root->substring()->start += n;
+    root->length = rest;
+    result = root;
+  } else {
+    result = cord_internal::NewSubstring(root, n, rest);
+  }
+  contents_.set_tree(result);
+}
+
+void Cord::RemoveSuffix(size_t n) {
+  ZELK_INTERNAL_CHECK(n <= size(), "Requested suffix size " + std::to_string(n) +
+                                       " exceeds Cord's size " + std::to_string(size()));
+  if (n == 0) return;
+  if (!contents_.is_tree()) {
+    const size_t size = contents_.inline_size();
+    std::memset(contents_.as_chars() + size - n, 0, n);
+    contents_.set_inline_size(size - n);
+    return;
+  }
+  // Sampling hook: remove suffix.
+  CordRep* root = StripCrc();
+  if (n == root->length) {
+    Clear();
+    return;
+  }
+  const size_t rest = root->length - n;
+  CordRep* result;
+  if (root->IsBtree()) {
+    result = CordRepBtree::RemoveSuffix(root->btree(), n);
+  } else if ((root->IsSubstring() || root->IsFlat()) && root->refcount.IsOne()) {
+    root->length = rest;
+    result = root;
+  } else {
+    result = cord_internal::NewSubstring(root, 0, rest);
+  }
+  contents_.set_tree(result);
+}
+
+Cord Cord::Subcord(size_t pos, size_t new_size) const {
+  Cord sub;
+  const size_t length = size();
+  pos = std::min(pos, length);
+  new_size = std::min(new_size, length - pos);
+  if (new_size == 0) return sub;
+  if (!contents_.is_tree()) {
+    std::memcpy(sub.contents_.as_chars(), contents_.as_chars() + pos, new_size);
+    sub.contents_.set_inline_size(new_size);
+    return sub;
+  }
+  if (new_size <= kMaxInline) {
+    ChunkIterator it = chunk_begin();
+    it.AdvanceBytes(pos);
+    char* dst = sub.contents_.as_chars();
+    size_t left = new_size;
+    while (left > 0) {
+      const size_t k = std::min(left, it->size());
+      std::memcpy(dst, it->data(), k);
+      dst += k;
+      left -= k;
+      if (left > 0) ++it;
+    }
+    sub.contents_.set_inline_size(new_size);
+    return sub;
+  }
+  CordRep* root = cord_internal::SkipCrcNode(tree());
+  CordRep* rep;
+  if (root->IsBtree()) {
+    rep = root->btree()->SubTree(pos, new_size);
+  } else if (pos == 0 && new_size == root->length) {
+    rep = CordRep::Ref(root);
+  } else {
+    rep = cord_internal::NewSubstring(CordRep::Ref(root), pos, new_size);
+  }
+  sub.EmplaceTree(rep);  // sampling hook: sub-cord of a sampled cord
+  return sub;
+}
+
+// ---- reading ----------------------------------------------------------------
+
+char Cord::operator[](size_t i) const {
+  assert(i < size());
+  if (!contents_.is_tree()) return contents_.as_chars()[i];
+  const CordRep* root = cord_internal::SkipCrcNode(tree());
+  if (root->IsBtree()) return root->btree()->GetCharacter(i);
+  return cord_internal::EdgeData(root)[i];
+}
+
+bool Cord::GetFlatAux(CordRep* rep, std::string_view* fragment) {
+  rep = cord_internal::SkipCrcNode(rep);
+  if (rep == nullptr) {
+    *fragment = std::string_view();
+    return true;
+  }
+  if (rep->IsBtree()) return rep->btree()->IsFlat(fragment);
+  *fragment = EdgeView(rep);
+  return true;
+}
+
+std::optional<std::string_view> Cord::TryFlat() const {
+  if (!contents_.is_tree()) {
+    return std::string_view(contents_.as_chars(), contents_.inline_size());
+  }
+  std::string_view fragment;
+  if (GetFlatAux(tree(), &fragment)) return fragment;
+  return std::nullopt;
+}
+
+std::string_view Cord::Flatten() {
+  if (std::optional<std::string_view> flat = TryFlat()) return *flat;
+  return FlattenSlowPath();
+}
+
+std::string_view Cord::FlattenSlowPath() {
+  const size_t total = size();
+  CordRep* rep;
+  char* data;
+  if (total > kMaxFlatLength) {
+    data = new char[total];
+    rep = cord_internal::NewExternalRep(std::string_view(data, total),
+                                        [data](std::string_view) { delete[] data; });
+  } else {
+    CordRepFlat* flat = CordRepFlat::New(total);
+    flat->length = total;
+    data = flat->Data();
+    rep = flat;
+  }
+  CopyToArrayImpl(data);
+  // Sampling hook: flatten.
+  CordRep* old = tree();
+  contents_.set_tree(rep);
+  CordRep::Unref(old);
+  return std::string_view(data, total);
+}
+
+void Cord::CopyToArrayImpl(char* dst) const {
+  for (std::string_view chunk : Chunks()) {
+    std::memcpy(dst, chunk.data(), chunk.size());
+    dst += chunk.size();
+  }
+}
+
+Cord::operator std::string() const {
+  std::string s;
+  CopyCordToString(*this, &s);
+  return s;
+}
+
+void CopyCordToString(const Cord& src, std::string* dst) {
+  dst->resize(src.size());
+  if (!dst->empty()) src.CopyToArrayImpl(&(*dst)[0]);
+}
+
+void AppendCordToString(const Cord& src, std::string* dst) {
+  const size_t old = dst->size();
+  const size_t wanted = old + src.size();
+  if (wanted > dst->capacity()) dst->reserve(std::max(wanted, 2 * dst->capacity()));
+  dst->resize(wanted);
+  if (src.size() > 0) src.CopyToArrayImpl(&(*dst)[old]);
+}
+
+size_t Cord::EstimatedMemoryUsage() const { return sizeof(Cord) + MemoryUsage(tree()); }
+
+std::ostream& operator<<(std::ostream& out, const Cord& cord) {
+  for (std::string_view chunk : cord.Chunks()) out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+  return out;
+}
+
+// ---- iteration --------------------------------------------------------------
+
+void Cord::ChunkIterator::InitTree(CordRep* tree) {
+  if (tree->IsBtree()) {
+    current_chunk_ = btree_reader_.Init(tree->btree());
+  } else {
+    current_leaf_ = tree;
+    current_chunk_ = EdgeView(tree);
+  }
+  bytes_remaining_ = tree->length;
+}
+
+void Cord::ChunkIterator::AdvanceBytes(size_t n) {
+  assert(n <= bytes_remaining_);
+  if (n < current_chunk_.size()) {
+    RemoveChunkPrefix(n);
+  } else if (n == current_chunk_.size()) {
+    operator++();
+  } else {
+    AdvanceBytesBtree(n);
+  }
+}
+
+void Cord::ChunkIterator::AdvanceBytesBtree(size_t n) {
+  // Only a B-tree has more than one chunk.
+  if (n == bytes_remaining_) {
+    bytes_remaining_ = 0;
+    current_chunk_ = {};
+    return;
+  }
+  const size_t pos = btree_reader_.length() - bytes_remaining_ + n;
+  bytes_remaining_ -= n;
+  current_chunk_ = btree_reader_.Seek(pos);
+}
+
+Cord Cord::ChunkIterator::AdvanceAndReadBytes(size_t n) {
+  assert(n <= bytes_remaining_);
+  Cord sub;
+  if (n == 0) return sub;
+  if (n <= kMaxInline) {
+    char* dst = sub.contents_.as_chars();
+    size_t left = n;
+    while (left > 0) {
+      const size_t k = std::min(left, current_chunk_.size());
+      std::memcpy(dst, current_chunk_.data(), k);
+      dst += k;
+      left -= k;
+      AdvanceBytes(k);
+    }
+    sub.contents_.set_inline_size(n);
+    return sub;
+  }
+  if (current_leaf_ != nullptr) {
+    const size_t offset = current_leaf_->length - bytes_remaining_;
+    sub.EmplaceTree(offset == 0 && n == current_leaf_->length
+                        ? CordRep::Ref(current_leaf_)
+                        : cord_internal::NewSubstring(CordRep::Ref(current_leaf_), offset, n));
+    AdvanceBytes(n);
+    return sub;
+  }
+  if (n > kMaxBytesToCopy || n > current_chunk_.size()) {
+    CordRep* tree = nullptr;
+    const std::string_view rest = btree_reader_.Read(n, current_chunk_.size(), tree);
+    sub.EmplaceTree(tree);
+    bytes_remaining_ -= n;
+    current_chunk_ = bytes_remaining_ == 0 ? std::string_view() : rest;
+    return sub;
+  }
+  sub = Cord(current_chunk_.substr(0, n));  // sampling hook: read bytes
+  AdvanceBytes(n);
+  return sub;
+}
+
+Cord Cord::AdvanceAndRead(CharIterator* it, size_t n_bytes) {
+  return it->chunk_iterator_.AdvanceAndReadBytes(n_bytes);
+}
+
+void Cord::Advance(CharIterator* it, size_t n_bytes) { it->chunk_iterator_.AdvanceBytes(n_bytes); }
+
+// ---- comparison and search --------------------------------------------------
+
+int Cord::Compare(std::string_view rhs) const {
+  const size_t lhs_size = size();
+  const size_t n = std::min(lhs_size, rhs.size());
+  ChunkIterator it = chunk_begin();
+  if (int r = CompareAt(it, rhs.substr(0, n))) return r;
+  return lhs_size < rhs.size() ? -1 : lhs_size > rhs.size() ? 1 : 0;
+}
+
+int Cord::CompareImpl(const Cord& rhs) const {
+  const size_t lhs_size = size(), rhs_size = rhs.size();
+  const size_t n = std::min(lhs_size, rhs_size);
+  if (n > 0) {
+    ChunkIterator a = chunk_begin(), b = rhs.chunk_begin();
+    std::string_view first_a = *a, first_b = *b;
+    if (int r = CompareChunks(
+            first_a, [&a] { return *++a; }, first_b, [&b] { return *++b; }, n)) {
+      return r;
+    }
+  }
+  return lhs_size < rhs_size ? -1 : lhs_size > rhs_size ? 1 : 0;
+}
+
+int Cord::Compare(const Cord& rhs) const { return CompareImpl(rhs); }
+
+bool Cord::EqualsImpl(std::string_view rhs, size_t size_to_compare) const {
+  return CompareAt(chunk_begin(), rhs.substr(0, size_to_compare)) == 0;
+}
+
+bool Cord::EqualsImpl(const Cord& rhs, size_t size_to_compare) const {
+  if (size_to_compare == 0) return true;
+  ChunkIterator a = chunk_begin(), b = rhs.chunk_begin();
+  std::string_view first_a = *a, first_b = *b;
+  return CompareChunks(
+             first_a, [&a] { return *++a; }, first_b, [&b] { return *++b; },
+             size_to_compare) == 0;
+}
+
+bool Cord::StartsWith(std::string_view rhs) const {
+  return rhs.size() <= size() && CompareAt(chunk_begin(), rhs) == 0;
+}
+
+bool Cord::StartsWith(const Cord& rhs) const {
+  return rhs.size() <= size() && Subcord(0, rhs.size()) == rhs;
+}
+
+bool Cord::EndsWith(std::string_view rhs) const {
+  if (rhs.size() > size()) return false;
+  ChunkIterator it = chunk_begin();
+  it.AdvanceBytes(size() - rhs.size());
+  return CompareAt(it, rhs) == 0;
+}
+
+bool Cord::EndsWith(const Cord& rhs) const {
+  return rhs.size() <= size() && Subcord(size() - rhs.size(), rhs.size()) == rhs;
+}
+
+Cord::CharIterator Cord::FindImpl(CharIterator it, std::string_view needle) const {
+  ChunkIterator& chunks = it.chunk_iterator_;
+  while (chunks.bytes_remaining_ >= needle.size()) {
+    const std::string_view chunk = *chunks;
+    const void* hit = std::memchr(chunk.data(), needle.front(), chunk.size());
+    if (hit == nullptr) {
+      chunks.AdvanceBytes(chunk.size());
+      continue;
+    }
+    chunks.AdvanceBytes(static_cast<size_t>(static_cast<const char*>(hit) - chunk.data()));
+    if (chunks.bytes_remaining_ < needle.size()) break;
+    if (CompareAt(chunks, needle) == 0) return it;
+    ++it;
+  }
+  return char_end();
+}
+
+Cord::CharIterator Cord::Find(std::string_view needle) const {
+  if (needle.empty()) return char_begin();
+  if (needle.size() > size()) return char_end();
+  if (needle.size() == size()) return *this == needle ? char_begin() : char_end();
+  return FindImpl(char_begin(), needle);
+}
+
+Cord::CharIterator Cord::Find(const Cord& needle) const {
+  if (std::optional<std::string_view> flat = needle.TryFlat()) return Find(*flat);
+  const std::string copy(needle);
+  return Find(std::string_view(copy));
+}
+
+bool Cord::Contains(std::string_view rhs) const { return rhs.empty() || Find(rhs) != char_end(); }
+bool Cord::Contains(const Cord& rhs) const { return rhs.empty() || Find(rhs) != char_end(); }
+
+// ---- checksums --------------------------------------------------------------
+
+void Cord::SetCrcCordState(crc_internal::CrcCordState state) {
+  // Sampling hook: set expected checksum.
+  if (CordRep* root = tree()) {
+    contents_.set_tree(CordRepCrc::New(root, std::move(state)));
+    return;
+  }
+  const size_t n = contents_.inline_size();
+  CordRep* child = n == 0 ? nullptr : NewFlatFrom(std::string_view(contents_.as_chars(), n));
+  contents_.make_tree(CordRepCrc::New(child, std::move(state)));
+}
+
+void Cord::SetExpectedChecksum(uint32_t crc) {
+  crc_internal::CrcCordState state;
+  state.mutable_rep()->prefix_crc.emplace_back(size(), crc32c_t{crc});
+  SetCrcCordState(std::move(state));
+}
+
+const crc_internal::CrcCordState* Cord::MaybeGetCrcCordState() const {
+  CordRep* root = tree();
+  if (root == nullptr || !root->IsCrc()) return nullptr;
+  return &root->crc()->crc_cord_state;
+}
+
+std::optional<uint32_t> Cord::ExpectedChecksum() const {
+  const crc_internal::CrcCordState* state = MaybeGetCrcCordState();
+  if (state == nullptr) return std::nullopt;
+  return static_cast<uint32_t>(state->Checksum());
+}
+
+namespace strings_internal {
+
+uint8_t CordTestAccess::LengthToTag(size_t s) {
+  ZELK_INTERNAL_CHECK(s <= kMaxFlatLength, "Invalid length " + std::to_string(s));
+  // s is a flat capacity: its allocation is s plus the header.
+  return cord_internal::AllocatedSizeToTagUnchecked(s + cord_internal::kFlatOverhead);
+}
+
+}  // namespace strings_internal
+
+ZELK_NAMESPACE_END
