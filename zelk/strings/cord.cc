@@ -20,6 +20,7 @@
 #include <string>
 
 #include "zelk/base/internal/raw_logging.h"
+#include "zelk/strings/internal/cord_analysis.h"
 
 ZELK_NAMESPACE_BEGIN
 
@@ -93,20 +94,6 @@ int CompareAt(ChunkIt it, std::string_view rhs) {
   std::string_view first = rhs.empty() ? std::string_view() : *it;
   return CompareChunks(
       first, [&it] { return *++it; }, rhs, [] { return std::string_view(); }, rhs.size());
-}
-
-size_t MemoryUsage(const CordRep* rep) {
-  if (rep == nullptr) return 0;
-  if (rep->IsFlat()) return rep->flat()->AllocatedSize();
-  if (rep->IsExternal()) return rep->length + sizeof(CordRepExternal) + sizeof(void*);
-  if (rep->IsSubstring()) {
-    return sizeof(cord_internal::CordRepSubstring) + MemoryUsage(rep->substring()->child);
-  }
-  if (rep->IsCrc()) return sizeof(CordRepCrc) + MemoryUsage(rep->crc()->child);
-  size_t total = sizeof(CordRepBtree);
-  const CordRepBtree* tree = rep->btree();
-  for (size_t i = tree->begin(); i < tree->end(); ++i) total += MemoryUsage(tree->Edge(i));
-  return total;
 }
 
 }  // namespace
@@ -580,7 +567,18 @@ void AppendCordToString(const Cord& src, std::string* dst) {
   if (src.size() > 0) src.CopyToArrayImpl(&(*dst)[old]);
 }
 
-size_t Cord::EstimatedMemoryUsage() const { return sizeof(Cord) + MemoryUsage(tree()); }
+size_t Cord::EstimatedMemoryUsage(CordMemoryAccounting accounting_method) const {
+  const CordRep* root = tree();
+  switch (accounting_method) {
+    case CordMemoryAccounting::kFairShare:
+      return sizeof(Cord) + cord_internal::GetEstimatedFairShareMemoryUsage(root);
+    case CordMemoryAccounting::kTotalMorePrecise:
+      return sizeof(Cord) + cord_internal::GetMorePreciseMemoryUsage(root);
+    case CordMemoryAccounting::kTotal:
+    default:
+      return sizeof(Cord) + cord_internal::GetEstimatedMemoryUsage(root);
+  }
+}
 
 std::ostream& operator<<(std::ostream& out, const Cord& cord) {
   for (std::string_view chunk : cord.Chunks()) out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));

@@ -44,6 +44,9 @@
 ZELK_NAMESPACE_BEGIN
 
 class Cord;
+
+enum class CordMemoryAccounting { kTotal, kTotalMorePrecise, kFairShare };
+
 template <typename Releaser>
 Cord MakeCordFromExternal(std::string_view data, Releaser&& releaser);
 void CopyCordToString(const Cord& src, std::string* dst);
@@ -110,8 +113,11 @@ class Cord {
   }
   bool empty() const { return size() == 0; }
 
-  // Bytes allocated for this cord, counting shared nodes every time.
-  size_t EstimatedMemoryUsage() const;
+  // Bytes this cord holds: kTotal counts shared nodes every time they are
+  // reached, kTotalMorePrecise once, kFairShare divides shared nodes among
+  // their owners.
+  size_t EstimatedMemoryUsage(
+      CordMemoryAccounting accounting_method = CordMemoryAccounting::kTotal) const;
 
   // -1, 0 or 1, comparing unsigned bytes.
   int Compare(std::string_view rhs) const;

@@ -448,6 +448,27 @@ TEST(Cord, CopiesAreIndependent) {
   EXPECT_EQ(std::string(moved), before);
 }
 
+TEST(Cord, MemoryAccounting) {
+  using zelk::CordMemoryAccounting;
+  const std::string data = Pattern(1000, 21);
+  Cord a{std::string_view(data)};
+  ASSERT_TRUE(Root(a)->IsFlat());
+  const size_t flat = Root(a)->flat()->AllocatedSize();
+  EXPECT_EQ(a.EstimatedMemoryUsage(), sizeof(Cord) + flat);
+  Cord b = a;
+  EXPECT_EQ(a.EstimatedMemoryUsage(CordMemoryAccounting::kFairShare), sizeof(Cord) + flat / 2);
+  // The same flat twice in one tree: counted twice, or once.
+  Cord twice;
+  twice.Append(a);
+  twice.Append(a);
+  ASSERT_TRUE(Root(twice)->IsBtree());
+  const size_t node = sizeof(CordRepBtree);
+  EXPECT_EQ(twice.EstimatedMemoryUsage(), sizeof(Cord) + node + 2 * flat);
+  EXPECT_EQ(twice.EstimatedMemoryUsage(CordMemoryAccounting::kTotalMorePrecise),
+            sizeof(Cord) + node + flat);
+  EXPECT_EQ(Cord("inline").EstimatedMemoryUsage(), sizeof(Cord));
+}
+
 TEST(CordTestAccess, NodeFigures) {
   EXPECT_EQ(CordTestAccess::FlatOverhead(), zelk::cord_internal::kFlatOverhead);
   EXPECT_EQ(CordTestAccess::FlatTagToLength(122), kMaxFlat);
