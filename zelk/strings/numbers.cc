@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "zelk/base/attributes.h"
+#include "zelk/base/internal/digit_tables.h"
 #include "zelk/base/internal/raw_logging.h"
 #include "zelk/strings/ascii.h"
 
@@ -71,66 +72,24 @@ inline char* WriteEightDigits(uint32_t n, char* out) {
   return out + 8;
 }
 
-// 0 < n < 10^8 without leading zeros.  Stores eight bytes at out.
-inline char* WriteUpToEightDigits(uint32_t n, char* out) {
-  const uint64_t digits = PrepareEightDigits(n);
-  const int zeros = __builtin_ctzll(digits) / 8;
-  StoreEightBytes((digits >> (8 * zeros)) + kAsciiZeros, out);
-  return out + 8 - zeros;
-}
-
-inline char* EncodeUint32(uint32_t n, char* out) {
-  if (n < 10) {
-    *out = static_cast<char>('0' + n);
-    return out + 1;
-  }
-  if (n < kTenToThe8) return WriteUpToEightDigits(n, out);
-  const uint32_t top = n / kTenToThe8;
-  const uint32_t low = n - top * kTenToThe8;
-  if (top >= 10) {
-    PutTwoDigits(top, out);
-    out += 2;
-  } else {
-    *out++ = static_cast<char>('0' + top);
-  }
-  return WriteEightDigits(low, out);
-}
-
 inline char* EncodeUint64(uint64_t n, char* out) {
   if (n <= std::numeric_limits<uint32_t>::max()) {
-    return EncodeUint32(static_cast<uint32_t>(n), out);
+    return base_internal::WriteDecimal(static_cast<uint32_t>(n), out);
   }
   const uint64_t top = n / kTenToThe8;
   const uint32_t low = static_cast<uint32_t>(n - top * kTenToThe8);
   if (top >= kTenToThe8) {
     const uint64_t leading = top / kTenToThe8;  // at most 1844
     const uint32_t middle = static_cast<uint32_t>(top - leading * kTenToThe8);
-    out = WriteUpToEightDigits(static_cast<uint32_t>(leading), out);
+    out = base_internal::WriteDecimal(static_cast<uint32_t>(leading), out);
     out = WriteEightDigits(middle, out);
   } else {
-    out = WriteUpToEightDigits(static_cast<uint32_t>(top), out);
+    out = base_internal::WriteDecimal(static_cast<uint32_t>(top), out);
   }
   return WriteEightDigits(low, out);
 }
 
 }  // namespace
-
-char* FastIntToBuffer(uint32_t value, char* buffer) {
-  buffer = EncodeUint32(value, buffer);
-  *buffer = '\0';
-  return buffer;
-}
-
-char* FastIntToBuffer(int32_t value, char* buffer) {
-  uint32_t magnitude = static_cast<uint32_t>(value);
-  if (value < 0) {
-    *buffer++ = '-';
-    magnitude = 0u - magnitude;
-  }
-  buffer = EncodeUint32(magnitude, buffer);
-  *buffer = '\0';
-  return buffer;
-}
 
 char* FastIntToBuffer(uint64_t value, char* buffer) {
   buffer = EncodeUint64(value, buffer);

@@ -32,6 +32,7 @@
 #include <type_traits>
 
 #include "zelk/base/config.h"
+#include "zelk/base/internal/digit_tables.h"
 #include "zelk/numeric/int128.h"
 
 ZELK_NAMESPACE_BEGIN
@@ -51,18 +52,26 @@ inline constexpr size_t kSixDigitsToBufferSize = 16;
 inline constexpr size_t kFastInt32ToBufferSize = 12;
 inline constexpr size_t kFastInt64ToBufferSize = 22;
 
-// Writes the two digits of i (0 to 99), no NUL.
-inline void PutTwoDigits(uint32_t i, char* buf) {
-  const uint32_t tens = (i * 103u) >> 10;
-  buf[0] = static_cast<char>('0' + tens);
-  buf[1] = static_cast<char>('0' + (i - 10u * tens));
-}
+using base_internal::PutTwoDigits;
 
 // Write the decimal digits of value (a '-' first when negative) and a NUL;
 // return a pointer to the NUL.  The buffer needs kFastInt32ToBufferSize
 // (32-bit) or kFastInt64ToBufferSize (64-bit) bytes.
-char* FastIntToBuffer(int32_t value, char* buffer);
-char* FastIntToBuffer(uint32_t value, char* buffer);
+inline char* FastIntToBuffer(uint32_t value, char* buffer) {
+  buffer = base_internal::WriteDecimal(value, buffer);
+  *buffer = '\0';
+  return buffer;
+}
+inline char* FastIntToBuffer(int32_t value, char* buffer) {
+  uint32_t magnitude = static_cast<uint32_t>(value);
+  if (value < 0) {
+    *buffer++ = '-';
+    magnitude = 0u - magnitude;
+  }
+  buffer = base_internal::WriteDecimal(magnitude, buffer);
+  *buffer = '\0';
+  return buffer;
+}
 char* FastIntToBuffer(int64_t value, char* buffer);
 char* FastIntToBuffer(uint64_t value, char* buffer);
 

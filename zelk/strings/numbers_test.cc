@@ -446,6 +446,20 @@ TEST(FastIntToBufferOracleTest, MatchesToChars) {
   CheckFastIntAgainstToChars<uint32_t>(rng, n);
   CheckFastIntAgainstToChars<int64_t>(rng, n);
   CheckFastIntAgainstToChars<uint64_t>(rng, n);
+  // Every power of two and its neighbours: the digit count is read from the
+  // bit length.
+  for (int bit = 0; bit < 64; ++bit) {
+    const uint64_t p = uint64_t{1} << bit;
+    for (uint64_t v : {p - 1, p, p + 1}) {
+      char want[32];
+      const auto r = std::to_chars(want, want + sizeof(want), v);
+      EXPECT_EQ(IntText(v), std::string(want, r.ptr));
+      if (v <= 0xFFFFFFFFu) {
+        const auto r32 = std::to_chars(want, want + sizeof(want), static_cast<uint32_t>(v));
+        EXPECT_EQ(IntText(static_cast<uint32_t>(v)), std::string(want, r32.ptr));
+      }
+    }
+  }
   // Every power of ten and its neighbours.
   for (uint64_t p = 1; p <= 1000000000000000000ull; p *= 10) {
     for (uint64_t v : {p - 1, p, p + 1}) {
