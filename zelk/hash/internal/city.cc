@@ -2,46 +2,36 @@
 
 #include "zelk/hash/internal/city.h"
 
-#include <cstring>
 #include <utility>
+
+#include "zelk/base/internal/endian.h"
+#include "zelk/base/internal/unaligned_access.h"
+#include "zelk/hash/internal/city_inline.h"
 
 ZELK_NAMESPACE_BEGIN
 namespace hash_internal {
 namespace {
 
-constexpr uint64_t k0 = 0xc3a5c85c97cb3127ULL;
-constexpr uint64_t k1 = 0xb492b66fbe98f273ULL;
-constexpr uint64_t k2 = 0x9ae16a3b2f90404fULL;
+using city_internal::Fetch64;
+using city_internal::HashLen16;
+using city_internal::HashLen33to64;
+using city_internal::k0;
+using city_internal::k1;
+using city_internal::k2;
+using city_internal::Rotate64;
+using city_internal::ShiftMix;
+
 constexpr uint32_t c1 = 0xcc9e2d51;
 constexpr uint32_t c2 = 0x1b873593;
 
-// Unaligned little-endian loads.
-inline uint64_t Fetch64(const char* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-#if defined(ZELK_IS_BIG_ENDIAN)
-  v = __builtin_bswap64(v);
-#endif
-  return v;
-}
-
 inline uint32_t Fetch32(const char* p) {
-  uint32_t v;
-  std::memcpy(&v, p, sizeof v);
-#if defined(ZELK_IS_BIG_ENDIAN)
-  v = __builtin_bswap32(v);
-#endif
-  return v;
+  return base_internal::UnalignedLoadLittleEndian32(p);
 }
 
-inline uint32_t Bswap32(uint32_t v) { return __builtin_bswap32(v); }
-inline uint64_t Bswap64(uint64_t v) { return __builtin_bswap64(v); }
+inline uint32_t Bswap32(uint32_t v) { return base_internal::ByteSwap32(v); }
 
 inline uint32_t Rotate32(uint32_t v, int shift) {
   return shift == 0 ? v : (v >> shift) | (v << (32 - shift));
-}
-inline uint64_t Rotate64(uint64_t v, int shift) {
-  return shift == 0 ? v : (v >> shift) | (v << (64 - shift));
 }
 
 // The finaliser of MurmurHash3.
@@ -92,21 +82,6 @@ uint32_t Hash32Len13to24(const char* s, size_t len) {
   const uint32_t f = Fetch32(s + len - 4);
   const uint32_t h = static_cast<uint32_t>(len);
   return Fmix(Mur(f, Mur(e, Mur(d, Mur(c, Mur(b, Mur(a, h)))))));
-}
-
-inline uint64_t ShiftMix(uint64_t v) { return v ^ (v >> 47); }
-
-inline uint64_t HashLen16(uint64_t u, uint64_t v, uint64_t mul) {
-  uint64_t a = (u ^ v) * mul;
-  a ^= a >> 47;
-  uint64_t b = (v ^ a) * mul;
-  b ^= b >> 47;
-  return b * mul;
-}
-
-// The 128-to-64 fold.
-inline uint64_t HashLen16(uint64_t u, uint64_t v) {
-  return HashLen16(u, v, 0x9ddfea08eb382d69ULL);
 }
 
 uint64_t HashLen0to16(const char* s, size_t len) {
@@ -160,27 +135,6 @@ inline Pair64 WeakHashLen32WithSeeds(uint64_t w, uint64_t x, uint64_t y,
 inline Pair64 WeakHashLen32WithSeeds(const char* s, uint64_t a, uint64_t b) {
   return WeakHashLen32WithSeeds(Fetch64(s), Fetch64(s + 8), Fetch64(s + 16),
                                 Fetch64(s + 24), a, b);
-}
-
-uint64_t HashLen33to64(const char* s, size_t len) {
-  const uint64_t mul = k2 + len * 2;
-  uint64_t a = Fetch64(s) * k2;
-  uint64_t b = Fetch64(s + 8);
-  const uint64_t c = Fetch64(s + len - 24);
-  const uint64_t d = Fetch64(s + len - 32);
-  const uint64_t e = Fetch64(s + 16) * k2;
-  const uint64_t f = Fetch64(s + 24) * 9;
-  const uint64_t g = Fetch64(s + len - 8);
-  const uint64_t h = Fetch64(s + len - 16) * mul;
-  const uint64_t u = Rotate64(a + g, 43) + (Rotate64(b, 30) + c) * 9;
-  const uint64_t v = ((a + g) ^ d) + f + 1;
-  const uint64_t w = Bswap64((u + v) * mul) + h;
-  const uint64_t x = Rotate64(e + f, 42) + c;
-  const uint64_t y = (Bswap64((v + w) * mul) + g) * mul;
-  const uint64_t z = e + f + c;
-  a = Bswap64((x + z) * mul + y) + b;
-  b = ShiftMix((z + a) * mul + d + h) * mul;
-  return b + x;
 }
 
 }  // namespace
@@ -257,7 +211,11 @@ uint32_t CityHash32(const char* s, size_t len) {
   return h;
 }
 
-uint64_t CityHash64(const char* s, size_t len) {
+namespace {
+
+// The body of CityHash64, called directly by the seeded forms so that they
+// do not go through the exported (interposable) symbol.
+uint64_t CityHash64Impl(const char* s, size_t len) {
   if (len <= 32) {
     return len <= 16 ? HashLen0to16(s, len) : HashLen17to32(s, len);
   }
@@ -288,13 +246,17 @@ uint64_t CityHash64(const char* s, size_t len) {
                    HashLen16(v.second, w.second) + x);
 }
 
+}  // namespace
+
+uint64_t CityHash64(const char* s, size_t len) { return CityHash64Impl(s, len); }
+
 uint64_t CityHash64WithSeed(const char* s, size_t len, uint64_t seed) {
-  return CityHash64WithSeeds(s, len, k2, seed);
+  return HashLen16(CityHash64Impl(s, len) - k2, seed);
 }
 
 uint64_t CityHash64WithSeeds(const char* s, size_t len, uint64_t seed0,
                              uint64_t seed1) {
-  return HashLen16(CityHash64(s, len) - seed0, seed1);
+  return HashLen16(CityHash64Impl(s, len) - seed0, seed1);
 }
 
 }  // namespace hash_internal

@@ -3,6 +3,8 @@
 
 #include "zelk/hash/internal/hash.h"
 
+#include "zelk/hash/internal/city_inline.h"
+
 ZELK_NAMESPACE_BEGIN
 namespace hash_internal {
 namespace {
@@ -24,6 +26,12 @@ uint64_t CombineLargeContiguousImplOn32BitLengthGt8(const unsigned char* first,
   return Mix(state + len, CityHash32(reinterpret_cast<const char*>(first), len));
 }
 
+uint64_t CombineContiguousImplLength33to64(const unsigned char* first,
+                                           size_t len, uint64_t state) {
+  return city_internal::CityHash64WithSeedLen33to64(
+      reinterpret_cast<const char*>(first), len, state);
+}
+
 uint64_t CombineLargeContiguousImplOn64BitLengthGt32(const unsigned char* first,
                                                      size_t len, uint64_t state) {
   while (len >= kChunk) {
@@ -34,6 +42,10 @@ uint64_t CombineLargeContiguousImplOn64BitLengthGt32(const unsigned char* first,
   if (len == 0) return state;
   if (len <= 32) {
     return CombineContiguousImpl(state, first, len, std::integral_constant<int, 8>{});
+  }
+  if (len <= 64) {
+    return city_internal::CityHash64WithSeedLen33to64(
+        reinterpret_cast<const char*>(first), len, state);
   }
   return CityHash64WithSeed(reinterpret_cast<const char*>(first), len, state);
 }

@@ -118,6 +118,10 @@ uint64_t CombineLargeContiguousImplOn32BitLengthGt8(const unsigned char* first,
                                                     size_t len, uint64_t state);
 uint64_t CombineLargeContiguousImplOn64BitLengthGt32(const unsigned char* first,
                                                      size_t len, uint64_t state);
+// 33 to 64 bytes where size_t has 8: CityHash64WithSeed's short path, in a
+// leaf function of its own (the common size of keys such as paths and ids).
+uint64_t CombineContiguousImplLength33to64(const unsigned char* first,
+                                           size_t len, uint64_t state);
 
 // At most 8 bytes: one word built from at most two loads, salted by the
 // random word that the length selects.
@@ -160,6 +164,7 @@ inline uint64_t CombineContiguousImpl(uint64_t state, const unsigned char* first
                                      Load64(first) ^ kStaticRandomData[1]);
     return m1 ^ m2;
   }
+  if (len <= 64) return CombineContiguousImplLength33to64(first, len, state);
   return CombineLargeContiguousImplOn64BitLengthGt32(first, len, state);
 }
 
