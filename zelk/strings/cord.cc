@@ -381,6 +381,63 @@ void Cord::Prepend(const Cord& src) {
   PrependArray(std::string_view(buffer, n));
 }
 
+// ---- append buffers -----------------------------------------------------------
+
+void Cord::Append(CordBuffer buffer) {
+  if (buffer.length() == 0) return;
+  CordRepFlat* flat = buffer.ReleaseRep();
+  if (flat == nullptr) {
+    AppendArray(std::string_view(buffer.data(), buffer.length()));
+    return;
+  }
+  AppendTree(flat);
+}
+
+void Cord::Prepend(CordBuffer buffer) {
+  if (buffer.length() == 0) return;
+  CordRepFlat* flat = buffer.ReleaseRep();
+  if (flat == nullptr) {
+    PrependArray(std::string_view(buffer.data(), buffer.length()));
+    return;
+  }
+  PrependTree(flat);
+}
+
+CordBuffer Cord::GetAppendBufferSlowPath(size_t block_size, size_t capacity,
+                                         size_t min_capacity) {
+  block_size = std::min(block_size, CordBuffer::kCustomLimit);
+  auto make_buffer = [block_size](size_t want) {
+    return block_size == 0 ? CordBuffer::CreateWithDefaultLimit(want)
+                           : CordBuffer::CreateWithCustomLimit(block_size, want);
+  };
+  if (contents_.is_tree()) {
+    // Sampling hook: get append buffer.
+    CordRep* root = StripCrc();
+    if (root != nullptr && root->IsBtree()) {
+      CordRepBtree::ExtractResult result =
+          CordRepBtree::ExtractAppendBuffer(root->btree(), min_capacity);
+      if (result.extracted != nullptr) {
+        SetTreeOrEmpty(result.tree);
+        return CordBuffer(result.extracted->flat());
+      }
+    } else if (root != nullptr && root->IsFlat() && root->refcount.IsOne() &&
+               root->flat()->Capacity() - root->length >= min_capacity) {
+      contents_.clear();
+      return CordBuffer(root->flat());
+    }
+    if (contents_.is_tree()) return make_buffer(capacity);
+  }
+  // Inline: the bytes move into the buffer.
+  const size_t size = contents_.inline_size();
+  if (size == 0) return make_buffer(capacity);
+  const size_t grown = capacity + size < capacity ? ~size_t{0} : capacity + size;
+  CordBuffer buffer = make_buffer(grown);
+  std::memcpy(buffer.data(), contents_.as_chars(), size);
+  buffer.SetLength(size);
+  contents_.clear();
+  return buffer;
+}
+
 // ---- removing and slicing ---------------------------------------------------
 
 void Cord::RemovePrefix(size_t n) {

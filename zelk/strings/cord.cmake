@@ -24,8 +24,8 @@ zelk_test(NAME cord_rep_btree_test
 # Cord.  Sampling (zelk_cordz_info, zelk_cordz_functions) is not linked yet:
 # every cord is unsampled.
 zelk_library(NAME cord
-  SOURCES cord.cc internal/cord_analysis.cc
-  HEADERS cord.h internal/cord_analysis.h
+  SOURCES cord.cc cord_buffer.cc internal/cord_analysis.cc
+  HEADERS cord.h cord_buffer.h internal/cord_analysis.h
   DEPS cord_internal crc_cord_state raw_logging_internal)
 
 zelk_test(NAME cord_test

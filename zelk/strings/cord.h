@@ -35,6 +35,7 @@
 
 #include "zelk/base/config.h"
 #include "zelk/crc/internal/crc_cord_state.h"
+#include "zelk/strings/cord_buffer.h"
 #include "zelk/strings/internal/cord_internal.h"
 #include "zelk/strings/internal/cord_rep_btree.h"
 #include "zelk/strings/internal/cord_rep_btree_reader.h"
@@ -92,6 +93,24 @@ class Cord {
   void Prepend(std::string_view src) { PrependArray(src); }
   template <typename T, EnableIfString<T> = 0>
   void Prepend(T&& src);
+
+  // Adds a filled buffer's bytes without copying them (an inline buffer's
+  // bytes are copied).
+  void Append(CordBuffer buffer);
+  void Prepend(CordBuffer buffer);
+
+  // A buffer for at least `capacity` more bytes (within the buffer's
+  // limit).  When the cord's last flat is private and has at least
+  // `min_capacity` spare bytes, it is detached and returned holding the
+  // cord's last bytes, which leave the cord until the buffer is appended.
+  CordBuffer GetAppendBuffer(size_t capacity, size_t min_capacity = 16) {
+    return GetAppendBufferSlowPath(0, capacity, min_capacity);
+  }
+  // The same with allocations sized for block_size (at most 64 KiB).
+  CordBuffer GetCustomAppendBuffer(size_t block_size, size_t capacity,
+                                   size_t min_capacity = 16) {
+    return GetAppendBufferSlowPath(block_size == 0 ? 1 : block_size, capacity, min_capacity);
+  }
 
   // Like Append/Prepend of a view, but into one node of exactly the data's
   // size (no spare capacity).
@@ -308,6 +327,7 @@ class Cord {
   CordRep* StripCrc();
 
   void DestroyCordSlow();
+  CordBuffer GetAppendBufferSlowPath(size_t block_size, size_t capacity, size_t min_capacity);
   void AppendArray(std::string_view src);
   void PrependArray(std::string_view src);
   void AppendTree(CordRep* rep);

@@ -1,6 +1,7 @@
 #include "zelk/strings/cord.h"
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <string>
@@ -76,7 +77,7 @@ TEST(Cord, DifferentialAgainstString) {
     Cord saved;
     std::string saved_expect;
     for (int step = 0; step < steps; ++step) {
-      const int op = static_cast<int>(rng() % 22);
+      const int op = static_cast<int>(rng() % 23);
       const std::string data = Pattern(random_size(), rng());
       const std::string before = expect;
       SCOPED_TRACE("seq " + std::to_string(seq) + " step " + std::to_string(step) +
@@ -207,6 +208,19 @@ TEST(Cord, DifferentialAgainstString) {
           } else {
             ASSERT_TRUE(it == cord.char_end());
           }
+          break;
+        }
+        case 22: {
+          zelk::CordBuffer buffer = rng() % 2
+                                        ? cord.GetAppendBuffer(rng() % 5000, rng() % 64)
+                                        : cord.GetCustomAppendBuffer(rng() % 70000, rng() % 70000);
+          const size_t kept = buffer.length();
+          ASSERT_EQ(std::string(cord) + std::string(buffer.data(), kept), expect);
+          const size_t n = std::min(buffer.available_size(), data.size());
+          std::memcpy(buffer.available_data(), data.data(), n);
+          buffer.IncreaseLengthBy(n);
+          cord.Append(std::move(buffer));
+          expect += data.substr(0, n);
           break;
         }
         case 21: {
@@ -467,6 +481,68 @@ TEST(Cord, MemoryAccounting) {
   EXPECT_EQ(twice.EstimatedMemoryUsage(CordMemoryAccounting::kTotalMorePrecise),
             sizeof(Cord) + node + flat);
   EXPECT_EQ(Cord("inline").EstimatedMemoryUsage(), sizeof(Cord));
+}
+
+TEST(CordBuffer, AppendBufferReusesThePrivateLastFlat) {
+  Cord cord(Pattern(3000, 22));
+  cord.Append(std::string_view("tail"));  // the last flat has spare room
+  const std::string before(cord);
+  zelk::CordBuffer buffer = cord.GetAppendBuffer(100);
+  ASSERT_GT(buffer.length(), 0u);  // the cord's last bytes came along
+  EXPECT_EQ(std::string(cord) + std::string(buffer.data(), buffer.length()), before);
+  ASSERT_GE(buffer.available_size(), 16u);
+  std::memcpy(buffer.available_data(), "0123456789abcdef", 16);
+  buffer.IncreaseLengthBy(16);
+  cord.Append(std::move(buffer));
+  EXPECT_EQ(std::string(cord), before + "0123456789abcdef");
+  ExpectValid(cord);
+
+  // Shared: the cord keeps its bytes and the buffer starts empty.
+  Cord copy = cord;
+  zelk::CordBuffer fresh = copy.GetAppendBuffer(100);
+  EXPECT_EQ(fresh.length(), 0u);
+  EXPECT_GE(fresh.capacity(), 100u);
+  EXPECT_EQ(copy, cord);
+
+  // Inline bytes move into the buffer.
+  Cord small("abc");
+  zelk::CordBuffer with_inline = small.GetAppendBuffer(50);
+  EXPECT_TRUE(small.empty());
+  EXPECT_EQ(std::string(with_inline.data(), with_inline.length()), "abc");
+  with_inline.IncreaseLengthBy(0);
+  small.Prepend(std::move(with_inline));
+  EXPECT_EQ(std::string(small), "abc");
+
+  zelk::CordBuffer tiny = zelk::CordBuffer::CreateWithDefaultLimit(5);
+  EXPECT_EQ(tiny.capacity(), 15u);  // inline
+  std::memcpy(tiny.data(), "hi", 2);
+  tiny.SetLength(2);
+  small.Append(std::move(tiny));
+  EXPECT_EQ(std::string(small), "abchi");
+}
+
+TEST(CordBuffer, CustomBlockSizes) {
+  const size_t h = CordTestAccess::FlatOverhead();
+  struct Case {
+    size_t block, capacity, allocated;
+  } cases[] = {
+      {1 << 20, 100000, 65536},  // block and capacity capped at 64 KiB
+      {65536, 70000, 65536},
+      {16384, 10000, 8192},      // next power of two wastes too much
+      {8192, 8100, 8192},        // next power of two within 137 bytes
+      {8192, 8000, 4096},
+      {16384, 8192, 8192},       // a power of two
+      {10, 5000, 32},            // a block below the smallest flat: clamped
+  };
+  for (const Case& c : cases) {
+    zelk::CordBuffer buffer = zelk::CordBuffer::CreateWithCustomLimit(c.block, c.capacity);
+    EXPECT_EQ(buffer.capacity(), c.allocated - h) << c.block << " " << c.capacity;
+    std::memset(buffer.data(), 'z', buffer.capacity());  // all writable under ASan
+  }
+  Cord cord;
+  zelk::CordBuffer buffer = cord.GetCustomAppendBuffer(4096, 100);
+  EXPECT_GE(buffer.capacity(), 100u);
+  EXPECT_LE(buffer.capacity() + h, 4096u);
 }
 
 TEST(CordTestAccess, NodeFigures) {
