@@ -31,3 +31,7 @@ zelk_library(NAME cord
 zelk_test(NAME cord_test
   SOURCES cord_test.cc
   LINKS zelk::cord zelk::crc32c zelk::hash)
+
+zelk_test(NAME cord_concurrent_test CONCURRENT
+  SOURCES cord_concurrent_test.cc
+  LINKS zelk::cord)
