@@ -444,17 +444,11 @@ class Flag {
       int64_t word = value_.word.load(std::memory_order_acquire);
       unsigned char bytes[8];
       std::memcpy(bytes, &word, 8);
-      if (ZELK_PREDICT_TRUE(bytes[sizeof(T)] != 0)) {
-        T value;
-        std::memcpy(&value, bytes, sizeof(T));
-        return value;
-      }
+      if (ZELK_PREDICT_TRUE(bytes[sizeof(T)] != 0)) return FromBytes(bytes);
     } else if constexpr (kKind == FlagValueStorageKind::kOneWordAtomic) {
       if (ZELK_PREDICT_TRUE(impl_.IsInitialized())) {
         int64_t word = value_.word.load(std::memory_order_acquire);
-        T value;
-        std::memcpy(&value, &word, sizeof(T));
-        return value;
+        return FromBytes(&word);
       }
     } else if constexpr (kKind == FlagValueStorageKind::kHeapAllocated) {
       MaskedPointer ptr = value_.value.load(std::memory_order_acquire);
@@ -478,6 +472,18 @@ class Flag {
 
  private:
   static const std::type_info* GenRuntimeTypeId() { return &typeid(T); }
+
+  // A trivially copyable value from its bytes; T need not be default
+  // constructible.
+  static T FromBytes(const void* bytes) {
+    union U {
+      T value;
+      U() {}
+    };
+    U u;
+    std::memcpy(static_cast<void*>(&u.value), bytes, sizeof(T));
+    return u.value;
+  }
 
   ZELK_ATTRIBUTE_NOINLINE T SlowGet() const {
     impl_.AssertValidType(base_internal::FastTypeId<T>(), &GenRuntimeTypeId);

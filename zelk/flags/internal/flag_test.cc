@@ -46,6 +46,19 @@ bool ZelkParseFlag(std::string_view text, Odd* o, std::string*) {
 }
 std::string ZelkUnparseFlag(const Odd& o) { return o.text; }
 
+// Trivially copyable without a default constructor.
+struct NoDefault {
+  constexpr explicit NoDefault(int16_t v) : value(v) {}
+  int16_t value;
+};
+bool ZelkParseFlag(std::string_view text, NoDefault* n, std::string* error) {
+  int v;
+  if (!zelk::ParseFlag(text, &v, error)) return false;
+  *n = NoDefault(static_cast<int16_t>(v));
+  return true;
+}
+std::string ZelkUnparseFlag(const NoDefault& n) { return std::to_string(n.value); }
+
 }  // namespace fixture
 
 ZELK_FLAG(bool, t_bool, true, "a bool");
@@ -58,6 +71,7 @@ ZELK_FLAG(std::vector<std::string>, t_vector, std::vector<std::string>(2, "x"),
           "a vector");
 ZELK_FLAG(fixture::Odd, t_odd, fixture::Odd{"fine"}, "an odd one");
 ZELK_FLAG(int, t_typed, 1, "typed");
+ZELK_FLAG(fixture::NoDefault, t_no_default, fixture::NoDefault(4), "");
 ZELK_FLAG(int, local_count, 0, "");
 ZELK_FLAG(std::string, local_heap, "d", "");
 ZELK_FLAG(fixture::Odd, local_bad_default, fixture::Odd{"bad"}, "");
@@ -67,6 +81,18 @@ static int callback_seen = 0;
 ZELK_FLAG(int, t_callback, 3, "with a callback").OnUpdate([] {
   ++callback_calls;
   callback_seen = zelk::GetFlag(FLAGS_t_callback);
+});
+
+// Saves the flag's state from inside its own callback when armed, to see the
+// bits that the callback sees.
+static bool save_in_callback = false;
+static std::unique_ptr<zelk::flags_internal::FlagStateInterface> state_in_callback;
+ZELK_FLAG(int, t_default_callback, 1, "").OnUpdate([] {
+  if (save_in_callback) {
+    state_in_callback = zelk::flags_internal::PrivateHandleAccessor::SaveState(
+        const_cast<zelk::CommandLineFlag&>(
+            zelk::GetFlagReflectionHandle(FLAGS_t_default_callback)));
+  }
 });
 
 namespace {
@@ -182,6 +208,9 @@ TEST(FlagTest, GetAndSetEveryStorageKind) {
   EXPECT_EQ(zelk::GetFlag(FLAGS_t_string), "set");
   EXPECT_TRUE(zelk::GetFlag(FLAGS_t_vector).empty());
   EXPECT_EQ(FLAGS_t_triple.CurrentValue(), "-1:0:1");
+  EXPECT_EQ(zelk::GetFlag(FLAGS_t_no_default).value, 4);
+  zelk::SetFlag(&FLAGS_t_no_default, fixture::NoDefault(-3));
+  EXPECT_EQ(zelk::GetFlag(FLAGS_t_no_default).value, -3);
   // Set by the program, not on the command line.
   EXPECT_FALSE(FLAGS_t_string.IsSpecifiedOnCommandLine());
   // TryGet through the handle.
@@ -257,6 +286,27 @@ TEST(FlagTest, SettingModes) {
   EXPECT_EQ(zelk::GetFlag(FLAGS_t_double), 3.5);
   EXPECT_FALSE(Parse(v, "zz", kSetDefault, kFromProgram, &err));
   EXPECT_EQ(v.DefaultValue(), "2.5");
+}
+
+TEST(FlagTest, DefaultChangeIsUnmodifiedAlreadyInItsCallback) {
+  using zelk::flags_internal::kFromProgram;
+  zelk::FlagSaver saver;
+  const auto& h = zelk::GetFlagReflectionHandle(FLAGS_t_default_callback);
+  std::string err;
+  save_in_callback = true;
+  ASSERT_TRUE(Parse(h, "5", zelk::flags_internal::kSetDefault, kFromProgram, &err));
+  save_in_callback = false;
+  ASSERT_NE(state_in_callback, nullptr);
+  // Modify the flag, then put back the state the callback saw: if that state
+  // counted as not modified, kSetIfDefault stores again.
+  zelk::SetFlag(&FLAGS_t_default_callback, 6);
+  testing::internal::CaptureStderr();
+  state_in_callback->Restore();
+  testing::internal::GetCapturedStderr();
+  state_in_callback.reset();
+  EXPECT_EQ(zelk::GetFlag(FLAGS_t_default_callback), 5);
+  ASSERT_TRUE(Parse(h, "7", zelk::flags_internal::kSetIfDefault, kFromProgram, &err));
+  EXPECT_EQ(zelk::GetFlag(FLAGS_t_default_callback), 7);
 }
 
 TEST(FlagTest, Callbacks) {
