@@ -1,6 +1,6 @@
 // Cord against std::string and __gnu_cxx::crope (g++'s <ext/rope>) at 1 KiB,
-// 64 KiB and 16 MiB: many small appends, copy, a middle Subcord and chunk
-// iteration.
+// 64 KiB and 16 MiB: many small appends and prepends, copy, a middle
+// Subcord, Compare of equal cords, Find, Flatten, chunk and byte iteration.
 
 #include <cstddef>
 #include <string>
@@ -151,6 +151,84 @@ void BM_CharIteration_crope(benchmark::State& state) {
 }
 BENCHMARK(BM_CharIteration_crope)->Apply(Sizes);
 #endif
+
+void BM_PrependSmall_zelk(benchmark::State& state) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  for (auto _ : state) {
+    zelk::Cord c;
+    for (size_t i = 0; i < n; i += 16) c.Prepend(std::string_view(kPiece, 16));
+    benchmark::DoNotOptimize(c);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
+}
+BENCHMARK(BM_PrependSmall_zelk)->Arg(1 << 10)->Arg(64 << 10);
+void BM_PrependSmall_std(benchmark::State& state) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  for (auto _ : state) {
+    std::string s;
+    for (size_t i = 0; i < n; i += 16) s.insert(0, kPiece, 16);
+    benchmark::DoNotOptimize(s);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
+}
+BENCHMARK(BM_PrependSmall_std)->Arg(1 << 10)->Arg(64 << 10);
+
+void BM_CompareEqual_zelk(benchmark::State& state) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  const zelk::Cord a = MakeCord(n), b = MakeCord(n);
+  for (auto _ : state) benchmark::DoNotOptimize(a.Compare(b));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
+}
+BENCHMARK(BM_CompareEqual_zelk)->Apply(Sizes);
+void BM_CompareEqual_std(benchmark::State& state) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  const zelk::Cord c = MakeCord(n);
+  const std::string a(c), b(c);
+  for (auto _ : state) benchmark::DoNotOptimize(a.compare(b));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
+}
+BENCHMARK(BM_CompareEqual_std)->Apply(Sizes);
+
+// A needle that only matches at the very end.
+void BM_Find_zelk(benchmark::State& state) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  zelk::Cord c = MakeCord(n);
+  c.Append("needle");
+  for (auto _ : state) benchmark::DoNotOptimize(c.Find("needle"));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
+}
+BENCHMARK(BM_Find_zelk)->Apply(Sizes);
+void BM_Find_std(benchmark::State& state) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  zelk::Cord c = MakeCord(n);
+  c.Append("needle");
+  const std::string s(c);
+  for (auto _ : state) benchmark::DoNotOptimize(s.find("needle"));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
+}
+BENCHMARK(BM_Find_std)->Apply(Sizes);
+
+// Flatten of a fresh multi-chunk cord against copying a string.
+void BM_Flatten_zelk(benchmark::State& state) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  const zelk::Cord c = MakeCord(n);
+  for (auto _ : state) {
+    zelk::Cord copy = c;
+    benchmark::DoNotOptimize(copy.Flatten());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
+}
+BENCHMARK(BM_Flatten_zelk)->Apply(Sizes);
+void BM_Flatten_std(benchmark::State& state) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  const std::string s(n, 'x');
+  for (auto _ : state) {
+    std::string copy(s);
+    benchmark::DoNotOptimize(copy.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
+}
+BENCHMARK(BM_Flatten_std)->Apply(Sizes);
 
 }  // namespace
 
