@@ -585,15 +585,19 @@ bool SimpleAtoFloat(std::string_view text, T* out) {
 
 }  // namespace
 
-from_chars_result from_chars(const char* first, const char* last, double& value,
-                             chars_format fmt) {
+namespace charconv_internal {
+
+from_chars_result FromCharsFull(const char* first, const char* last, double& value,
+                                chars_format fmt) {
   return FromChars(first, last, value, fmt);
 }
 
-from_chars_result from_chars(const char* first, const char* last, float& value,
-                             chars_format fmt) {
+from_chars_result FromCharsFull(const char* first, const char* last, float& value,
+                                chars_format fmt) {
   return FromChars(first, last, value, fmt);
 }
+
+}  // namespace charconv_internal
 
 bool SimpleAtof(std::string_view text, float* out) { return SimpleAtoFloat(text, out); }
 bool SimpleAtod(std::string_view text, double* out) { return SimpleAtoFloat(text, out); }

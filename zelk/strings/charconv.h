@@ -24,6 +24,8 @@
 #ifndef ZELK_STRINGS_CHARCONV_H_
 #define ZELK_STRINGS_CHARCONV_H_
 
+#include <cfloat>
+#include <cstdint>
 #include <string_view>
 #include <system_error>
 
@@ -43,10 +45,6 @@ struct from_chars_result {
   std::errc ec;
 };
 
-from_chars_result from_chars(const char* first, const char* last, double& value,
-                             chars_format fmt = chars_format::general);
-from_chars_result from_chars(const char* first, const char* last, float& value,
-                             chars_format fmt = chars_format::general);
 
 constexpr chars_format operator&(chars_format lhs, chars_format rhs) {
   return static_cast<chars_format>(static_cast<int>(lhs) & static_cast<int>(rhs));
@@ -63,6 +61,82 @@ constexpr chars_format operator~(chars_format arg) {
 inline chars_format& operator&=(chars_format& lhs, chars_format rhs) { return lhs = lhs & rhs; }
 inline chars_format& operator|=(chars_format& lhs, chars_format rhs) { return lhs = lhs | rhs; }
 inline chars_format& operator^=(chars_format& lhs, chars_format rhs) { return lhs = lhs ^ rhs; }
+
+namespace charconv_internal {
+
+// The full parser behind from_chars.
+from_chars_result FromCharsFull(const char* first, const char* last, double& value,
+                                chars_format fmt);
+from_chars_result FromCharsFull(const char* first, const char* last, float& value,
+                                chars_format fmt);
+
+// Short plain decimals, "-?[0-9]+(\.[0-9]+)?" with at most 15 digits (7 for
+// float) and nothing after them that could continue a number, parsed in the
+// caller: the digits are exact in T and so is the power of ten, so one
+// correctly rounded division gives the nearest value, as the full parser
+// does.  Anything else returns false and is left to the full parser.
+template <typename T>
+inline bool FromCharsShortDecimal(const char* first, const char* last, T& value,
+                                  const char** end) {
+#if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD == 0
+  constexpr int kMaxDigits = sizeof(T) == 8 ? 15 : 7;
+  static constexpr T kPowersOfTen[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const char* p = first;
+  const bool negative = p != last && *p == '-';
+  if (negative) ++p;
+  uint64_t digits = 0;
+  int count = 0;
+  const auto read_run = [&]() {
+    const char* const begin = p;
+    for (unsigned d; p != last && (d = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p) {
+      if (++count > kMaxDigits) return -1;
+      digits = digits * 10 + d;
+    }
+    return static_cast<int>(p - begin);
+  };
+  if (read_run() <= 0) return false;
+  int fraction = 0;
+  if (p != last && *p == '.') {
+    ++p;
+    fraction = read_run();
+    if (fraction <= 0) return false;
+  }
+  if (p != last) {
+    const char c = *p;
+    if (c == '.' || c == 'e' || c == 'E' || c == 'x' || c == 'X') return false;
+  }
+  const T magnitude = static_cast<T>(digits) / kPowersOfTen[fraction];
+  value = negative ? -magnitude : magnitude;
+  *end = p;
+  return true;
+#else
+  (void)first, (void)last, (void)value, (void)end;
+  return false;
+#endif
+}
+
+}  // namespace charconv_internal
+
+inline from_chars_result from_chars(const char* first, const char* last, double& value,
+                                    chars_format fmt = chars_format::general) {
+  const char* end;
+  if ((fmt == chars_format::general || fmt == chars_format::fixed) &&
+      charconv_internal::FromCharsShortDecimal(first, last, value, &end)) {
+    return {end, std::errc()};
+  }
+  return charconv_internal::FromCharsFull(first, last, value, fmt);
+}
+
+inline from_chars_result from_chars(const char* first, const char* last, float& value,
+                                    chars_format fmt = chars_format::general) {
+  const char* end;
+  if ((fmt == chars_format::general || fmt == chars_format::fixed) &&
+      charconv_internal::FromCharsShortDecimal(first, last, value, &end)) {
+    return {end, std::errc()};
+  }
+  return charconv_internal::FromCharsFull(first, last, value, fmt);
+}
 
 // Whole-text conversions: surrounding ASCII whitespace and one leading '+'
 // are accepted, fixed and scientific notation (and "0x" hexadecimal) alike.

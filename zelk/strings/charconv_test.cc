@@ -562,3 +562,59 @@ TEST(SimpleAtod, WholeText) {
 }
 
 }  // namespace
+
+// The inline path for short decimals must give exactly what the full parser
+// gives (value bits, error and end), or leave the text to it.
+template <typename T>
+void ExpectSameAsFullParser(const std::string& text, chars_format fmt) {
+  T inline_value = T{-7};
+  T full_value = T{-7};
+  const char* const b = text.data();
+  const char* const e = b + text.size();
+  const auto a = from_chars(b, e, inline_value, fmt);
+  const auto f = zelk::charconv_internal::FromCharsFull(b, e, full_value, fmt);
+  ASSERT_EQ(a.ptr, f.ptr) << '"' << text << '"';
+  ASSERT_EQ(a.ec, f.ec) << '"' << text << '"';
+  ASSERT_EQ(Bits(inline_value), Bits(full_value)) << '"' << text << '"';
+}
+
+TEST(FromCharsShortDecimal, EveryShortTextMatchesTheFullParser) {
+  // Every text of up to five characters over the bytes that matter to the
+  // short path, in both types and both formats it serves.
+  static constexpr char kAlphabet[] = "0159.-eEx+ ";
+  constexpr int kLetters = sizeof(kAlphabet) - 1;
+  std::string text;
+  for (int length = 0; length <= 5; ++length) {
+    int total = 1;
+    for (int i = 0; i < length; ++i) total *= kLetters;
+    text.assign(static_cast<size_t>(length), ' ');
+    for (int code = 0; code < total; ++code) {
+      for (int i = 0, c = code; i < length; ++i, c /= kLetters) text[i] = kAlphabet[c % kLetters];
+      for (chars_format fmt : {chars_format::general, chars_format::fixed, chars_format::scientific}) {
+        ExpectSameAsFullParser<double>(text, fmt);
+        ExpectSameAsFullParser<float>(text, fmt);
+      }
+    }
+  }
+}
+
+TEST(FromCharsShortDecimal, RandomDecimalsMatchTheFullParser) {
+  std::mt19937_64 rng(zelk_testing::TestSeed());
+  const long long n = zelk_testing::SweepCount(200000, 20000000);
+  for (long long i = 0; i < n; ++i) {
+    // 1 to 17 digits with the point anywhere (or nowhere), sometimes signed,
+    // sometimes followed by a byte that may or may not continue a number.
+    const int digits = static_cast<int>(rng() % 17) + 1;
+    const int point = static_cast<int>(rng() % (digits + 1));
+    std::string text = rng() % 4 == 0 ? "-" : "";
+    for (int d = 0; d < digits; ++d) {
+      if (d == point && d != 0) text.push_back('.');
+      text.push_back(static_cast<char>('0' + rng() % 10));
+    }
+    static constexpr char kTails[] = "\0 ,e5x.";
+    const size_t tail = rng() % (sizeof(kTails) - 1);
+    if (tail != 0) text.push_back(kTails[tail]);
+    ExpectSameAsFullParser<double>(text, chars_format::general);
+    ExpectSameAsFullParser<float>(text, chars_format::general);
+  }
+}
