@@ -17,3 +17,24 @@ zelk_test(NAME cordz_functions_test
 zelk_test(NAME cordz_handle_test
   SOURCES internal/cordz_handle_test.cc
   LINKS zelk::cordz_handle CONCURRENT)
+
+zelk_library(NAME cordz_info
+  SOURCES internal/cordz_info.cc
+  HEADERS
+    internal/cordz_info.h
+    internal/cordz_statistics.h
+    internal/cordz_update_tracker.h
+  DEPS time cord_internal synchronization base cordz_handle stacktrace)
+
+zelk_test(NAME cordz_info_test
+  SOURCES internal/cordz_info_test.cc
+  LINKS zelk::cordz_info zelk::cordz_functions CONCURRENT)
+
+zelk_library(NAME cordz_sample_token
+  SOURCES internal/cordz_sample_token.cc
+  HEADERS internal/cordz_sample_token.h
+  DEPS cordz_info)
+
+zelk_test(NAME cordz_sample_token_test
+  SOURCES internal/cordz_sample_token_test.cc
+  LINKS zelk::cordz_sample_token zelk::cordz_info zelk::cord_internal CONCURRENT)
