@@ -7,6 +7,7 @@
 #include "zelk/status/status.h"
 #include "zelk/status/status_macros.h"
 #include "zelk/status/statusor.h"
+#include "zelk/strings/cord.h"
 
 namespace {
 
@@ -37,6 +38,14 @@ ZELK_DEMO(status, "Status and StatusOr") {
   std::cout << "ErrnoToStatus(ENOENT, \"open /etc/zelk.conf\") = "
             << zelk::ErrnoToStatus(ENOENT, "open /etc/zelk.conf") << "\n";
   std::cout << "ErrnoToStatusCode(EAGAIN) = " << zelk::ErrnoToStatusCode(EAGAIN) << "\n";
+  zelk::Status busy = zelk::UnavailableError("server busy");
+  busy.SetPayload("type.example.org/retry-after", zelk::Cord("5s"));
+  zelk::Status copy = busy;  // shares the record
+  copy.SetPayload("type.example.org/attempt", zelk::Cord("\x03"));
+  std::cout << "with a payload: " << busy << "\n"
+            << "its changed copy: " << copy.ToString() << "\n"
+            << "without payloads: "
+            << copy.ToString(zelk::StatusToStringMode::kWithNoExtraData) << "\n";
   try {
     int port = ParsePort("http").value();
     std::cout << port << "\n";

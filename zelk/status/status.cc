@@ -16,6 +16,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "zelk/strings/str_cat.h"
 
@@ -90,6 +91,31 @@ status_internal::StatusRep* Status::PrepareToModify(uintptr_t rep) {
   return record->CloneAndUnref();
 }
 
+void Status::SetPayload(std::string_view type_url, Cord payload) {
+  if (ok()) return;
+  status_internal::StatusRep* record = PrepareToModify(rep_);
+  record->SetPayload(type_url, std::move(payload));
+  rep_ = PointerToRep(record);
+}
+
+bool Status::ErasePayload(std::string_view type_url) {
+  // Nothing to erase: leave a shared record shared.
+  if (IsInlined(rep_) || !RepToPointer(rep_)->GetPayload(type_url).has_value()) {
+    return false;
+  }
+  status_internal::StatusRep* record = PrepareToModify(rep_);
+  record->ErasePayload(type_url);
+  const int code = static_cast<int>(record->code());
+  if (!record->has_payloads() && record->message().empty() &&
+      CodeFitsInline(code)) {
+    record->Unref();
+    rep_ = CodeToInlinedRep(code);
+  } else {
+    rep_ = PointerToRep(record);
+  }
+  return true;
+}
+
 std::string Status::ToStringSlow(uintptr_t rep, StatusToStringMode mode) {
   if (!IsInlined(rep)) return RepToPointer(rep)->ToString(mode);
   return StrCat(CodeName(InlinedRepToCode(rep)), ": ", MessageOf(rep));
@@ -102,7 +128,9 @@ bool Status::EqualsSlow(uintptr_t a, uintptr_t b) {
   // A one-word status equals a record only when the record carries just the
   // code and text the word stands for (a code too large to inline, say).
   if (IsInlined(a) && IsInlined(b)) return false;
-  return RawCodeOf(a) == RawCodeOf(b) && MessageOf(a) == MessageOf(b);
+  const uintptr_t record = IsInlined(a) ? b : a;
+  return RawCodeOf(a) == RawCodeOf(b) && MessageOf(a) == MessageOf(b) &&
+         !RepToPointer(record)->has_payloads();
 }
 
 std::ostream& operator<<(std::ostream& os, const Status& x) {

@@ -1,6 +1,6 @@
 // Status: the library's error value.  A canonical code, an optional message
-// and (see SetPayload) typed payloads; an OK status and a status with only a
-// code are one word and never allocate.
+// and typed payloads; an OK status and a status with only a code are one
+// word and never allocate.
 //
 //   zelk::Status Open(const std::string& path) {
 //     if (path.empty()) return zelk::InvalidArgumentError("empty path");
@@ -14,8 +14,14 @@
 //   if (zelk::IsInvalidArgument(s)) ...
 //   std::cout << s;                      // "INVALID_ARGUMENT: empty path"
 //
-// Copies share the message; a copy that is changed gets its own record
-// first, so no copy ever sees another's changes.  A moved-from status is
+// Payloads attach extra data to an error, each under a type URL:
+//
+//   s.SetPayload("type.example.com/retry", zelk::Cord("after=5s"));
+//   if (std::optional<zelk::Cord> p = s.GetPayload("type.example.com/retry")) ...
+//   s.ForEachPayload([](std::string_view url, const zelk::Cord& bytes) { ... });
+//
+// Copies share the message and payloads; a copy that is changed gets its own
+// record first, so no copy ever sees another's changes.  A moved-from status is
 // INTERNAL with the message "Status accessed after move.".
 
 #ifndef ZELK_STATUS_STATUS_H_
@@ -23,6 +29,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,6 +37,7 @@
 #include "zelk/base/attributes.h"
 #include "zelk/base/config.h"
 #include "zelk/status/internal/status_internal.h"
+#include "zelk/strings/cord.h"
 
 ZELK_NAMESPACE_BEGIN
 
@@ -153,6 +161,23 @@ class ZELK_MUST_USE_RESULT Status final {
 
   // Marks an error as deliberately not handled.
   void IgnoreError() const {}
+
+  // The payload stored under type_url, if any.
+  std::optional<Cord> GetPayload(std::string_view type_url) const {
+    if (IsInlined(rep_)) return std::nullopt;
+    return RepToPointer(rep_)->GetPayload(type_url);
+  }
+  // Stores payload under type_url, replacing an earlier one.  An OK status
+  // carries nothing, so on OK this does nothing.
+  void SetPayload(std::string_view type_url, Cord payload);
+  // Removes the payload under type_url; whether there was one.  A status left
+  // with only its code is one word again.
+  bool ErasePayload(std::string_view type_url);
+  // Calls visitor(type_url, payload) for every payload, in no fixed order.
+  // The visitor must not change this status.
+  void ForEachPayload(status_internal::PayloadVisitorRef visitor) const {
+    if (!IsInlined(rep_)) RepToPointer(rep_)->ForEachPayload(visitor);
+  }
 
   friend bool operator==(const Status& a, const Status& b) {
     return a.rep_ == b.rep_ || EqualsSlow(a.rep_, b.rep_);

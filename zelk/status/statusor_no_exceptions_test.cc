@@ -23,6 +23,11 @@ TEST(StatusOrWithoutExceptionsDeathTest, ValueOfAnErrorIsFatal) {
   StatusOr<std::string> s = zelk::AbortedError("rvalue");
   EXPECT_DEATH((void)std::move(s).value(),
                "Attempting to fetch value instead of handling error ABORTED: rvalue");
+  zelk::Status with_payload = zelk::UnavailableError("busy");
+  with_payload.SetPayload("retry", zelk::Cord("5s"));
+  const StatusOr<int> p = with_payload;
+  EXPECT_DEATH((void)p.value(),
+               "handling error UNAVAILABLE: busy \\[retry='5s'\\]");
   StatusOr<int> m = zelk::CancelledError("");
   EXPECT_DEATH(m.value() = 1,
                "Attempting to fetch value instead of handling error CANCELLED: ");

@@ -316,6 +316,11 @@ TEST_F(StatusOrTest, BadStatusOrAccessCopiesAndMoves) {
   EXPECT_STREQ(target2.what(), "Bad StatusOr access: DATA_LOSS: d");
   BadStatusOrAccess from_ok((Status()));
   EXPECT_STREQ(from_ok.what(), "Bad StatusOr access: OK");
+  // The text carries the payloads.
+  Status with_payload = zelk::UnavailableError("busy");
+  with_payload.SetPayload("retry", zelk::Cord("5s"));
+  EXPECT_STREQ(BadStatusOrAccess(with_payload).what(),
+               "Bad StatusOr access: UNAVAILABLE: busy [retry='5s']");
 }
 
 TEST_F(StatusOrTest, WhatFromManyThreads) {
