@@ -97,15 +97,14 @@ ZELK_NAMESPACE_END
 #define ZELK_FLAGS_INTERNAL_DEFINE(Type, name, default_value, name_text,   \
                                    type_text, file_text, help_arg,         \
                                    do_register)                            \
-  static void ZelkFlagsDefaultFor_##name(void* dst) {                      \
-    ::new (dst) Type(default_value);                                       \
-  }                                                                        \
+  struct ZelkFlagsDefaultFor_##name {                                     \
+    Type value = Type(default_value);                                      \
+    static void Gen(void* dst) { ::new (dst) Type(default_value); }        \
+  };                                                                       \
   ZELK_CONST_INIT ::zelk::Flag<Type> FLAGS_##name{                         \
       name_text, type_text, file_text, help_arg,                           \
-      ::zelk::flags_internal::FlagDefaultArg{                              \
-          ::zelk::flags_internal::FlagDefaultSrc(                          \
-              &ZelkFlagsDefaultFor_##name),                                \
-          ::zelk::flags_internal::FlagDefaultKind::kGenFunc}};             \
+      ::zelk::flags_internal::DefaultArg<Type, ZelkFlagsDefaultFor_##name>( \
+          0)};                                                             \
   extern ::zelk::flags_internal::FlagRegistrarEmpty FLAGS_no##name;        \
   ::zelk::flags_internal::FlagRegistrarEmpty FLAGS_no##name =              \
       ::zelk::flags_internal::FlagRegistrar<Type, do_register>(            \

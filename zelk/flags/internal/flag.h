@@ -153,13 +153,47 @@ std::string StrippedFlagHelp();
 // Constructs a default value into the given raw memory.
 using FlagDfltGenFunc = void (*)(void*);
 
+// The default: a heap value (kDynamicDefault), a generator (kGenFunc), or
+// for the arithmetic types below, when the default is a constant, the value
+// itself (kOneWord).
 union FlagDefaultSrc {
   constexpr explicit FlagDefaultSrc(FlagDfltGenFunc gen_func_arg)
       : gen_func(gen_func_arg) {}
+
+#define ZELK_FLAGS_INTERNAL_DFLT_FOR_TYPE(T, member) \
+  T member;                                          \
+  constexpr explicit FlagDefaultSrc(T value) : member(value) {}
+  ZELK_FLAGS_INTERNAL_DFLT_FOR_TYPE(bool, bool_value)
+  ZELK_FLAGS_INTERNAL_DFLT_FOR_TYPE(short, short_value)
+  ZELK_FLAGS_INTERNAL_DFLT_FOR_TYPE(unsigned short, ushort_value)
+  ZELK_FLAGS_INTERNAL_DFLT_FOR_TYPE(int, int_value)
+  ZELK_FLAGS_INTERNAL_DFLT_FOR_TYPE(unsigned int, uint_value)
+  ZELK_FLAGS_INTERNAL_DFLT_FOR_TYPE(long, long_value)
+  ZELK_FLAGS_INTERNAL_DFLT_FOR_TYPE(unsigned long, ulong_value)
+  ZELK_FLAGS_INTERNAL_DFLT_FOR_TYPE(long long, longlong_value)
+  ZELK_FLAGS_INTERNAL_DFLT_FOR_TYPE(unsigned long long, ulonglong_value)
+  ZELK_FLAGS_INTERNAL_DFLT_FOR_TYPE(float, float_value)
+  ZELK_FLAGS_INTERNAL_DFLT_FOR_TYPE(double, double_value)
+#undef ZELK_FLAGS_INTERNAL_DFLT_FOR_TYPE
+
   void* dynamic_value;
   FlagDfltGenFunc gen_func;
   int64_t one_word;
 };
+
+template <typename T>
+struct IsOneWordDefaultType
+    : std::integral_constant<
+          bool, std::is_same<T, bool>::value || std::is_same<T, short>::value ||
+                    std::is_same<T, unsigned short>::value ||
+                    std::is_same<T, int>::value ||
+                    std::is_same<T, unsigned int>::value ||
+                    std::is_same<T, long>::value ||
+                    std::is_same<T, unsigned long>::value ||
+                    std::is_same<T, long long>::value ||
+                    std::is_same<T, unsigned long long>::value ||
+                    std::is_same<T, float>::value ||
+                    std::is_same<T, double>::value> {};
 
 enum class FlagDefaultKind : uint8_t {
   kDynamicDefault = 0,
@@ -171,6 +205,21 @@ struct FlagDefaultArg {
   FlagDefaultSrc source;
   FlagDefaultKind kind;
 };
+
+// GenT holds the default in a member `value` and constructs it with
+// GenT::Gen.  The first form is chosen when GenT{} is a constant (the third
+// template argument is then well-formed).
+template <typename ValueT, typename GenT,
+          typename std::enable_if<IsOneWordDefaultType<ValueT>::value,
+                                  int>::type = ((void)GenT{}, 0)>
+constexpr FlagDefaultArg DefaultArg(int) {
+  return {FlagDefaultSrc(GenT{}.value), FlagDefaultKind::kOneWord};
+}
+
+template <typename ValueT, typename GenT>
+constexpr FlagDefaultArg DefaultArg(char) {
+  return {FlagDefaultSrc(&GenT::Gen), FlagDefaultKind::kGenFunc};
+}
 
 // ---------------------------------------------------------------------------
 // Value storage.

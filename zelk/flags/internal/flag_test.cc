@@ -71,6 +71,7 @@ ZELK_FLAG(std::vector<std::string>, t_vector, std::vector<std::string>(2, "x"),
           "a vector");
 ZELK_FLAG(fixture::Odd, t_odd, fixture::Odd{"fine"}, "an odd one");
 ZELK_FLAG(int, t_typed, 1, "typed");
+ZELK_FLAG(int, t_runtime_default, std::atoi("12"), "");
 ZELK_FLAG(fixture::NoDefault, t_no_default, fixture::NoDefault(4), "");
 ZELK_FLAG(int, local_count, 0, "");
 ZELK_FLAG(std::string, local_heap, "d", "");
@@ -110,6 +111,27 @@ static_assert(StorageKind<fixture::Triple>() ==
 static_assert(StorageKind<std::string>() == FlagValueStorageKind::kHeapAllocated);
 static_assert(StorageKind<std::vector<std::string>>() ==
               FlagValueStorageKind::kHeapAllocated);
+
+// Constant arithmetic defaults are stored in the flag itself; others are
+// made by their generator.
+struct ConstFive {
+  int value = 5;
+  static void Gen(void* p) { ::new (p) int(5); }
+};
+struct RuntimeFive {
+  int value = std::atoi("5");
+  static void Gen(void* p) { ::new (p) int(std::atoi("5")); }
+};
+struct ConstText {
+  std::string value = "x";
+  static void Gen(void* p) { ::new (p) std::string("x"); }
+};
+using zelk::flags_internal::DefaultArg;
+using zelk::flags_internal::FlagDefaultKind;
+static_assert(DefaultArg<int, ConstFive>(0).kind == FlagDefaultKind::kOneWord);
+static_assert(DefaultArg<int, RuntimeFive>(0).kind == FlagDefaultKind::kGenFunc);
+static_assert(DefaultArg<std::string, ConstText>(0).kind ==
+              FlagDefaultKind::kGenFunc);
 
 template <typename T>
 ptrdiff_t RealOffset(const zelk::Flag<T>& f) {
@@ -209,6 +231,8 @@ TEST(FlagTest, GetAndSetEveryStorageKind) {
   EXPECT_TRUE(zelk::GetFlag(FLAGS_t_vector).empty());
   EXPECT_EQ(FLAGS_t_triple.CurrentValue(), "-1:0:1");
   EXPECT_EQ(zelk::GetFlag(FLAGS_t_no_default).value, 4);
+  EXPECT_EQ(zelk::GetFlag(FLAGS_t_runtime_default), 12);
+  EXPECT_EQ(FLAGS_t_runtime_default.DefaultValue(), "12");
   zelk::SetFlag(&FLAGS_t_no_default, fixture::NoDefault(-3));
   EXPECT_EQ(zelk::GetFlag(FLAGS_t_no_default).value, -3);
   // Set by the program, not on the command line.
