@@ -1,0 +1,25 @@
+# Verbose-logging configuration (zelk_vlog_config_internal) with its glob
+# matcher (zelk_log_internal_fnmatch), and the null text for character
+# pointers (zelk_log_internal_nullguard).
+zelk_library(NAME log_internal_fnmatch
+  SOURCES internal/fnmatch.cc
+  HEADERS internal/fnmatch.h)
+
+zelk_library(NAME log_internal_nullguard
+  SOURCES internal/nullguard.cc
+  HEADERS internal/nullguard.h)
+
+zelk_library(NAME vlog_config_internal
+  SOURCES internal/vlog_config.cc
+  HEADERS internal/vlog_config.h
+  DEPS strings synchronization base log_internal_fnmatch)
+
+zelk_test(NAME log_fnmatch_test SOURCES internal/fnmatch_test.cc
+  LINKS zelk::log_internal_fnmatch)
+zelk_test(NAME log_vlog_config_test SOURCES internal/vlog_config_test.cc
+  LINKS zelk::vlog_config_internal)
+zelk_test(NAME log_vlog_config_concurrent_test
+  SOURCES internal/vlog_config_concurrent_test.cc
+  LINKS zelk::vlog_config_internal CONCURRENT)
+zelk_test(NAME log_nullguard_test SOURCES internal/nullguard_test.cc
+  LINKS zelk::log_internal_nullguard)
