@@ -262,9 +262,11 @@ TEST_F(ParseTest, Environment) {
 
 #if !ZELK_OPTION_STRIP_FLAG_NAMES
 TEST_F(ParseTest, FlagFilesFromTheCommandLine) {
-  std::string inner = WriteFile("inner", "--i=3\n");
+  std::string inner = WriteFile("inner", "--i=3\n--s=inner\n--other=inner\n");
   std::string outer =
       WriteFile("outer", "--i=1\n--flagfile=" + inner + "\n--s=after\n");
+  // The nested file is read where it stands: after --i=1, before --s=after;
+  // the whole of outer comes before the next argv argument.
   ParseResult r = Parse({"prog", "--flagfile=" + outer, "--other=last"});
   EXPECT_EQ(r.errors, "");
   EXPECT_EQ(State(), "b=false i=3 s=after other=last v=");

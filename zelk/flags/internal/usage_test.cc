@@ -203,6 +203,16 @@ TEST_F(UsageTest, HandleUsageFlagsByMode) {
   EXPECT_THAT(important.str(), testing::HasSubstr("--u_int"));
   EXPECT_THAT(important.str(), testing::Not(testing::HasSubstr("--u_other")));
 
+  // Listings other than a match keep the stored format.
+  zelk::flags_internal::SetFlagsHelpFormat(HelpFormat::kHelpXml);
+  zelk::flags_internal::SetFlagsHelpMode(HelpMode::kHelpFull);
+  std::ostringstream xml;
+  EXPECT_EQ(HandleUsageFlags(xml, "U"), HelpMode::kHelpFull);
+  EXPECT_THAT(xml.str(), testing::StartsWith("<?xml version=\"1.0\"?>\n"));
+  EXPECT_THAT(xml.str(), testing::HasSubstr("<usage>U</usage>\n</AllFlags>\n"));
+  EXPECT_THAT(xml.str(), testing::Not(testing::HasSubstr("Flags from")));
+  zelk::flags_internal::SetFlagsHelpFormat(HelpFormat::kHelpText);
+
   zelk::flags_internal::SetFlagsHelpMode(HelpMode::kHelpVersion);
   std::ostringstream version;
   EXPECT_EQ(HandleUsageFlags(version, "U"), HelpMode::kHelpVersion);
