@@ -58,14 +58,8 @@ std::ostream& operator<<(std::ostream& os, StatusCode code) {
   return os << CodeName(static_cast<int>(code));
 }
 
-Status::Status(StatusCode code, std::string_view msg) : rep_(kOkRep) {
-  const int raw = static_cast<int>(code);
-  if (code == StatusCode::kOk) return;
-  if (msg.empty() && CodeFitsInline(raw)) {
-    rep_ = CodeToInlinedRep(raw);
-  } else {
-    rep_ = PointerToRep(new status_internal::StatusRep(code, msg));
-  }
+uintptr_t Status::NewRecord(StatusCode code, std::string_view msg) {
+  return PointerToRep(new status_internal::StatusRep(code, msg));
 }
 
 const std::string& Status::EmptyString() {

@@ -111,7 +111,11 @@ class ZELK_MUST_USE_RESULT Status final {
   // OK.
   Status() noexcept : rep_(kOkRep) {}
   // An OK code drops the message: OK statuses carry nothing.
-  Status(StatusCode code, std::string_view msg);
+  Status(StatusCode code, std::string_view msg)
+      : rep_(code == StatusCode::kOk ? kOkRep
+             : msg.empty() && CodeFitsInline(static_cast<int>(code))
+                 ? CodeToInlinedRep(static_cast<int>(code))
+                 : NewRecord(code, msg)) {}
 
   Status(const Status& x) noexcept : rep_(x.rep_) { Ref(rep_); }
   Status& operator=(const Status& x) noexcept {
@@ -232,6 +236,8 @@ class ZELK_MUST_USE_RESULT Status final {
     if (!IsInlined(rep)) RepToPointer(rep)->Unref();
   }
 
+  // The rep of a new record holding code and msg.
+  static uintptr_t NewRecord(StatusCode code, std::string_view msg);
   // A record the caller owns alone and may change (rep is given up).
   static status_internal::StatusRep* PrepareToModify(uintptr_t rep);
   static std::string ToStringSlow(uintptr_t rep, StatusToStringMode mode);
