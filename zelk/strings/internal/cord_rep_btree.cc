@@ -306,8 +306,48 @@ CordRep* CordRepBtree::RemoveSuffix(CordRepBtree* tree, size_t n) {
     CordRep::Unref(tree);
     return nullptr;
   }
-  CordRep* result = tree->SubTree(0, tree->length - n);
-  CordRep::Unref(tree);
+  const size_t keep = tree->length - n;
+  CordRep* result;
+  if (!tree->refcount.IsOne()) {
+    result = tree->SubTree(0, keep);
+    CordRep::Unref(tree);
+    return result;
+  }
+  // An owned path is trimmed in place: at each level keep the edges up to
+  // the one holding the new end, then trim that edge.
+  CordRepBtree* node = tree;
+  size_t node_keep = keep;
+  for (;;) {
+    size_t pos = 0, i = node->begin();
+    while (pos + node->edges_[i]->length < node_keep) pos += node->edges_[i++]->length;
+    for (size_t j = i + 1; j < node->end(); ++j) CordRep::Unref(node->edges_[j]);
+    node->set_end(i + 1);
+    node->length = node_keep;
+    CordRep* edge = node->edges_[i];
+    const size_t edge_keep = node_keep - pos;
+    if (edge_keep == edge->length) break;
+    if (node->height() > 0 && edge->refcount.IsOne()) {
+      node = edge->btree();
+      node_keep = edge_keep;
+      continue;
+    }
+    if (node->height() == 0 && edge->refcount.IsOne() && (edge->IsFlat() || edge->IsSubstring())) {
+      edge->length = edge_keep;
+    } else {
+      // Shared: a copy of the prefix at the same height.
+      node->edges_[i] = CopyRange(edge, node->height() - 1, 0, edge_keep);
+      CordRep::Unref(edge);
+    }
+    break;
+  }
+  // A root left with one edge gives way to that edge.
+  result = tree;
+  while (result->IsBtree() && result->btree()->size() == 1) {
+    CordRepBtree* top = result->btree();
+    result = top->Edge(top->begin());
+    top->set_end(top->begin());
+    delete top;
+  }
   return result;
 }
 

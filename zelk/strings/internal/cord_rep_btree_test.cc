@@ -128,7 +128,7 @@ TEST(CordRepBtree, RandomOperationsMatchString) {
     for (int step = 0; step < 20; ++step) {
       const size_t n = 1 + rng() % (rng() % 4 == 0 ? 20000 : 100);
       const std::string data = Pattern(n, step);
-      switch (rng() % 6) {
+      switch (rng() % 7) {
         case 0:
           tree = CordRepBtree::Append(tree, data, rng() % 2 ? n / 10 : 0);
           expect += data;
@@ -171,6 +171,13 @@ TEST(CordRepBtree, RandomOperationsMatchString) {
           EXPECT_EQ(tree->GetCharacter(i), expect[i]);
           break;
         }
+        case 6: {
+          // Trims in place when owned, copies the path when shared.
+          const size_t cut = rng() % expect.size();
+          tree = CordRepBtree::Create(CordRepBtree::RemoveSuffix(tree, cut));
+          expect.resize(expect.size() - cut);
+          break;
+        }
       }
       ASSERT_TRUE(CordRepBtree::IsValid(tree, false));
       ASSERT_EQ(tree->length, expect.size());
@@ -207,7 +214,12 @@ TEST(CordRepBtree, SubTreeShapes) {
   EXPECT_FALSE(front->IsBtree());
   EXPECT_EQ(EdgeView(front), "01234567");
   CordRep::Unref(front);
-  CordRep::Unref(tree);
+  // Owned: the first flat itself is trimmed and becomes the result.
+  CordRep* first = tree->Edge(tree->begin());
+  CordRep* trimmed = CordRepBtree::RemoveSuffix(tree, 12);
+  EXPECT_EQ(trimmed, first);
+  EXPECT_EQ(EdgeView(trimmed), "01234567");
+  CordRep::Unref(trimmed);
 }
 
 TEST(CordRepBtree, IsFlatAndRangeErrors) {
