@@ -1,3 +1,7 @@
+// One recursive walk serves all three accountings: `share` is the fraction of
+// each node charged to this cord (1, or divided by the owner counts on the
+// path for fair share), and the more precise mode skips nodes already seen.
+
 #include "zelk/strings/internal/cord_analysis.h"
 
 #include <unordered_set>

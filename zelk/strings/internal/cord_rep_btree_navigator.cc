@@ -1,3 +1,13 @@
+// The navigator keeps one (node, edge index) pair per level, from the leaf
+// (level 0) to the root (level height_):
+//
+//   node_[h]  the node at level h on the current path
+//   index_[h] the edge of node_[h] that the path goes through
+//
+// Next/Previous step the lowest level that can move and descend along the
+// front (back) edges below it; seeking descends from the root by edge
+// lengths.  Reads are served by SubTree on the root, so they share nodes.
+
 #include "zelk/strings/internal/cord_rep_btree_navigator.h"
 
 #include <algorithm>

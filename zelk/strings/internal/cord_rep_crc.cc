@@ -1,3 +1,7 @@
+// CRC nodes carry a checksum state over a child tree.  A private CRC node is
+// updated in place; a shared one is never changed: a new node wraps its
+// child instead, so other cords keep their checksum.
+
 #include "zelk/strings/internal/cord_rep_crc.h"
 
 #include <utility>
