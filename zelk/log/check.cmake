@@ -23,3 +23,11 @@ zelk_test(NAME log_vlog_config_concurrent_test
   LINKS zelk::vlog_config_internal CONCURRENT)
 zelk_test(NAME log_nullguard_test SOURCES internal/nullguard_test.cc
   LINKS zelk::log_internal_nullguard)
+
+# Failure texts of the comparison and string checks.
+zelk_library(NAME log_internal_check_op
+  SOURCES internal/check_op.cc
+  HEADERS internal/check_op.h
+  DEPS strings leak_check log_internal_nullguard)
+zelk_test(NAME log_check_op_test SOURCES internal/check_op_test.cc
+  LINKS zelk::log_internal_check_op)
