@@ -7,6 +7,8 @@
 #include <ostream>
 #include <string>
 
+#include "zelk/base/internal/digit_tables.h"
+
 ZELK_NAMESPACE_BEGIN
 
 namespace int128_internal {
@@ -148,6 +150,32 @@ int128 MakeInt128FromFloat(T v) {
   return int128(v < 0 ? -magnitude : magnitude);
 }
 
+}  // namespace
+
+char* WriteUint128DecimalBackward(uint128 v, char* end) {
+  // Peel off 19-digit chunks with one 128-bit division each; each chunk is
+  // written as exactly 19 digits, the rest as a 64-bit number.
+  constexpr uint64_t kTen19 = 10000000000000000000u;
+  while (Uint128High64(v) != 0) {
+    uint128 q, r;
+    DivMod(v, kTen19, &q, &r);
+    const uint64_t chunk = Uint128Low64(r);
+    const uint64_t above8 = chunk / 100000000u;
+    end = base_internal::WriteEightDigitsBackward(
+        static_cast<uint32_t>(chunk - above8 * 100000000u), end);
+    const uint32_t top3 = static_cast<uint32_t>(above8 / 100000000u);
+    end = base_internal::WriteEightDigitsBackward(
+        static_cast<uint32_t>(above8 - uint64_t{top3} * 100000000u), end);
+    end -= 3;
+    end[0] = static_cast<char>('0' + top3 / 100);
+    base_internal::PutTwoDigits(top3 % 100, end + 1);
+    v = q;
+  }
+  return base_internal::WriteDecimalBackward64(Uint128Low64(v), end);
+}
+
+namespace {
+
 enum class Base { kDecimal, kHex, kOctal };
 
 Base BaseOf(std::ios_base::fmtflags flags) {
@@ -166,28 +194,11 @@ void AppendBaseText(uint128 v, std::ios_base::fmtflags flags, std::string* out) 
   char* end = buf + sizeof(buf);
   char* p = end;
   if (base == Base::kDecimal) {
-    // Peel off 19-digit chunks with one 128-bit division each, then print
-    // the 64-bit chunks.
-    constexpr uint64_t kTen19 = 10000000000000000000u;
-    while (Uint128High64(v) != 0) {
-      uint128 q, r;
-      DivMod(v, kTen19, &q, &r);
-      uint64_t chunk = Uint128Low64(r);
-      for (int i = 0; i < 19; ++i) {
-        *--p = static_cast<char>('0' + chunk % 10);
-        chunk /= 10;
-      }
-      v = q;
-    }
-    uint64_t rest = Uint128Low64(v);
-    do {
-      *--p = static_cast<char>('0' + rest % 10);
-      rest /= 10;
-    } while (rest != 0);
+    p = WriteUint128DecimalBackward(v, end);
   } else {
     const bool hex = base == Base::kHex;
-    const char* digits = (flags & std::ios_base::uppercase) ? "0123456789ABCDEF"
-                                                            : "0123456789abcdef";
+    const char* digits = (flags & std::ios_base::uppercase) ? base_internal::kHexDigitsUpper
+                                                            : base_internal::kHexDigitsLower;
     const int bits = hex ? 4 : 3;
     const unsigned mask = hex ? 15 : 7;
     const bool nonzero = v != 0;

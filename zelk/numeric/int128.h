@@ -526,6 +526,15 @@ constexpr int128::int128(uint128 v)
     : lo_(Uint128Low64(v)), hi_(int128_internal::BitCastToSigned(Uint128High64(v))) {}
 
 namespace int128_internal {
+// The most decimal digits of a uint128 (2^128 - 1 has 39).
+inline constexpr int kUint128MaxDecimalDigits = 39;
+
+// Writes the decimal digits of v (no sign, no NUL) so that the last one
+// lands just before end; returns the first.  Needs up to 39 bytes before end.
+// The one uint128-to-decimal routine of the library: streams, StrCat and the
+// formatter all use it.
+char* WriteUint128DecimalBackward(uint128 v, char* end);
+
 // |v|; the magnitude of the minimum, 2^127, is exact as a uint128.
 constexpr uint128 Magnitude(int128 v) { return Int128High64(v) < 0 ? -uint128(v) : uint128(v); }
 

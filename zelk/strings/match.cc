@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "zelk/base/internal/endian.h"
+#include "zelk/base/internal/unaligned_access.h"
 #include "zelk/strings/ascii.h"
 #include "zelk/strings/internal/memutil.h"
 
@@ -44,24 +46,15 @@ bool StrContainsIgnoreCase(std::string_view haystack, char needle) noexcept {
 
 namespace {
 
-inline uint32_t Load32(const char* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-inline uint16_t Load16(const char* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
+using base_internal::UnalignedLoad16;
+using base_internal::UnalignedLoad32;
 
-// The index of the first differing byte of two differing words.
+// The index of the first differing byte of two differing words loaded in
+// host order.
 inline size_t FirstDifferentByte(uint32_t x) {
-#if defined(ZELK_IS_LITTLE_ENDIAN)
-  return static_cast<size_t>(__builtin_ctz(x)) / 8;
-#else
-  return static_cast<size_t>(__builtin_clz(x)) / 8;
-#endif
+  return static_cast<size_t>(base_internal::kIsLittleEndian ? __builtin_ctz(x)
+                                                            : __builtin_clz(x)) /
+         8;
 }
 
 }  // namespace
@@ -73,14 +66,14 @@ std::string_view FindLongestCommonPrefix(std::string_view a, std::string_view b)
   size_t count = 0;
   // Eight bytes at a time as two words, then two bytes at a time.
   while (count + 8 <= limit) {
-    const uint32_t x0 = Load32(pa + count) ^ Load32(pb + count);
+    const uint32_t x0 = UnalignedLoad32(pa + count) ^ UnalignedLoad32(pb + count);
     if (x0 != 0) return std::string_view(pa, count + FirstDifferentByte(x0));
-    const uint32_t x1 = Load32(pa + count + 4) ^ Load32(pb + count + 4);
+    const uint32_t x1 = UnalignedLoad32(pa + count + 4) ^ UnalignedLoad32(pb + count + 4);
     if (x1 != 0) return std::string_view(pa, count + 4 + FirstDifferentByte(x1));
     count += 8;
   }
   while (count + 2 <= limit) {
-    if (Load16(pa + count) != Load16(pb + count)) {
+    if (UnalignedLoad16(pa + count) != UnalignedLoad16(pb + count)) {
       return std::string_view(pa, count + (pa[count] == pb[count] ? 1 : 0));
     }
     count += 2;

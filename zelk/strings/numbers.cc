@@ -7,13 +7,12 @@
 
 #include "zelk/base/attributes.h"
 #include "zelk/base/internal/digit_tables.h"
+#include "zelk/base/internal/unaligned_access.h"
 #include "zelk/base/internal/raw_logging.h"
 #include "zelk/strings/ascii.h"
 
 ZELK_NAMESPACE_BEGIN
 namespace numbers_internal {
-
-constexpr char kHexChar[17] = "0123456789abcdef";
 
 constexpr char kHexTable[513] =
     "000102030405060708090a0b0c0d0e0f"
@@ -60,10 +59,7 @@ inline uint64_t PrepareEightDigits(uint32_t n) {
 }
 
 inline void StoreEightBytes(uint64_t bytes, char* out) {
-#if defined(ZELK_IS_BIG_ENDIAN)
-  bytes = __builtin_bswap64(bytes);
-#endif
-  std::memcpy(out, &bytes, 8);
+  base_internal::UnalignedStoreLittleEndian64(out, bytes);
 }
 
 // n < 10^8, written as exactly eight digits.
@@ -527,16 +523,13 @@ bool ParseInteger(std::string_view text, T* value_out, int base) {
     if (base == 10 && end - p <= 19) {
       uint64_t magnitude = 0;
       const char* q = p;
-#if defined(ZELK_IS_LITTLE_ENDIAN)
       // Only 64-bit values are often long enough to pay for the extra test.
       while (sizeof(T) == 8 && end - q >= 8) {
-        uint64_t chunk;
-        std::memcpy(&chunk, q, 8);
+        const uint64_t chunk = base_internal::UnalignedLoadLittleEndian64(q);
         if (!IsEightDigits(chunk)) break;
         magnitude = magnitude * 100000000 + EightDigitsValue(chunk);
         q += 8;
       }
-#endif
       for (; q < end; ++q) {
         const unsigned digit = static_cast<unsigned char>(*q) - unsigned{'0'};
         if (digit > 9) break;

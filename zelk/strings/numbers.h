@@ -38,8 +38,8 @@
 ZELK_NAMESPACE_BEGIN
 namespace numbers_internal {
 
-// "0123456789abcdef" and its NUL.
-extern const char kHexChar[17];
+// "0123456789abcdef" and its NUL (the library's one table of hex digits).
+inline constexpr const char (&kHexChar)[17] = base_internal::kHexDigitsLower;
 // "000102...feff": the two-digit lower-case spelling of each byte, and a NUL.
 extern const char kHexTable[513];
 

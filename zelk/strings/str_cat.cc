@@ -54,26 +54,7 @@ char* FormatDecBackward(const Dec& dec, char* end) {
 }
 
 char* FormatUint128Backward(uint128 v, bool negative, char* end) {
-  // Three chunks of up to 19 digits each, as 64-bit integers.
-  constexpr uint64_t kTen19 = 10000000000000000000ull;
-  char* p = end;
-  while (Uint128High64(v) != 0) {
-    const uint128 quotient = v / kTen19;
-    uint64_t chunk = Uint128Low64(v - quotient * kTen19);
-    for (int i = 0; i < 19; ++i) {
-      *--p = static_cast<char>('0' + chunk % 10);
-      chunk /= 10;
-    }
-    v = quotient;
-  }
-  char digits[numbers_internal::kFastToBufferSize];
-  const size_t length = static_cast<size_t>(
-      numbers_internal::FastIntToBuffer(Uint128Low64(v), digits) - digits);
-  // A zero leading chunk only when inner chunks follow.
-  if (!(length == 1 && digits[0] == '0' && p != end)) {
-    p -= length;
-    std::memcpy(p, digits, length);
-  }
+  char* p = int128_internal::WriteUint128DecimalBackward(v, end);
   if (negative) *--p = '-';
   return p;
 }

@@ -70,25 +70,49 @@ inline int DecimalLength(uint32_t n) {
   return static_cast<int>((n + kDecimalLength.step[log2]) >> 32);
 }
 
-// Writes the digits of n so that the last one lands just before end, two at
-// a time from the right.
-inline void WriteDecimalBackward(uint32_t n, char* end) {
+// The Backward writers put the digits of n so that the last one lands just
+// before end, two at a time from the right, and return the first.
+inline char* WriteDecimalBackward32(uint32_t n, char* end) {
   while (n >= 100) {
     end -= 2;
     PutTwoDigits(n % 100, end);
     n /= 100;
   }
   if (n >= 10) {
-    PutTwoDigits(n, end - 2);
+    end -= 2;
+    PutTwoDigits(n, end);
   } else {
-    end[-1] = static_cast<char>('0' + n);
+    *--end = static_cast<char>('0' + n);
   }
+  return end;
+}
+
+// Exactly eight digits of n < 10^8, leading zeros included.
+inline char* WriteEightDigitsBackward(uint32_t n, char* end) {
+  const uint32_t high = n / 10000;
+  const uint32_t low = n % 10000;
+  PutTwoDigits(low % 100, end - 2);
+  PutTwoDigits(low / 100, end - 4);
+  PutTwoDigits(high % 100, end - 6);
+  PutTwoDigits(high / 100, end - 8);
+  return end - 8;
+}
+
+// 64-bit values in 32-bit pieces of eight digits: one 64-bit division per
+// piece, which 32-bit targets do in software.
+inline char* WriteDecimalBackward64(uint64_t n, char* end) {
+  while (n > 0xFFFFFFFFu) {
+    const uint64_t q = n / 100000000u;
+    end = WriteEightDigitsBackward(static_cast<uint32_t>(n - q * 100000000u), end);
+    n = q;
+  }
+  return WriteDecimalBackward32(static_cast<uint32_t>(n), end);
 }
 
 // Writes the digits of n at out, no NUL; returns the end.
 inline char* WriteDecimal(uint32_t n, char* out) {
   char* const end = out + DecimalLength(n);
-  WriteDecimalBackward(n, end);
+  WriteDecimalBackward32(n, end);
   return end;
 }
 

@@ -9,6 +9,7 @@
 #include "zelk/base/attributes.h"
 #include "zelk/base/config.h"
 #include "zelk/base/internal/raw_logging.h"
+#include "zelk/base/internal/unaligned_access.h"
 #include "zelk/crc/internal/crc_internal.h"
 
 #ifndef ZELK_ARRAYSIZE
@@ -40,12 +41,7 @@ inline uint32_t ReverseBits(uint32_t v) {
 }
 
 inline uint32_t LoadLittleEndian32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, sizeof(v));
-#if ZELK_IS_BIG_ENDIAN
-  v = __builtin_bswap32(v);
-#endif
-  return v;
+  return base_internal::UnalignedLoadLittleEndian32(p);
 }
 
 // The register times x: one bit of a zero byte.

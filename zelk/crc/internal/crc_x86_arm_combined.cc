@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "zelk/base/config.h"
+#include "zelk/base/internal/unaligned_access.h"
 #include "zelk/crc/internal/crc_internal.h"
 
 #if defined(ZELK_ARCH_X86_64) && (defined(__GNUC__) || defined(__clang__))
@@ -32,9 +33,7 @@ namespace crc_internal {
 namespace {
 
 inline uint64_t Load64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof(v));
-  return v;
+  return base_internal::UnalignedLoadLittleEndian64(p);
 }
 
 // Stream lengths of the large and small blocks.

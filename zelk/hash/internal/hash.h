@@ -38,6 +38,7 @@
 
 #include "zelk/base/attributes.h"
 #include "zelk/base/config.h"
+#include "zelk/base/internal/unaligned_access.h"
 #include "zelk/hash/internal/city.h"
 #include "zelk/numeric/int128.h"
 
@@ -90,21 +91,11 @@ inline uint64_t Mix(uint64_t state, uint64_t v) {
 }
 
 inline uint64_t Load64(const unsigned char* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-#if defined(ZELK_IS_BIG_ENDIAN)
-  v = __builtin_bswap64(v);
-#endif
-  return v;
+  return base_internal::UnalignedLoadLittleEndian64(p);
 }
 
 inline uint32_t Load32(const unsigned char* p) {
-  uint32_t v;
-  std::memcpy(&v, p, sizeof v);
-#if defined(ZELK_IS_BIG_ENDIAN)
-  v = __builtin_bswap32(v);
-#endif
-  return v;
+  return base_internal::UnalignedLoadLittleEndian32(p);
 }
 
 // The little-endian 64-bit word at byte offset `offset` (0..32).

@@ -16,6 +16,7 @@
 
 #include "zelk/base/attributes.h"
 #include "zelk/base/config.h"
+#include "zelk/base/internal/unaligned_access.h"
 #include "zelk/strings/charconv.h"
 
 #if defined(ZELK_HAVE_SSE2)
@@ -103,12 +104,7 @@ inline bool IsDigit(char c) {
 
 // Eight ASCII characters at a time, the first in the lowest byte.
 inline uint64_t LoadEight(const char* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof(v));
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  v = __builtin_bswap64(v);
-#endif
-  return v;
+  return base_internal::UnalignedLoadLittleEndian64(p);
 }
 
 constexpr uint64_t kAllZeros = 0x3030303030303030u;
@@ -122,12 +118,7 @@ inline bool IsEightDigits(uint64_t v) {
 
 // Four ASCII characters, the first in the lowest byte.
 inline uint32_t LoadFour(const char* p) {
-  uint32_t v;
-  std::memcpy(&v, p, sizeof(v));
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  v = __builtin_bswap32(v);
-#endif
-  return v;
+  return base_internal::UnalignedLoadLittleEndian32(p);
 }
 
 inline bool IsFourDigits(uint32_t v) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "zelk/base/internal/digit_tables.h"
 #include "zelk/numeric/int128.h"
 #include "zelk/strings/internal/str_format/digits.h"
 #include "zelk/strings/internal/str_format/float_conversion.h"
@@ -67,7 +68,7 @@ class IntDigits {
   }
   template <typename U>
   void PrintHex(U v, bool upper) {
-    const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    const char* digits = upper ? base_internal::kHexDigitsUpper : base_internal::kHexDigitsLower;
     char* p = storage_ + sizeof(storage_);
     do {
       *--p = digits[Low(v) & 15];

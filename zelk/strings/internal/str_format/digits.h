@@ -4,7 +4,9 @@
 #ifndef ZELK_STRINGS_INTERNAL_STR_FORMAT_DIGITS_H_
 #define ZELK_STRINGS_INTERNAL_STR_FORMAT_DIGITS_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "zelk/base/config.h"
 #include "zelk/numeric/int128.h"
@@ -31,24 +33,12 @@ inline char* Uint128ToDecimal(uint128 v, char* buf) {
   if (Uint128High64(v) == 0) {
     return numbers_internal::FastIntToBuffer(Uint128Low64(v), buf);
   }
-  constexpr uint64_t k1e19 = 10000000000000000000u;
-  const uint64_t low = Uint128Low64(v % k1e19);
-  v /= k1e19;
-  uint64_t middle = 0;
-  bool has_middle = false;
-  if (Uint128High64(v) != 0) {
-    middle = Uint128Low64(v % k1e19);
-    v /= k1e19;
-    has_middle = true;
-  }
-  char* p = numbers_internal::FastIntToBuffer(Uint128Low64(v), buf);
-  if (has_middle) {
-    p += 19;
-    PutZeroPaddedDigits(middle, 19, p);
-  }
-  p += 19;
-  PutZeroPaddedDigits(low, 19, p);
-  return p;
+  char digits[int128_internal::kUint128MaxDecimalDigits];
+  char* const end = digits + sizeof(digits);
+  const char* const first = int128_internal::WriteUint128DecimalBackward(v, end);
+  const size_t length = static_cast<size_t>(end - first);
+  std::memcpy(buf, first, length);
+  return buf + length;
 }
 
 }  // namespace str_format_internal

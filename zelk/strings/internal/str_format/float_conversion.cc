@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "zelk/base/attributes.h"
+#include "zelk/base/internal/digit_tables.h"
 #include "zelk/numeric/int128.h"
 #include "zelk/strings/internal/str_format/digits.h"
 #include "zelk/strings/numbers.h"
@@ -408,13 +409,9 @@ void FinishDecimal(char* work, size_t int_len, Frac& frac,
   FinishSignificant(work, int_len, static_cast<int>(int_len) - 1, frac, st);
 }
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536"
-    "37383940414243444546474849505152535455565758596061626364656667686970717273"
-    "7475767778798081828384858687888990919293949596979899";
 
 inline void PutPair(uint32_t v, char* at) {
-  std::memcpy(at, kDigitPairs + 2 * v, 2);
+  base_internal::PutTwoDigits(v, at);
 }
 
 // Writes the 9 digits of v < 10^9 ending at end; returns the start.
@@ -771,7 +768,7 @@ void HexStyle(uint64_t mantissa, int exp, int min_exp, const FormatState& st) {
     }
     frac = kept_bits == 0 ? 0 : kept << (64 - kept_bits);
   }
-  const char* hex = st.upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  const char* hex = st.upper ? base_internal::kHexDigitsUpper : base_internal::kHexDigitsLower;
   char body[24];
   size_t len = 0;
   body[len++] = hex[lead];
