@@ -44,125 +44,41 @@ class Arg : public AlphaNum {
 void SubstituteAndAppendArray(std::string* output, std::string_view format,
                               const std::string_view* args, size_t num_args);
 
+// The most arguments a template can name: "$0" to "$9".
+inline constexpr size_t kMaxArgs = 10;
+
+template <typename T>
+using ArgFor = Arg;
+
+// Called with every parameter a `const Arg&`, so each argument converts as it
+// would to a parameter of that type, and the temporaries it needs (its digits,
+// the scratch of a 128-bit integer or of a ZelkStringify type) live until the
+// expansion is done.
+template <typename... Converted>
+void AppendConverted(std::string* output, std::string_view format, const Converted&... args) {
+  const std::string_view pieces[] = {args.Piece()...};
+  SubstituteAndAppendArray(output, format, pieces, sizeof...(Converted));
+}
+
 }  // namespace substitute_internal
 
-inline void SubstituteAndAppend(std::string* output, std::string_view format) {
-  substitute_internal::SubstituteAndAppendArray(output, format, nullptr, 0);
+// Appends the expansion of format to *output.
+template <typename... Args>
+void SubstituteAndAppend(std::string* output, std::string_view format, const Args&... args) {
+  static_assert(sizeof...(Args) <= substitute_internal::kMaxArgs,
+                "Substitute takes at most ten arguments, $0 to $9");
+  if constexpr (sizeof...(Args) == 0) {
+    substitute_internal::SubstituteAndAppendArray(output, format, nullptr, 0);
+  } else {
+    substitute_internal::AppendConverted<substitute_internal::ArgFor<Args>...>(output, format,
+                                                                               args...);
+  }
 }
 
-inline void SubstituteAndAppend(std::string* output, std::string_view format, const substitute_internal::Arg& a0) {
-  const std::string_view args[] = {a0.Piece()};
-  substitute_internal::SubstituteAndAppendArray(output, format, args, 1);
-}
-
-inline void SubstituteAndAppend(std::string* output, std::string_view format, const substitute_internal::Arg& a0, const substitute_internal::Arg& a1) {
-  const std::string_view args[] = {a0.Piece(), a1.Piece()};
-  substitute_internal::SubstituteAndAppendArray(output, format, args, 2);
-}
-
-inline void SubstituteAndAppend(std::string* output, std::string_view format, const substitute_internal::Arg& a0, const substitute_internal::Arg& a1, const substitute_internal::Arg& a2) {
-  const std::string_view args[] = {a0.Piece(), a1.Piece(), a2.Piece()};
-  substitute_internal::SubstituteAndAppendArray(output, format, args, 3);
-}
-
-inline void SubstituteAndAppend(std::string* output, std::string_view format, const substitute_internal::Arg& a0, const substitute_internal::Arg& a1, const substitute_internal::Arg& a2, const substitute_internal::Arg& a3) {
-  const std::string_view args[] = {a0.Piece(), a1.Piece(), a2.Piece(), a3.Piece()};
-  substitute_internal::SubstituteAndAppendArray(output, format, args, 4);
-}
-
-inline void SubstituteAndAppend(std::string* output, std::string_view format, const substitute_internal::Arg& a0, const substitute_internal::Arg& a1, const substitute_internal::Arg& a2, const substitute_internal::Arg& a3, const substitute_internal::Arg& a4) {
-  const std::string_view args[] = {a0.Piece(), a1.Piece(), a2.Piece(), a3.Piece(), a4.Piece()};
-  substitute_internal::SubstituteAndAppendArray(output, format, args, 5);
-}
-
-inline void SubstituteAndAppend(std::string* output, std::string_view format, const substitute_internal::Arg& a0, const substitute_internal::Arg& a1, const substitute_internal::Arg& a2, const substitute_internal::Arg& a3, const substitute_internal::Arg& a4, const substitute_internal::Arg& a5) {
-  const std::string_view args[] = {a0.Piece(), a1.Piece(), a2.Piece(), a3.Piece(), a4.Piece(), a5.Piece()};
-  substitute_internal::SubstituteAndAppendArray(output, format, args, 6);
-}
-
-inline void SubstituteAndAppend(std::string* output, std::string_view format, const substitute_internal::Arg& a0, const substitute_internal::Arg& a1, const substitute_internal::Arg& a2, const substitute_internal::Arg& a3, const substitute_internal::Arg& a4, const substitute_internal::Arg& a5, const substitute_internal::Arg& a6) {
-  const std::string_view args[] = {a0.Piece(), a1.Piece(), a2.Piece(), a3.Piece(), a4.Piece(), a5.Piece(), a6.Piece()};
-  substitute_internal::SubstituteAndAppendArray(output, format, args, 7);
-}
-
-inline void SubstituteAndAppend(std::string* output, std::string_view format, const substitute_internal::Arg& a0, const substitute_internal::Arg& a1, const substitute_internal::Arg& a2, const substitute_internal::Arg& a3, const substitute_internal::Arg& a4, const substitute_internal::Arg& a5, const substitute_internal::Arg& a6, const substitute_internal::Arg& a7) {
-  const std::string_view args[] = {a0.Piece(), a1.Piece(), a2.Piece(), a3.Piece(), a4.Piece(), a5.Piece(), a6.Piece(), a7.Piece()};
-  substitute_internal::SubstituteAndAppendArray(output, format, args, 8);
-}
-
-inline void SubstituteAndAppend(std::string* output, std::string_view format, const substitute_internal::Arg& a0, const substitute_internal::Arg& a1, const substitute_internal::Arg& a2, const substitute_internal::Arg& a3, const substitute_internal::Arg& a4, const substitute_internal::Arg& a5, const substitute_internal::Arg& a6, const substitute_internal::Arg& a7, const substitute_internal::Arg& a8) {
-  const std::string_view args[] = {a0.Piece(), a1.Piece(), a2.Piece(), a3.Piece(), a4.Piece(), a5.Piece(), a6.Piece(), a7.Piece(), a8.Piece()};
-  substitute_internal::SubstituteAndAppendArray(output, format, args, 9);
-}
-
-inline void SubstituteAndAppend(std::string* output, std::string_view format, const substitute_internal::Arg& a0, const substitute_internal::Arg& a1, const substitute_internal::Arg& a2, const substitute_internal::Arg& a3, const substitute_internal::Arg& a4, const substitute_internal::Arg& a5, const substitute_internal::Arg& a6, const substitute_internal::Arg& a7, const substitute_internal::Arg& a8, const substitute_internal::Arg& a9) {
-  const std::string_view args[] = {a0.Piece(), a1.Piece(), a2.Piece(), a3.Piece(), a4.Piece(), a5.Piece(), a6.Piece(), a7.Piece(), a8.Piece(), a9.Piece()};
-  substitute_internal::SubstituteAndAppendArray(output, format, args, 10);
-}
-
-[[nodiscard]] inline std::string Substitute(std::string_view format) {
+template <typename... Args>
+[[nodiscard]] std::string Substitute(std::string_view format, const Args&... args) {
   std::string result;
-  SubstituteAndAppend(&result, format);
-  return result;
-}
-
-[[nodiscard]] inline std::string Substitute(std::string_view format, const substitute_internal::Arg& a0) {
-  std::string result;
-  SubstituteAndAppend(&result, format, a0);
-  return result;
-}
-
-[[nodiscard]] inline std::string Substitute(std::string_view format, const substitute_internal::Arg& a0, const substitute_internal::Arg& a1) {
-  std::string result;
-  SubstituteAndAppend(&result, format, a0, a1);
-  return result;
-}
-
-[[nodiscard]] inline std::string Substitute(std::string_view format, const substitute_internal::Arg& a0, const substitute_internal::Arg& a1, const substitute_internal::Arg& a2) {
-  std::string result;
-  SubstituteAndAppend(&result, format, a0, a1, a2);
-  return result;
-}
-
-[[nodiscard]] inline std::string Substitute(std::string_view format, const substitute_internal::Arg& a0, const substitute_internal::Arg& a1, const substitute_internal::Arg& a2, const substitute_internal::Arg& a3) {
-  std::string result;
-  SubstituteAndAppend(&result, format, a0, a1, a2, a3);
-  return result;
-}
-
-[[nodiscard]] inline std::string Substitute(std::string_view format, const substitute_internal::Arg& a0, const substitute_internal::Arg& a1, const substitute_internal::Arg& a2, const substitute_internal::Arg& a3, const substitute_internal::Arg& a4) {
-  std::string result;
-  SubstituteAndAppend(&result, format, a0, a1, a2, a3, a4);
-  return result;
-}
-
-[[nodiscard]] inline std::string Substitute(std::string_view format, const substitute_internal::Arg& a0, const substitute_internal::Arg& a1, const substitute_internal::Arg& a2, const substitute_internal::Arg& a3, const substitute_internal::Arg& a4, const substitute_internal::Arg& a5) {
-  std::string result;
-  SubstituteAndAppend(&result, format, a0, a1, a2, a3, a4, a5);
-  return result;
-}
-
-[[nodiscard]] inline std::string Substitute(std::string_view format, const substitute_internal::Arg& a0, const substitute_internal::Arg& a1, const substitute_internal::Arg& a2, const substitute_internal::Arg& a3, const substitute_internal::Arg& a4, const substitute_internal::Arg& a5, const substitute_internal::Arg& a6) {
-  std::string result;
-  SubstituteAndAppend(&result, format, a0, a1, a2, a3, a4, a5, a6);
-  return result;
-}
-
-[[nodiscard]] inline std::string Substitute(std::string_view format, const substitute_internal::Arg& a0, const substitute_internal::Arg& a1, const substitute_internal::Arg& a2, const substitute_internal::Arg& a3, const substitute_internal::Arg& a4, const substitute_internal::Arg& a5, const substitute_internal::Arg& a6, const substitute_internal::Arg& a7) {
-  std::string result;
-  SubstituteAndAppend(&result, format, a0, a1, a2, a3, a4, a5, a6, a7);
-  return result;
-}
-
-[[nodiscard]] inline std::string Substitute(std::string_view format, const substitute_internal::Arg& a0, const substitute_internal::Arg& a1, const substitute_internal::Arg& a2, const substitute_internal::Arg& a3, const substitute_internal::Arg& a4, const substitute_internal::Arg& a5, const substitute_internal::Arg& a6, const substitute_internal::Arg& a7, const substitute_internal::Arg& a8) {
-  std::string result;
-  SubstituteAndAppend(&result, format, a0, a1, a2, a3, a4, a5, a6, a7, a8);
-  return result;
-}
-
-[[nodiscard]] inline std::string Substitute(std::string_view format, const substitute_internal::Arg& a0, const substitute_internal::Arg& a1, const substitute_internal::Arg& a2, const substitute_internal::Arg& a3, const substitute_internal::Arg& a4, const substitute_internal::Arg& a5, const substitute_internal::Arg& a6, const substitute_internal::Arg& a7, const substitute_internal::Arg& a8, const substitute_internal::Arg& a9) {
-  std::string result;
-  SubstituteAndAppend(&result, format, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9);
+  SubstituteAndAppend(&result, format, args...);
   return result;
 }
 
