@@ -1,3 +1,5 @@
+// The ASCII class and case tables and the case-converting string functions.
+
 #include "zelk/strings/ascii.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// from_chars and SimpleAtod: Eisel-Lemire, exact small cases and big-integer rounding.
+
 #include "zelk/strings/charconv.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// C escapes, Base64 and hexadecimal encodings and their decoders.
+
 #include "zelk/strings/escaping.h"
 
 #include <cstddef>

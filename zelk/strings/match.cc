@@ -1,3 +1,5 @@
+// Case-insensitive matching and the longest common prefix and suffix.
+
 #include "zelk/strings/match.h"
 
 #include <cstddef>

@@ -1,3 +1,5 @@
+// Integers and doubles to text, text to integers and bools (safe_strto*, SimpleAto*).
+
 #include "zelk/strings/numbers.h"
 
 #include <cfloat>

@@ -1,3 +1,5 @@
+// StrCat and StrAppend: sizing, then copying every piece once; Hex, Dec and 128-bit pieces.
+
 #include "zelk/strings/str_cat.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// StrReplaceAll: every substitution applied in one left-to-right pass over the text.
+
 #include "zelk/strings/str_replace.h"
 
 #include <limits>

@@ -1,3 +1,5 @@
+// The delimiters of StrSplit: ByString, ByAnyChar, ByLength and their Find steps.
+
 #include "zelk/strings/str_split.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The expansion of Substitute templates and the text of pointer arguments.
+
 #include "zelk/strings/substitute.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The fixed-capacity big integer of exact decimal-to-binary rounding.
+
 #include "zelk/strings/internal/charconv_bigint.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The out-of-line instances of the floating-point text scanner.
+
 #include "zelk/strings/internal/charconv_parse.h"
 
 ZELK_NAMESPACE_BEGIN

@@ -1,3 +1,5 @@
+// The bounded optimal-string-alignment distance, row by row.
+
 #include "zelk/strings/internal/damerau_levenshtein_distance.h"
 
 #include <algorithm>

@@ -1,10 +1,14 @@
+// The Base64 encoder core and the sizes of its output.
+
 #include "zelk/strings/internal/escaping.h"
 
 #include <cstdint>
 #include <cstring>
 #include <limits>
 
+#include "zelk/base/internal/endian.h"
 #include "zelk/base/internal/raw_logging.h"
+#include "zelk/base/internal/unaligned_access.h"
 
 ZELK_NAMESPACE_BEGIN
 namespace strings_internal {
@@ -34,7 +38,7 @@ size_t CalculateBase64EscapedLenInternal(size_t input_len, bool do_padding) {
 namespace {
 
 inline uint32_t LoadBigEndian32(const unsigned char* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+  return base_internal::big_endian::ToHost32(base_internal::UnalignedLoad32(p));
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+// Case-insensitive byte comparison and search.
+
 #include "zelk/strings/internal/memutil.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The stream buffer that appends to a caller's std::string.
+
 #include "zelk/strings/internal/ostringstream.h"
 
 ZELK_NAMESPACE_BEGIN

@@ -1,3 +1,5 @@
+// CheckJoinedSize: the overflow check on the size of StrJoin's result.
+
 #include "zelk/strings/internal/str_join_internal.h"
 
 #include "zelk/base/internal/raw_logging.h"

@@ -1,3 +1,5 @@
+// StringifySink: the buffer behind ZelkStringify.
+
 #include "zelk/strings/internal/stringify_sink.h"
 
 ZELK_NAMESPACE_BEGIN

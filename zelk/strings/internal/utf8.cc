@@ -1,3 +1,5 @@
+// EncodeUTF8Char and WideToUtf8: code points and wide characters as UTF-8 bytes.
+
 #include "zelk/strings/internal/utf8.h"
 
 ZELK_NAMESPACE_BEGIN

@@ -1,3 +1,5 @@
+// Integer, character, string and pointer conversions of type-erased arguments.
+
 #include "zelk/strings/internal/str_format/arg.h"
 
 #include <cstring>

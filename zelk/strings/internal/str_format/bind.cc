@@ -1,3 +1,5 @@
+// Binding arguments to a parsed format and running it into any sink.
+
 #include "zelk/strings/internal/str_format/bind.h"
 
 #include <cerrno>

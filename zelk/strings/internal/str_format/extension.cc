@@ -1,3 +1,5 @@
+// FormatSinkImpl's padding and the names of format flags and length modifiers.
+
 #include "zelk/strings/internal/str_format/extension.h"
 
 #include <string>

@@ -1,3 +1,5 @@
+// Exact %f %e %g %a conversions of float, double and long double.
+
 #include "zelk/strings/internal/str_format/float_conversion.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// The format engine's raw sinks: FILE streams, strings and fixed buffers.
+
 #include "zelk/strings/internal/str_format/output.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// The printf-syntax parser and the checks of parsed formats against arguments.
+
 #include "zelk/strings/internal/str_format/parser.h"
 
 #include <cstring>
