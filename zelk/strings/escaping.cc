@@ -9,9 +9,11 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "zelk/base/internal/raw_logging.h"
 #include "zelk/strings/ascii.h"
+#include "zelk/strings/internal/c_unescape.h"
 #include "zelk/strings/internal/escaping.h"
 #include "zelk/strings/internal/resize_uninitialized.h"
 #include "zelk/strings/internal/utf8.h"
@@ -300,6 +302,126 @@ std::string CHexEscape(std::string_view src) { return CEscapeInternal(src, true,
 std::string Utf8SafeCEscape(std::string_view src) { return CEscapeInternal(src, false, true); }
 std::string Utf8SafeCHexEscape(std::string_view src) { return CEscapeInternal(src, true, true); }
 
+namespace strings_internal {
+
+bool UnescapeSimple(char c, char* out) {
+  switch (c) {
+    case 'a': *out = '\a'; return true;
+    case 'b': *out = '\b'; return true;
+    case 'f': *out = '\f'; return true;
+    case 'n': *out = '\n'; return true;
+    case 'r': *out = '\r'; return true;
+    case 't': *out = '\t'; return true;
+    case 'v': *out = '\v'; return true;
+    case '\\':
+    case '?':
+    case '\'':
+    case '"':
+      *out = c;
+      return true;
+    default:
+      return false;
+  }
+}
+
+namespace {
+
+bool Fail(UnescapeStep* step, std::string message) {
+  step->error = std::move(message);
+  step->length = 0;
+  return false;
+}
+
+bool OneByte(UnescapeStep* step, unsigned value, const char* next) {
+  step->bytes[0] = static_cast<char>(value);
+  step->length = 1;
+  step->next = next;
+  return true;
+}
+
+}  // namespace
+
+bool UnescapeOctal(const char* p, const char* end, UnescapeStep* step) {
+  const char* const start = p;
+  unsigned ch = static_cast<unsigned>(*p - '0');
+  for (int i = 0; i < 2 && p + 1 < end && IsOctalDigit(p[1]); ++i) {
+    ch = ch * 8 + static_cast<unsigned>(*++p - '0');
+  }
+  if (ch > 0xff) return Fail(step, "Value of \\" + std::string(start, p + 1) + " exceeds 0xff");
+  return OneByte(step, ch, p + 1);
+}
+
+bool UnescapeHex(const char* p, const char* end, UnescapeStep* step) {
+  if (p + 1 == end) return Fail(step, "String cannot end with \\x");
+  if (!IsHexDigit(static_cast<unsigned char>(p[1]))) {
+    return Fail(step, "\\x cannot be followed by a non-hex digit");
+  }
+  const char* const start = p;
+  unsigned ch = 0;
+  bool too_big = false;
+  // Every digit is consumed; the value stops growing once it is out of
+  // range, so no number of digits can wrap it back.
+  while (p + 1 < end && IsHexDigit(static_cast<unsigned char>(p[1]))) {
+    ++p;
+    if (!too_big) {
+      ch = (ch << 4) + HexValue(*p);
+      too_big = ch > 0xff;
+    }
+  }
+  if (too_big) return Fail(step, "Value of \\" + std::string(start, p + 1) + " exceeds 0xff");
+  return OneByte(step, ch, p + 1);
+}
+
+bool UnescapeUnicode(const char* p, const char* end, UnescapeStep* step) {
+  const bool wide = *p == 'U';
+  const int digits = wide ? 8 : 4;
+  const char* const start = p;
+  const std::string must = wide ? "\\U must be followed by 8 hex digits"
+                                : "\\u must be followed by 4 hex digits";
+  if (end - p - 1 < digits) return Fail(step, must);
+  char32_t rune = 0;
+  for (int i = 0; i < digits; ++i) {
+    if (!IsHexDigit(static_cast<unsigned char>(p[1]))) {
+      return Fail(step, must + ": \\" + std::string(start, p + 1));
+    }
+    rune = (rune << 4) + HexValue(*++p);
+    if (rune > 0x10FFFF) {
+      return Fail(step, "Value of \\" + std::string(start, p + 1) +
+                            " exceeds Unicode limit (0x10FFFF)");
+    }
+  }
+  if (rune >= 0xD800 && rune <= 0xDFFF) {
+    return Fail(step,
+                "invalid surrogate character (0xD800-DFFF): \\" + std::string(start, p + 1));
+  }
+  step->length = EncodeUTF8Char(step->bytes, rune);
+  step->next = p + 1;
+  return true;
+}
+
+bool UnescapeOne(const char* p, const char* end, UnescapeStep* step) {
+  char simple;
+  if (UnescapeSimple(*p, &simple)) return OneByte(step, static_cast<unsigned char>(simple), p + 1);
+  switch (*p) {
+    case '0': case '1': case '2': case '3':
+    case '4': case '5': case '6': case '7':
+      return UnescapeOctal(p, end, step);
+    case 'x':
+    case 'X':
+      return UnescapeHex(p, end, step);
+    case 'u':
+    case 'U':
+      return UnescapeUnicode(p, end, step);
+    default:
+      return Fail(step, std::string("Unknown escape sequence: \\") + *p);
+  }
+}
+
+}  // namespace strings_internal
+
+// Decodes into dest's own buffer: every escape is at least as long as the
+// bytes it stands for (\u and \U take 6 and 10 for at most 4), so the
+// written bytes never overtake the ones still to be read, even in place.
 bool CUnescape(std::string_view source, std::string* dest, std::string* error) {
   const char* p = source.data();
   const char* const end = p + source.size();
@@ -315,100 +437,23 @@ bool CUnescape(std::string_view source, std::string* dest, std::string* error) {
   }
   char* const d = source.empty() ? nullptr : &(*dest)[0];
 
-  auto fail = [&](std::string message) {
-    if (error != nullptr) *error = std::move(message);
-    dest->resize(written);  // only the bytes decoded so far
-    return false;
-  };
-
+  strings_internal::UnescapeStep step;
   while (p < end) {
     if (*p != '\\') {
       d[written++] = *p++;
       continue;
     }
-    if (++p == end) return fail("String cannot end with \\");
-    char out;
-    switch (*p) {
-      case 'a': out = '\a'; break;
-      case 'b': out = '\b'; break;
-      case 'f': out = '\f'; break;
-      case 'n': out = '\n'; break;
-      case 'r': out = '\r'; break;
-      case 't': out = '\t'; break;
-      case 'v': out = '\v'; break;
-      case '\\':
-      case '?':
-      case '\'':
-      case '"':
-        out = *p;
-        break;
-      case '0': case '1': case '2': case '3':
-      case '4': case '5': case '6': case '7': {
-        const char* const start = p;
-        unsigned ch = static_cast<unsigned>(*p - '0');
-        for (int i = 0; i < 2 && p + 1 < end && IsOctalDigit(p[1]); ++i) {
-          ch = ch * 8 + static_cast<unsigned>(*++p - '0');
-        }
-        if (ch > 0xff) {
-          return fail("Value of \\" + std::string(start, p + 1) + " exceeds 0xff");
-        }
-        out = static_cast<char>(ch);
-        break;
-      }
-      case 'x':
-      case 'X': {
-        if (p + 1 == end) return fail("String cannot end with \\x");
-        if (!IsHexDigit(static_cast<unsigned char>(p[1]))) {
-          return fail("\\x cannot be followed by a non-hex digit");
-        }
-        const char* const start = p;
-        unsigned ch = 0;
-        bool too_big = false;
-        // Every digit is consumed; the value stops growing once it is out
-        // of range, so no number of digits can wrap it back.
-        while (p + 1 < end && IsHexDigit(static_cast<unsigned char>(p[1]))) {
-          ++p;
-          if (!too_big) {
-            ch = (ch << 4) + HexValue(*p);
-            too_big = ch > 0xff;
-          }
-        }
-        if (too_big) return fail("Value of \\" + std::string(start, p + 1) + " exceeds 0xff");
-        out = static_cast<char>(ch);
-        break;
-      }
-      case 'u':
-      case 'U': {
-        const bool wide = *p == 'U';
-        const int digits = wide ? 8 : 4;
-        const char* const start = p;
-        const std::string must = wide ? "\\U must be followed by 8 hex digits"
-                                      : "\\u must be followed by 4 hex digits";
-        if (end - p - 1 < digits) return fail(must);
-        char32_t rune = 0;
-        for (int i = 0; i < digits; ++i) {
-          if (!IsHexDigit(static_cast<unsigned char>(p[1]))) {
-            return fail(must + ": \\" + std::string(start, p + 1));
-          }
-          rune = (rune << 4) + HexValue(*++p);
-          if (rune > 0x10FFFF) {
-            return fail("Value of \\" + std::string(start, p + 1) +
-                        " exceeds Unicode limit (0x10FFFF)");
-          }
-        }
-        if (rune >= 0xD800 && rune <= 0xDFFF) {
-          return fail("invalid surrogate character (0xD800-DFFF): \\" + std::string(start, p + 1));
-        }
-        // The escape is 6 or 10 bytes long and its UTF-8 form at most 4.
-        written += strings_internal::EncodeUTF8Char(d + written, rune);
-        ++p;
-        continue;
-      }
-      default:
-        return fail(std::string("Unknown escape sequence: \\") + *p);
+    if (++p == end) {
+      step.error = "String cannot end with \\";
+    } else if (strings_internal::UnescapeOne(p, end, &step)) {
+      std::memcpy(d + written, step.bytes, step.length);
+      written += step.length;
+      p = step.next;
+      continue;
     }
-    d[written++] = out;
-    ++p;
+    if (error != nullptr) *error = std::move(step.error);
+    dest->resize(written);  // only the bytes decoded so far
+    return false;
   }
   dest->resize(written);
   return true;

@@ -13,6 +13,7 @@ target_sources(zelk_strings_internal PRIVATE
 zelk_headers(HEADERS
   charconv.h
   escaping.h
+  internal/c_unescape.h
   internal/escaping.h
   internal/ostringstream.h
   internal/charconv_bigint.h

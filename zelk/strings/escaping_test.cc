@@ -11,6 +11,7 @@
 
 #include "gtest/gtest.h"
 #include "testing/sweep.h"
+#include "zelk/strings/internal/c_unescape.h"
 #include "zelk/strings/internal/escaping.h"
 
 namespace {
@@ -352,6 +353,65 @@ TEST(HexString, EncodedLengthOverflowIsFatal) {
   static const char kByte = 'x';
   const std::string_view huge(&kByte, std::numeric_limits<size_t>::max() / 2 + 1);
   EXPECT_DEATH(zelk::BytesToHexString(huge), "BytesToHexString\\(\\) overflow");
+}
+
+// Each step of CUnescape on its own: the text after the backslash, the bytes
+// it decodes to and how much of the text it consumes, or the start of its
+// message.  The steps may not read past `end`, so each text ends there.
+TEST(CUnescapeSteps, EachStepDecodesOneEscape) {
+  using zelk::strings_internal::UnescapeHex;
+  using zelk::strings_internal::UnescapeOctal;
+  using zelk::strings_internal::UnescapeOne;
+  using zelk::strings_internal::UnescapeStep;
+  using zelk::strings_internal::UnescapeUnicode;
+  using Step = bool (*)(const char*, const char*, UnescapeStep*);
+  struct Case {
+    Step step;
+    std::string text;
+    std::string bytes;  // empty: fails
+    size_t consumed;
+    std::string error_prefix;
+  };
+  const Case cases[] = {
+      {UnescapeOctal, "0", "\0"s, 1, ""},
+      {UnescapeOctal, "1234", "S", 3, ""},  // three digits at most
+      {UnescapeOctal, "78", "\7", 1, ""},
+      {UnescapeOctal, "377", "\xff", 3, ""},
+      {UnescapeOctal, "400", "", 0, "Value of \\400 exceeds 0xff"},
+      {UnescapeHex, "x41z", "A", 3, ""},
+      {UnescapeHex, "X0000041", "A", 8, ""},  // every digit is consumed
+      {UnescapeHex, "x", "", 0, "String cannot end with \\x"},
+      {UnescapeHex, "xg", "", 0, "\\x cannot be followed by a non-hex digit"},
+      {UnescapeHex, "x100", "", 0, "Value of \\x100 exceeds 0xff"},
+      {UnescapeHex, "x10000000000000041", "", 0, "Value of \\x10000000000000041 exceeds"},
+      {UnescapeUnicode, "u00e9!", "\xc3\xa9", 5, ""},
+      {UnescapeUnicode, "U0001F600", "\xf0\x9f\x98\x80", 9, ""},
+      {UnescapeUnicode, "u12", "", 0, "\\u must be followed by 4 hex digits"},
+      {UnescapeUnicode, "u12g4", "", 0, "\\u must be followed by 4 hex digits: \\u12"},
+      {UnescapeUnicode, "U00110000", "", 0, "Value of \\U00110000 exceeds Unicode limit"},
+      {UnescapeUnicode, "ud800", "", 0, "invalid surrogate character"},
+      {UnescapeOne, "n", "\n", 1, ""},
+      {UnescapeOne, "\"x", "\"", 1, ""},
+      {UnescapeOne, "101", "A", 3, ""},
+      {UnescapeOne, "q", "", 0, "Unknown escape sequence: \\q"},
+  };
+  for (const Case& c : cases) {
+    UnescapeStep step;
+    const char* const begin = c.text.data();
+    const bool ok = c.step(begin, begin + c.text.size(), &step);
+    ASSERT_EQ(ok, !c.bytes.empty()) << c.text << ": " << step.error;
+    if (ok) {
+      EXPECT_EQ(std::string(step.bytes, step.length), c.bytes) << c.text;
+      EXPECT_EQ(static_cast<size_t>(step.next - begin), c.consumed) << c.text;
+    } else {
+      EXPECT_EQ(step.error.compare(0, c.error_prefix.size(), c.error_prefix), 0)
+          << c.text << ": " << step.error;
+    }
+  }
+  char byte = 0;
+  EXPECT_TRUE(zelk::strings_internal::UnescapeSimple('v', &byte));
+  EXPECT_EQ(byte, '\v');
+  EXPECT_FALSE(zelk::strings_internal::UnescapeSimple('0', &byte));
 }
 
 }  // namespace
