@@ -194,7 +194,8 @@ void Cord::AppendArray(std::string_view src) {
   if (src.empty()) return;
   // Sampling hook: a sampled cord locks its record here (append string).
   if (contents_.is_tree()) {
-    CordRep* root = StripCrc();
+    CordRep* root = contents_.as_tree();
+    if (root->IsCrc()) root = StripCrc();
     if (root != nullptr) {
       if (root->IsBtree() && root->refcount.IsOne()) {
         CordRepBtree::AppendBuffer buffer = root->btree()->GetAppendBuffer(src.size());
