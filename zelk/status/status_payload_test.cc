@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -145,6 +146,29 @@ TEST(StatusPayload, CopyOnWrite) {
   const uintptr_t before = RepOf(grown);
   grown.SetPayload("p2", Cord("q2"));
   EXPECT_EQ(RepOf(grown), before);
+}
+
+TEST(StatusPayload, CopiesChangedOnManyThreads) {
+  // Each thread changes its own copies of one shared record; the record and
+  // the other copies never see it.
+  Status shared = zelk::AbortedError("shared");
+  shared.SetPayload("p", Cord(std::string(600, 'p')));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&shared, t] {
+      for (int i = 0; i < 2000; ++i) {
+        Status mine = shared;
+        mine.SetPayload("p", Cord(std::to_string(t)));
+        mine.SetPayload("q", Cord("x"));
+        EXPECT_TRUE(mine.ErasePayload("q"));
+        EXPECT_EQ(mine.GetPayload("p"), Cord(std::to_string(t)));
+        EXPECT_EQ(shared.GetPayload("p"), Cord(std::string(600, 'p')));
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(PayloadsOf(shared),
+            (std::map<std::string, std::string>{{"p", std::string(600, 'p')}}));
 }
 
 TEST(StatusPayload, EqualityIgnoresOrder) {
