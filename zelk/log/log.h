@@ -10,6 +10,7 @@
 //   LOG_EVERY_POW_2(INFO) << "1st, 2nd, 4th, 8th, ... time";
 //   LOG_EVERY_N_SEC(INFO, 10) << "at most every ten seconds";
 //   DLOG(INFO) << "debug builds only";
+//   VLOG(2) << "when --v >= 2 or --vmodule gives this file 2";
 //   LOG(FATAL) << "cannot happen";           // logs, dumps the stack, aborts
 //   LOG(QFATAL) << "bad usage";              // no stack; _exit(1)
 //   LOG(DFATAL) << "FATAL in debug builds, ERROR otherwise";
@@ -30,6 +31,7 @@
 #define ZELK_LOG_LOG_H_
 
 #include "zelk/log/internal/log_impl.h"
+#include "zelk/log/vlog_is_on.h"
 
 #define LOG(severity) ZELK_LOG_INTERNAL_LOG_IF_IMPL(severity, true, )
 #define LOG_IF(severity, condition) \
@@ -67,6 +69,22 @@
 #define PLOG_EVERY_N_SEC(severity, n_seconds)                         \
   ZELK_LOG_INTERNAL_LOG_STATEFUL_IMPL(severity, true, .WithPerror(), \
                                       EveryNSec, n_seconds)
+
+// Verbose logging: INFO with a verbosity, on when VLOG_IS_ON(verbose_level)
+// (zelk/log/vlog_is_on.h).  The level is evaluated once.
+#define VLOG(verbose_level)                                                 \
+  for (int zelk_log_internal_vlevel = (verbose_level),                      \
+           zelk_log_internal_vlog_once = 1;                                 \
+       zelk_log_internal_vlog_once; zelk_log_internal_vlog_once = 0)        \
+  ZELK_LOG_INTERNAL_LOG_IF_IMPL(                                            \
+      INFO, ZELK_LOG_INTERNAL_VLOG_SITE_ENABLED(zelk_log_internal_vlevel),  \
+      .WithVerbosity(zelk_log_internal_vlevel))
+#ifndef NDEBUG
+#define DVLOG(verbose_level) VLOG(verbose_level)
+#else
+#define DVLOG(verbose_level) \
+  LOG_IF(INFO, false).WithVerbosity(verbose_level)
+#endif
 
 // Debug-only statements: in NDEBUG builds they compile (so their operands
 // stay checked) but never run.

@@ -635,3 +635,31 @@ TEST(LogEntry, PrintToDump) {
 }
 
 }  // namespace
+
+#include "zelk/log/internal/vlog_config.h"
+
+namespace {
+
+TEST(LogMacros, VlogFollowsVerbosityAndEvaluatesOnce) {
+  CaptureSink sink;
+  int level_calls = 0;
+  auto level = [&](int v) { ++level_calls; return v; };
+  for (int global : {0, 1, 2}) {
+    zelk::log_internal::UpdateGlobalVLogLevel(global);
+    VLOG(level(1)).ToSinkOnly(&sink) << "v1 at " << global;
+    VLOG(2).ToSinkOnly(&sink) << "v2 at " << global;
+  }
+  zelk::log_internal::UpdateGlobalVLogLevel(0);
+  EXPECT_EQ(level_calls, 3);
+  EXPECT_THAT(sink.texts(), ::testing::ElementsAre("v1 at 1", "v1 at 2", "v2 at 2"));
+  EXPECT_EQ(sink.entries()[0].verbosity, 1);
+  EXPECT_EQ(sink.entries()[2].verbosity, 2);
+  EXPECT_FALSE(VLOG_IS_ON(1));
+  EXPECT_TRUE(VLOG_IS_ON(0));
+  zelk::log_internal::UpdateVModule("log_message_test=3");
+  EXPECT_TRUE(VLOG_IS_ON(3));
+  EXPECT_FALSE(VLOG_IS_ON(4));
+  zelk::log_internal::UpdateVModule("");
+}
+
+}  // namespace

@@ -51,19 +51,31 @@ zelk_library(NAME log_internal_conditions
   DEPS base)
 zelk_library(NAME log_internal_message
   SOURCES internal/log_message.cc
-  HEADERS internal/log_message.h internal/log_impl.h log.h
+  HEADERS internal/log_message.h internal/log_impl.h log.h vlog_is_on.h
   DEPS time log_internal_format log_internal_log_sink_set base log_globals
        log_internal_proto strings_internal strerror examine_stack
        log_internal_structured_proto raw_logging_internal log_internal_globals
-  INTERFACE_DEPS log_internal_conditions log_entry)
+  INTERFACE_DEPS log_internal_conditions log_entry vlog_config_internal)
 
 set(_zelk_log_test_links zelk::log_internal_message zelk::log_internal_log_sink_set
     zelk::log_globals zelk::log_internal_globals zelk::log_internal_format
     zelk::log_internal_conditions zelk::log_entry zelk::log_sink
-    zelk::log_initialize zelk::log_internal_proto zelk::synchronization zelk::time)
+    zelk::log_initialize zelk::log_internal_proto zelk::synchronization zelk::time
+    zelk::vlog_config_internal)
 zelk_test(NAME log_message_test SOURCES log_message_test.cc
   LINKS ${_zelk_log_test_links})
 zelk_test(NAME log_initialize_test SOURCES log_initialize_test.cc
   LINKS ${_zelk_log_test_links})
 zelk_test(NAME log_sink_concurrent_test SOURCES log_sink_concurrent_test.cc
   LINKS ${_zelk_log_test_links} CONCURRENT)
+
+# The six log flags, tied to the settings.
+zelk_library(NAME log_flags
+  SOURCES flags.cc
+  HEADERS flags.h
+  DEPS strings flags_marshalling flags_internal vlog_config_internal log_globals)
+zelk_test(NAME log_flags_test SOURCES log_flags_test.cc
+  LINKS zelk::log_flags zelk::log_globals zelk::vlog_config_internal
+        zelk::flags_internal zelk::log_severity)
+zelk_test(NAME log_proto_oracle_test SOURCES log_proto_oracle_test.cc
+  LINKS ${_zelk_log_test_links})
