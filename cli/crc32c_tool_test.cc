@@ -133,7 +133,7 @@ TEST_F(Crc32cProgramTest, Check) {
   EXPECT_EQ(good.status, 0) << good.err;
   ASSERT_EQ(good.out_lines.size(), files_.size());
   for (size_t i = 0; i < files_.size(); ++i) EXPECT_EQ(good.out_lines[i], files_[i] + ": OK");
-  EXPECT_EQ(RunShell("cat " + list + " | " + kTool + " -c -").status, 0);
+  EXPECT_EQ(RunShell("cat " + list + " | " + kTool + " --check=-").status, 0);
 
   // One file changed, one gone, one malformed line, an upper-case sum line.
   WriteFile(files_[2], "changed");
@@ -219,18 +219,17 @@ TEST(Crc32cToolProgramErrorsTest, ExitStatusesAndMessages) {
     std::string message;  // in the first line of standard error
   } cases[] = {
       {"--version", 0, ""},
-      {"--help", 0, ""},
       {dir.File("empty"), 0, ""},
       {dir.File("missing"), 1, "missing: No such file or directory"},
       {dir.path(), 1, ": Is a directory"},
       {"--check " + dir.File("missing"), 1, "missing: No such file or directory"},
       {"--check " + dir.File("list"), 1, "list:1: malformed check line"},
       {"--check " + dir.path(), 1, ""},
-      {"--frobnicate", 2, "unknown option '--frobnicate'"},
-      {"--check", 2, "'--check' needs a value"},
+      {"--frobnicate", 2, "ERROR: Unknown command line flag 'frobnicate'"},
+      {"--check", 2, "ERROR: Missing the value for the flag 'check'"},
       {"--check " + dir.File("list") + " extra", 2, "extra argument 'extra'"},
       {"--check " + dir.File("list") + " --combine", 2, "exclude each other"},
-      {"--combine=yes", 2, "takes no value"},
+      {"--combine=maybe", 2, "ERROR: Illegal value 'maybe' specified for flag 'combine'"},
   };
   for (const Case& c : cases) {
     const Result r = RunShell(kTool + " " + c.args + " < /dev/null");
@@ -239,7 +238,9 @@ TEST(Crc32cToolProgramErrorsTest, ExitStatusesAndMessages) {
     if (c.status == 0) {
       EXPECT_EQ(r.err, "") << c.args;
     } else {
-      EXPECT_EQ(first.rfind("zelk-crc32c: ", 0), 0u) << c.args << ": " << first;
+      // The tool's own messages, or the flags library's "ERROR: " lines.
+      EXPECT_TRUE(first.rfind("zelk-crc32c: ", 0) == 0 || first.rfind("ERROR: ", 0) == 0)
+          << c.args << ": " << first;
       EXPECT_NE(first.find(c.message), std::string::npos) << c.args << ": " << first;
     }
   }

@@ -9,9 +9,8 @@
 
 #include "cli/tz_tool.h"
 
-#include "cli/tool_args.h"
-
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <climits>
 #include <cstdio>
@@ -72,6 +71,17 @@ std::string AsctimeText(CivilSecond cs) {
                 kMonthNames[cs.month() - 1], cs.day(), cs.hour(), cs.minute(), cs.second(),
                 static_cast<int64_t>(cs.year()));
   return buf;
+}
+
+// A whole decimal integer in [min, max], optionally signed; nothing else.
+bool ParseInteger(const std::string& text, long long min, long long max, long long* value) {
+  const size_t first = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  if (!AllDigits(text, first, text.size())) return false;
+  errno = 0;
+  const long long v = std::strtoll(text.c_str(), nullptr, 10);
+  if (errno == ERANGE || v < min || v > max) return false;
+  *value = v;
+  return true;
 }
 
 bool IsTransitionAt(TimeZone tz, Time t, const TimeZone::CivilTransition& ct) {

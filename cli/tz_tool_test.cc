@@ -356,7 +356,6 @@ TEST(TzToolProgramTest, ExitStatusesAndMessages) {
   } cases[] = {
       {"now UTC", 0, ""},
       {"--version", 0, ""},
-      {"--help", 0, ""},
       {"at @0 UTC No/Such_Zone", 1, "unknown time zone 'No/Such_Zone'"},
       {"info ../../etc/passwd", 1, "unknown time zone '../../etc/passwd'"},
       {"transitions Not/A_Zone", 1, "unknown time zone 'Not/A_Zone'"},
@@ -364,15 +363,16 @@ TEST(TzToolProgramTest, ExitStatusesAndMessages) {
       {"--tzdata=/tmp now UTC", 1, "'/tmp' is not a regular file"},
       {"", 2, "missing command"},
       {"frobnicate UTC", 2, "unknown command 'frobnicate'"},
-      {"--frobnicate now UTC", 2, "unknown option '--frobnicate'"},
+      {"--frobnicate now UTC", 2, "ERROR: Unknown command line flag 'frobnicate'"},
       {"at tomorrow UTC", 2, "'tomorrow'"},
       {"at @0", 2, "missing ZONE"},
       {"now", 2, "missing ZONE"},
       {"local 2024-02-30 UTC", 2, "'2024-02-30'"},
       {"local 2024-02-28", 2, "expected CIVIL ZONE"},
-      {"transitions UTC --from=19x0", 2, "--from='19x0'"},
+      {"transitions UTC --from=19x0", 2, "ERROR: Illegal value '19x0' specified for flag 'from'"},
+      {"transitions UTC --from=-200000000", 2, "--from=-200000000 is out of range"},
       {"transitions UTC --format=json", 2, "--format='json'"},
-      {"transitions UTC --from", 2, "'--from' needs a value"},
+      {"transitions UTC --from", 2, "ERROR: Missing the value for the flag 'from'"},
       {"now UTC --from=1900", 2, "--from"},
   };
   for (const Case& c : cases) {
@@ -382,10 +382,20 @@ TEST(TzToolProgramTest, ExitStatusesAndMessages) {
     if (c.message.empty()) {
       EXPECT_EQ(r.err, "") << c.args;
     } else {
-      EXPECT_EQ(first.rfind("zelk-tz: ", 0), 0u) << c.args << ": " << first;
+      // The tool's own messages, or the flags library's "ERROR: " lines.
+      EXPECT_TRUE(first.rfind("zelk-tz: ", 0) == 0 || first.rfind("ERROR: ", 0) == 0)
+          << c.args << ": " << first;
       EXPECT_NE(first.find(c.message), std::string::npos) << c.args << ": " << first;
     }
   }
+  // --help lists the tool's flags and, as the flags library does after any
+  // help listing, exits with status 1.
+  const Result help = RunShell(kTool + " --help");
+  EXPECT_EQ(help.status, 1);
+  EXPECT_NE(help.out.find("usage: zelk-tz"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("--tzdata"), std::string::npos) << help.out;
+  const Result helpfull = RunShell(kTool + " --helpfull");
+  EXPECT_NE(helpfull.out.find("--format"), std::string::npos) << helpfull.out;
   // A reader that goes away early: a message and status 1, not a signal.
   const Result pipe = RunShell(kTool + " transitions America/New_York | head -c 10 > /dev/null; " +
                           "exit ${PIPESTATUS[0]}");

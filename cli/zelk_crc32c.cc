@@ -10,14 +10,12 @@
 // 2 on a usage error.  Files over 256 MiB show a progress line on standard
 // error when it is a terminal.
 //
-// The options are read by the tools' own small reader (cli/tool_args.h);
-// they move to the library's flags (ZELK_FLAG, ParseCommandLine, --helpfull)
-// once those are available, and the diagnostics below to LOG.
+// The options are the library's flags (--help lists them, --helpfull all
+// flags); diagnostics go through LOG.
 
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,27 +23,35 @@
 #include <vector>
 
 #include "cli/crc32c_tool.h"
-#include "cli/tool_args.h"
-#include "zelk/base/config.h"
+#include "cli/tool_main.h"
+#include "zelk/flags/flag.h"
+#include "zelk/flags/reflection.h"
+#include "zelk/log/log.h"
+
+ZELK_FLAG(std::string, check, "", "Verify the checksums listed in this file (- for standard input)");
+ZELK_FLAG(bool, combine, false,
+          "Print the checksum of the files' concatenation, from the per-file checksums");
 
 namespace {
 
 constexpr char kUsage[] =
+    "CRC32C checksums.\n"
     "usage: zelk-crc32c [--combine] [FILE...]\n"
     "       zelk-crc32c --check LIST\n"
     "Prints the CRC32C of each FILE (none, or -: standard input) as\n"
-    "\"<8 hex digits>  <name>\".\n"
-    "  -c, --check LIST  verify the checksums listed in LIST (- for standard input)\n"
-    "  --combine         print the checksum of the files' concatenation, computed\n"
-    "                    from the per-file checksums\n"
-    "  -h, --help        print this help;  --version  print the version\n";
+    "\"<8 hex digits>  <name>\".  Exit status: 0 on success, 1 when a file cannot\n"
+    "be read or a check fails, 2 on a usage error.";
 
 constexpr uint64_t kProgressThreshold = uint64_t{256} << 20;
 
 int UsageError(const std::string& message) {
-  std::fprintf(stderr, "zelk-crc32c: %s\n", message.c_str());
-  std::fprintf(stderr, "Try 'zelk-crc32c --help'.\n");
-  return 2;
+  return zelk_cli::UsageError("zelk-crc32c", message);
+}
+
+// Whether the flag holds other than its default value.
+bool Given(const char* flag) {
+  const zelk::CommandLineFlag* f = zelk::FindCommandLineFlag(flag);
+  return f != nullptr && f->CurrentValue() != f->DefaultValue();
 }
 
 // Writes a line to standard output; false (after a message) when it cannot,
@@ -55,7 +61,7 @@ bool PrintLine(const std::string& line) {
       std::fflush(stdout) == 0) {
     return true;
   }
-  std::fprintf(stderr, "zelk-crc32c: standard output: %s\n", std::strerror(errno));
+  LOG(ERROR) << "zelk-crc32c: standard output: " << std::strerror(errno);
   return false;
 }
 
@@ -77,14 +83,14 @@ bool Sum(const std::string& name, zelk_cli::StreamSum* sum) {
           name, [&](uint64_t size) { return ProgressFor(name, size); }, sum, &error)) {
     return true;
   }
-  std::fprintf(stderr, "zelk-crc32c: %s\n", error.c_str());
+  LOG(ERROR) << "zelk-crc32c: " << error;
   return false;
 }
 
 int Check(const std::string& list) {
   std::FILE* in = list == "-" ? stdin : std::fopen(list.c_str(), "r");
   if (in == nullptr) {
-    std::fprintf(stderr, "zelk-crc32c: %s: %s\n", list.c_str(), std::strerror(errno));
+    LOG(ERROR) << "zelk-crc32c: " << list << ": " << std::strerror(errno);
     return 1;
   }
   int mismatched = 0, unreadable = 0, malformed = 0, checked = 0;
@@ -102,8 +108,7 @@ int Check(const std::string& list) {
     zelk::crc32c_t expected;
     std::string name;
     if (!zelk_cli::ParseSumLine(line, &expected, &name)) {
-      std::fprintf(stderr, "zelk-crc32c: %s:%ld: malformed check line\n", list.c_str(),
-                   line_number);
+      LOG(ERROR) << "zelk-crc32c: " << list << ":" << line_number << ": malformed check line";
       ++malformed;
       continue;
     }
@@ -122,50 +127,36 @@ int Check(const std::string& list) {
   if (in != stdin) std::fclose(in);
   if (!output_ok) return 1;
   if (read_errno != 0) {
-    std::fprintf(stderr, "zelk-crc32c: %s: %s\n", list.c_str(), std::strerror(read_errno));
+    LOG(ERROR) << "zelk-crc32c: " << list << ": " << std::strerror(read_errno);
     return 1;
   }
   if (mismatched > 0) {
-    std::fprintf(stderr, "zelk-crc32c: WARNING: %d computed checksum%s did NOT match\n",
-                 mismatched, mismatched == 1 ? "" : "s");
+    LOG(WARNING) << "zelk-crc32c: WARNING: " << mismatched << " computed checksum"
+                 << (mismatched == 1 ? "" : "s") << " did NOT match";
   }
   if (unreadable > 0) {
-    std::fprintf(stderr, "zelk-crc32c: WARNING: %d listed file%s could not be read\n",
-                 unreadable, unreadable == 1 ? "" : "s");
+    LOG(WARNING) << "zelk-crc32c: WARNING: " << unreadable << " listed file"
+                 << (unreadable == 1 ? "" : "s") << " could not be read";
   }
   if (checked == 0) {
-    std::fprintf(stderr, "zelk-crc32c: %s: no properly formatted checksum lines found\n",
-                 list.c_str());
+    LOG(ERROR) << "zelk-crc32c: " << list << ": no properly formatted checksum lines found";
     return 1;
   }
   return mismatched + unreadable + malformed == 0 ? 0 : 1;
 }
 
-int Run(int argc, char** argv) {
-  const zelk_cli::ArgSpec spec = {{"check", true, 'c'},
-                                  {"combine", false},
-                                  {"help", false, 'h'},
-                                  {"version", false}};
-  zelk_cli::Args args;
-  std::string error;
-  if (!zelk_cli::ReadArgs(argc, argv, spec, &args, &error)) return UsageError(error);
-  if (args.Has("help")) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (args.Has("version")) {
-    std::printf("zelk-crc32c (zelk) %d\n", ZELK_LTS_RELEASE_VERSION);
-    return 0;
-  }
-  if (args.Has("check")) {
-    if (args.Has("combine")) return UsageError("--check and --combine exclude each other");
-    if (!args.positional.empty()) {
-      return UsageError("--check takes its list only; extra argument '" + args.positional[0] +
-                        "'");
+int Run(const std::vector<std::string>& positional) {
+  const bool combine = zelk::GetFlag(FLAGS_combine);
+  if (Given("check")) {
+    if (combine) return UsageError("--check and --combine exclude each other");
+    if (!positional.empty()) {
+      return UsageError("--check takes its list only; extra argument '" + positional[0] + "'");
     }
-    return Check(args.Get("check"));
+    const std::string list = zelk::GetFlag(FLAGS_check);
+    if (list.empty()) return UsageError("--check needs a LIST");
+    return Check(list);
   }
-  std::vector<std::string> files = args.positional;
+  std::vector<std::string> files = positional;
   if (files.empty()) files.push_back("-");
 
   bool all_read = true;
@@ -176,13 +167,13 @@ int Run(int argc, char** argv) {
       all_read = false;
       continue;
     }
-    if (args.Has("combine")) {
+    if (combine) {
       combined = zelk_cli::Concat(combined, sum.crc, sum.length);
     } else if (!PrintLine(zelk_cli::SumLine(sum.crc, name))) {
       return 1;
     }
   }
-  if (args.Has("combine")) {
+  if (combine) {
     if (!all_read) return 1;  // a checksum of part of the data would mislead
     char hex[9];
     std::snprintf(hex, sizeof(hex), "%08x", static_cast<unsigned>(static_cast<uint32_t>(combined)));
@@ -194,7 +185,5 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A closed pipe shows up as a write error with its message, not a signal.
-  std::signal(SIGPIPE, SIG_IGN);
-  return Run(argc, argv);
+  return Run(zelk_cli::StartTool(argc, argv, "zelk-crc32c", kUsage, "zelk_crc32c.cc"));
 }

@@ -12,15 +12,14 @@
 // Exit status: 0 on success, 1 when a zone or file cannot be loaded, 2 on a
 // usage error.
 //
-// The options are read by the tools' own small reader (cli/tool_args.h);
-// they move to the library's flags (ZELK_FLAG, ParseCommandLine, --helpfull)
-// once those are available, and the diagnostics below to LOG.
+// The options are the library's flags (--help lists them, --helpfull all
+// flags); diagnostics go through LOG.
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,9 +29,12 @@
 #include <utility>
 #include <vector>
 
-#include "cli/tool_args.h"
+#include "cli/tool_main.h"
 #include "cli/tz_tool.h"
 #include "zelk/base/config.h"
+#include "zelk/flags/flag.h"
+#include "zelk/flags/reflection.h"
+#include "zelk/log/log.h"
 #include "zelk/time/clock.h"
 #include "zelk/time/internal/meridan/zone_info_source.h"
 #include "zelk/time/internal/meridan/zone_info_sources.h"
@@ -62,9 +64,16 @@ ZoneInfoSourceFactory zone_info_source_factory = ToolZoneSource;
 }  // namespace time_internal
 ZELK_NAMESPACE_END
 
+ZELK_FLAG(std::string, tzdata, "", "Read zones from this Android packed tzdata file");
+ZELK_FLAG(int64_t, from, zelk_cli::kDefaultFromYear,
+          "transitions: from the start of this year (UTC)");
+ZELK_FLAG(int64_t, to, zelk_cli::kDefaultToYear, "transitions: to the start of this year (UTC)");
+ZELK_FLAG(std::string, format, "plain", "transitions: plain, or zdump for zdump -v's lines");
+
 namespace {
 
 constexpr char kUsage[] =
+    "a time-zone workbench.\n"
     "usage: zelk-tz [--tzdata=FILE] COMMAND ...\n"
     "  now ZONE...                 the civil time, offset, abbreviation and daylight flag\n"
     "  at INSTANT ZONE...          the same at INSTANT (RFC 3339, or @SECONDS)\n"
@@ -75,15 +84,10 @@ constexpr char kUsage[] =
     "                              -500) to the start of YEAR (default 2500); zdump\n"
     "                              prints the lines of zdump -v -c FROM,TO\n"
     "  info ZONE                   the zone's data source, version, rule, transitions\n"
-    "options:\n"
-    "  --tzdata=FILE   read zones from an Android packed tzdata file\n"
-    "  --help          print this help;  --version  print the version\n";
+    "Exit status: 0 on success, 1 when a zone or file cannot be loaded, 2 on a\n"
+    "usage error.";
 
-int UsageError(const std::string& message) {
-  std::fprintf(stderr, "zelk-tz: %s\n", message.c_str());
-  std::fprintf(stderr, "Try 'zelk-tz --help'.\n");
-  return 2;
-}
+int UsageError(const std::string& message) { return zelk_cli::UsageError("zelk-tz", message); }
 
 // Prints the lines; 1 with a message when standard output cannot take them.
 int Print(const std::vector<std::string>& lines) {
@@ -91,7 +95,7 @@ int Print(const std::vector<std::string>& lines) {
     if (std::fputs(line.c_str(), stdout) == EOF || std::fputc('\n', stdout) == EOF) break;
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "zelk-tz: standard output: %s\n", std::strerror(errno));
+    LOG(ERROR) << "zelk-tz: standard output: " << std::strerror(errno);
     return 1;
   }
   return 0;
@@ -99,7 +103,7 @@ int Print(const std::vector<std::string>& lines) {
 
 bool LoadZone(const std::string& name, zelk::TimeZone* tz) {
   if (name.empty() || !zelk::LoadTimeZone(name, tz)) {
-    std::fprintf(stderr, "zelk-tz: unknown time zone '%s'\n", name.c_str());
+    LOG(ERROR) << "zelk-tz: unknown time zone '" << name << "'";
     return false;
   }
   return true;
@@ -155,53 +159,45 @@ bool LoadZones(const std::vector<std::string>& args, size_t first,
   return ok;
 }
 
-int ParseYear(const zelk_cli::Args& args, const char* option, long long fallback,
-              long long* year) {
-  *year = fallback;
-  if (!args.Has(option)) return 0;
-  if (!zelk_cli::ParseInteger(args.Get(option), -100000000, 100000000, year)) {
-    return UsageError(std::string("bad year in --") + option + "='" + args.Get(option) + "'");
+// Whether the flag holds other than its default value.
+bool Given(const char* flag) {
+  const zelk::CommandLineFlag* f = zelk::FindCommandLineFlag(flag);
+  return f != nullptr && f->CurrentValue() != f->DefaultValue();
+}
+
+// A year flag's value, or a usage error.
+int CheckYear(const char* option, int64_t year) {
+  constexpr int64_t kLimit = 100000000;
+  if (year < -kLimit || year > kLimit) {
+    return UsageError(std::string("--") + option + "=" + std::to_string(year) +
+                      " is out of range (|year| <= 100000000)");
   }
   return 0;
 }
 
-int Run(int argc, char** argv) {
-  const zelk_cli::ArgSpec spec = {{"tzdata", true},       {"from", true},
-                                  {"to", true},           {"format", true},
-                                  {"help", false, 'h'},   {"version", false}};
-  zelk_cli::Args args;
-  std::string error;
-  if (!zelk_cli::ReadArgs(argc, argv, spec, &args, &error)) return UsageError(error);
-  if (args.Has("help")) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (args.Has("version")) {
-    std::printf("zelk-tz (zelk) %d\n", ZELK_LTS_RELEASE_VERSION);
-    return 0;
-  }
-  const std::vector<std::string>& pos = args.positional;
+int Run(const std::vector<std::string>& pos) {
   if (pos.empty()) return UsageError("missing command (now, at, local, transitions, info)");
   const std::string& command = pos[0];
 
-  const std::string tzdata = args.Get("tzdata");
-  if (args.Has("tzdata")) {
+  std::string error;
+  const std::string tzdata = zelk::GetFlag(FLAGS_tzdata);
+  if (!tzdata.empty()) {
     std::FILE* f = std::fopen(tzdata.c_str(), "rb");
     if (f == nullptr) {
-      std::fprintf(stderr, "zelk-tz: cannot read tzdata file '%s': %s\n", tzdata.c_str(),
-                   std::strerror(errno));
+      LOG(ERROR) << "zelk-tz: cannot read tzdata file '" << tzdata
+                 << "': " << std::strerror(errno);
       return 1;
     }
     std::fclose(f);
     if (!IsRegularFile(tzdata)) {
-      std::fprintf(stderr, "zelk-tz: tzdata file '%s' is not a regular file\n", tzdata.c_str());
+      LOG(ERROR) << "zelk-tz: tzdata file '" << tzdata << "' is not a regular file";
       return 1;
     }
     meridan::SetAndroidTzdataPaths({tzdata});
     android_only = true;
   }
   const bool takes_range = command == "transitions";
-  if (!takes_range && (args.Has("from") || args.Has("to") || args.Has("format"))) {
+  if (!takes_range && (Given("from") || Given("to") || Given("format"))) {
     return UsageError("--from, --to and --format belong to the transitions command");
   }
 
@@ -231,10 +227,11 @@ int Run(int argc, char** argv) {
   }
   if (command == "transitions") {
     if (pos.size() != 2) return UsageError("transitions: expected one ZONE");
-    long long from, to;
-    if (int status = ParseYear(args, "from", zelk_cli::kDefaultFromYear, &from)) return status;
-    if (int status = ParseYear(args, "to", zelk_cli::kDefaultToYear, &to)) return status;
-    const std::string format = args.Get("format", "plain");
+    const int64_t from = zelk::GetFlag(FLAGS_from);
+    const int64_t to = zelk::GetFlag(FLAGS_to);
+    if (int status = CheckYear("from", from)) return status;
+    if (int status = CheckYear("to", to)) return status;
+    const std::string format = zelk::GetFlag(FLAGS_format);
     if (format != "plain" && format != "zdump") {
       return UsageError("bad --format='" + format + "' (plain or zdump)");
     }
@@ -262,7 +259,5 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A closed pipe shows up as a write error with its message, not a signal.
-  std::signal(SIGPIPE, SIG_IGN);
-  return Run(argc, argv);
+  return Run(zelk_cli::StartTool(argc, argv, "zelk-tz", kUsage, "zelk_tz.cc"));
 }

@@ -1,0 +1,56 @@
+#include "cli/tool_main.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "zelk/base/config.h"
+#include "zelk/flags/parse.h"
+#include "zelk/flags/usage.h"
+#include "zelk/flags/usage_config.h"
+#include "zelk/base/log_severity.h"
+#include "zelk/log/globals.h"
+#include "zelk/log/initialize.h"
+#include "zelk/log/log.h"
+
+// Flag errors ("ERROR: ..." on standard error, from the flags library) are
+// usage errors: status 2, as for the tools' own argument checks.
+extern "C" void ZELK_INTERNAL_C_SYMBOL(ZelkInternalReportFatalUsageError)(std::string_view) {
+  std::exit(2);
+}
+
+namespace zelk_cli {
+
+std::vector<std::string> StartTool(int argc, char** argv, const char* program,
+                                   const char* usage, const char* main_file) {
+  // A closed pipe shows up as a write error with its message, not a signal.
+  std::signal(SIGPIPE, SIG_IGN);
+  zelk::EnableLogPrefix(false);
+  zelk::FlagsUsageConfig config;
+  const std::string file = main_file;
+  const auto is_main_file = [file](std::string_view path) {
+    return path.size() >= file.size() && path.substr(path.size() - file.size()) == file;
+  };
+  config.is_help_file = is_main_file;
+  config.is_helpshort_file = is_main_file;
+  const std::string name = program;
+  config.version_text = [name] {
+    return name + " (zelk) " + std::to_string(ZELK_LTS_RELEASE_VERSION) + "\n";
+  };
+  zelk::SetFlagsUsageConfig(config);
+  zelk::SetProgramUsageMessage(usage);
+  const std::vector<char*> parsed = zelk::ParseCommandLine(argc, argv);
+  // Every diagnostic (warnings of --check too) is for the user's eyes.
+  zelk::InitializeLog();
+  zelk::SetStderrThreshold(zelk::LogSeverityAtLeast::kInfo);
+  return std::vector<std::string>(parsed.begin() + (parsed.empty() ? 0 : 1), parsed.end());
+}
+
+int UsageError(const char* program, const std::string& message) {
+  LOG(ERROR) << program << ": " << message;
+  LOG(ERROR) << "Try '" << program << " --help'.";
+  return 2;
+}
+
+}  // namespace zelk_cli
