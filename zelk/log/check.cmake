@@ -31,3 +31,15 @@ zelk_library(NAME log_internal_check_op
   DEPS strings leak_check log_internal_nullguard)
 zelk_test(NAME log_check_op_test SOURCES internal/check_op_test.cc
   LINKS zelk::log_internal_check_op)
+
+# DieBecauseNull (zelk_die_if_null), and the CHECK and DIE_IF_NULL macros
+# on top of the log message.
+zelk_library(NAME die_if_null
+  SOURCES die_if_null.cc
+  HEADERS die_if_null.h check.h internal/check_impl.h
+  DEPS strings log_internal_message
+  INTERFACE_DEPS log_internal_check_op)
+zelk_test(NAME log_check_test SOURCES check_test.cc
+  LINKS zelk::die_if_null zelk::log_internal_check_op zelk::log_globals
+        zelk::log_internal_globals zelk::log_internal_log_sink_set zelk::log_sink
+        zelk::log_entry)
