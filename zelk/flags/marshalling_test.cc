@@ -2,13 +2,20 @@
 
 #include "zelk/flags/marshalling.h"
 
+#include <cerrno>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "zelk/strings/ascii.h"
+#include "zelk/strings/str_format.h"
 #include "zelk/time/civil_time.h"
 #include "zelk/time/time_zone.h"
 
@@ -177,6 +184,72 @@ TEST(Marshalling, UserTypesAndTimeTypes) {
   zelk::CivilDay day;
   EXPECT_TRUE(zelk::ParseFlag("2015-01-02T03", &day, &err));
   EXPECT_EQ("2015-01-02", zelk::UnparseFlag(day));
+}
+
+}  // namespace
+
+namespace {
+
+// Integers against strtoll/strtoull (decimal and 0x-prefixed hexadecimal),
+// doubles against a %.17g round trip, over random values and texts.
+TEST(Marshalling, AgreesWithTheCLibrary) {
+  std::mt19937_64 rng(20261225);
+  const char kChars[] = "0123456789abcdefxX+- ";
+  for (int i = 0; i < 200000; ++i) {
+    std::string text;
+    if (i % 2 == 0) {
+      const uint64_t v = rng() >> (rng() % 64);
+      text = (i % 4 == 0 ? "-" : "") + std::string(i % 8 < 4 ? "" : "0x") +
+             (i % 8 < 4 ? std::to_string(v) : zelk::StrFormat("%x", v));
+    } else {
+      const int len = static_cast<int>(rng() % 8);
+      for (int k = 0; k < len; ++k) text += kChars[rng() % (sizeof kChars - 1)];
+    }
+    // The C library's reading, restricted to what flags accept: an optional
+    // sign, then decimal digits or 0x and hex digits, nothing else.
+    const std::string stripped = std::string(zelk::StripAsciiWhitespace(text));
+    const std::size_t digits_at =
+        (!stripped.empty() && (stripped[0] == '-' || stripped[0] == '+')) ? 1 : 0;
+    const bool hex = stripped.size() > digits_at + 1 && stripped[digits_at] == '0' &&
+                     (stripped[digits_at + 1] == 'x' || stripped[digits_at + 1] == 'X');
+    const int base = hex ? 16 : 10;
+    const char* const begin = stripped.c_str();
+    const char* const finish = begin + stripped.size();
+    errno = 0;
+    char* end = nullptr;
+    const long long want = std::strtoll(begin, &end, base);
+    const bool c_ok = end == finish && end != begin && errno != ERANGE;
+    long long got = 0;
+    std::string err;
+    const bool ok = zelk::ParseFlag(text, &got, &err);
+    ASSERT_EQ(c_ok, ok) << "'" << text << "'";
+    if (ok) {
+      ASSERT_EQ(want, got) << "'" << text << "'";
+    }
+    if (stripped.empty() || stripped[0] != '-') {
+      errno = 0;
+      const unsigned long long uwant = std::strtoull(begin, &end, base);
+      const bool uc_ok = end == finish && end != begin && errno != ERANGE;
+      unsigned long long ugot = 0;
+      const bool uok = zelk::ParseFlag(text, &ugot, &err);
+      ASSERT_EQ(uc_ok, uok) << "'" << text << "'";
+      if (uok) {
+        ASSERT_EQ(uwant, ugot) << "'" << text << "'";
+      }
+    }
+  }
+  for (int i = 0; i < 100000; ++i) {
+    uint64_t bits = rng();
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    if (std::isnan(d)) continue;
+    const std::string text = zelk::UnparseFlag(d);
+    double back = 0;
+    std::string err;
+    ASSERT_TRUE(zelk::ParseFlag(text, &back, &err)) << text;
+    ASSERT_EQ(d, back) << text;
+    EXPECT_EQ(d, std::strtod(zelk::StrFormat("%.17g", d).c_str(), nullptr));
+  }
 }
 
 }  // namespace
