@@ -164,6 +164,30 @@ TEST_F(Crc32cProgramTest, Check) {
   EXPECT_TRUE(has("zelk-crc32c: WARNING: 1 listed file could not be read")) << bad.err;
 }
 
+// Files over 256 MiB show progress on standard error when it is a terminal
+// (here the pseudo-terminal of script(1)), and only then.
+TEST(Crc32cToolProgressTest, ProgressOnATerminalOnly) {
+  if (RunShell("command -v script && command -v truncate").status != 0) {
+    GTEST_SKIP() << "script(1) or truncate(1) missing";
+  }
+  zelk_cli_test::ScratchDir dir;
+  const std::string big = dir.File("sparse.bin");
+  ASSERT_EQ(RunShell("truncate -s 300M " + big).status, 0);
+  const Result plain = RunShell(kTool + " " + big);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.err, "");
+  ASSERT_EQ(plain.out_lines.size(), 1u);
+  const Result tty = RunShell("script -qec '" + kTool + " " + big + "' /dev/null");
+  ASSERT_EQ(tty.status, 0) << tty.err;
+  EXPECT_NE(tty.out.find(big + ": 288 MiB of 300 MiB (96%)"), std::string::npos) << tty.out;
+  EXPECT_NE(tty.out.find(plain.out_lines[0]), std::string::npos) << tty.out;
+  ASSERT_EQ(RunShell("truncate -s 256M " + dir.File("small.bin")).status, 0);
+  const Result small = RunShell("script -qec '" + kTool + " " + dir.File("small.bin") + "' /dev/null");
+  EXPECT_EQ(small.status, 0);
+  EXPECT_EQ(small.out.find("MiB of"), std::string::npos) << small.out;
+  EXPECT_NE(small.out.find("small.bin"), std::string::npos) << small.out;
+}
+
 TEST(Crc32cToolTextTest, SumLinesRoundTrip) {
   struct Case {
     uint32_t crc;
