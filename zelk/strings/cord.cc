@@ -21,6 +21,7 @@
 
 #include "zelk/base/internal/raw_logging.h"
 #include "zelk/strings/internal/cord_analysis.h"
+#include "zelk/strings/internal/cordz_info.h"
 
 ZELK_NAMESPACE_BEGIN
 
@@ -29,6 +30,9 @@ using cord_internal::CordRepBtree;
 using cord_internal::CordRepCrc;
 using cord_internal::CordRepExternal;
 using cord_internal::CordRepFlat;
+using cord_internal::CordzInfo;
+using cord_internal::CordzUpdateTracker;
+using cord_internal::GetCordzInfo;
 using cord_internal::EdgeView;
 using cord_internal::InlineData;
 using cord_internal::kMaxFlatLength;
@@ -72,6 +76,41 @@ CordRep* CordRepFromString(std::string&& src) {
 
 int Sign(int r) { return (r > 0) - (r < 0); }
 
+// Sampling.  A cord that enters tree form asks the sampling decision; a
+// sampled cord locks its record for every mutation (MutationScope), and the
+// record follows the cord's root when the mutation ends.  Whatever drops a
+// sampled cord's tree untracks the record first, while the tree still lives.
+
+// Puts `data` (inline) into tree form with `rep`; the decision may sample it.
+void EnterTree(InlineData& data, CordRep* rep, CordzUpdateTracker::MethodIdentifier method) {
+  data.make_tree(rep);
+  CordzInfo::MaybeTrackCord(data, method);
+}
+
+// Locks the record of a sampled cord for one mutation, counting `method`.
+// At the end the record gets the cord's root, or null (which untracks it)
+// when the cord left tree form or no longer carries the record.  Inside the
+// scope nothing may untrack this record (Clear() must not be called).
+class MutationScope {
+ public:
+  MutationScope(InlineData& data, CordzUpdateTracker::MethodIdentifier method)
+      : data_(data), info_(GetCordzInfo(data)) {
+    if (ZELK_PREDICT_FALSE(info_ != nullptr)) info_->Lock(method);
+  }
+  ~MutationScope() {
+    if (ZELK_PREDICT_FALSE(info_ != nullptr)) {
+      info_->SetCordRep(GetCordzInfo(data_) == info_ ? data_.as_tree() : nullptr);
+      info_->Unlock();
+    }
+  }
+  MutationScope(const MutationScope&) = delete;
+  MutationScope& operator=(const MutationScope&) = delete;
+
+ private:
+  InlineData& data_;
+  CordzInfo* const info_;
+};
+
 // Compares the first n bytes of two chunk streams; each Next returns the
 // following chunk.
 template <typename NextA, typename NextB>
@@ -105,20 +144,30 @@ Cord::Cord(std::string_view src) {
     if (!src.empty()) std::memcpy(contents_.as_chars(), src.data(), src.size());
     contents_.set_inline_size(src.size());
   } else {
-    EmplaceTree(NewTree(src));  // sampling hook: construct from string
+    EnterTree(contents_, NewTree(src), CordzUpdateTracker::kConstructorString);
   }
 }
 
 Cord::Cord(const Cord& src) : contents_(src.contents_) {
-  if (CordRep* root = src.tree()) contents_.make_tree(CordRep::Ref(root));
+  if (CordRep* root = src.tree()) {
+    contents_.make_tree(CordRep::Ref(root));
+    CordzInfo::MaybeTrackCord(contents_, src.contents_, CordzUpdateTracker::kConstructorCord);
+  }
 }
 
 Cord& Cord::operator=(const Cord& x) {
   if (this == &x) return *this;
   CordRep* old = tree();
   if (CordRep* root = x.tree()) {
-    contents_.make_tree(CordRep::Ref(root));
+    // The old record (if any) stays until MaybeTrackCord decides.
+    if (old != nullptr) {
+      contents_.set_tree(CordRep::Ref(root));
+    } else {
+      contents_.make_tree(CordRep::Ref(root));
+    }
+    CordzInfo::MaybeTrackCord(contents_, x.contents_, CordzUpdateTracker::kAssignCord);
   } else {
+    CordzInfo::MaybeUntrackCord(GetCordzInfo(contents_));
     contents_ = x.contents_;
   }
   if (old != nullptr) CordRep::Unref(old);
@@ -128,7 +177,8 @@ Cord& Cord::operator=(const Cord& x) {
 Cord& Cord::operator=(Cord&& x) noexcept {
   if (this == &x) return *this;
   CordRep* old = tree();
-  contents_ = x.contents_;
+  CordzInfo::MaybeUntrackCord(GetCordzInfo(contents_));
+  contents_ = x.contents_;  // x's record, if any, comes along with its tree
   x.contents_.clear();
   if (old != nullptr) CordRep::Unref(old);
   return *this;
@@ -136,6 +186,7 @@ Cord& Cord::operator=(Cord&& x) noexcept {
 
 Cord& Cord::operator=(std::string_view src) {
   CordRep* old = tree();
+  MutationScope scope(contents_, CordzUpdateTracker::kAssignString);
   if (src.size() <= kMaxInline) {
     char buffer[kMaxInline];
     if (!src.empty()) std::memcpy(buffer, src.data(), src.size());
@@ -147,8 +198,10 @@ Cord& Cord::operator=(std::string_view src) {
     std::memmove(old->flat()->Data(), src.data(), src.size());
     old->length = src.size();
     return *this;
+  } else if (old != nullptr) {
+    contents_.set_tree(NewTree(src));
   } else {
-    contents_.make_tree(NewTree(src));
+    EnterTree(contents_, NewTree(src), CordzUpdateTracker::kAssignString);
   }
   if (old != nullptr) CordRep::Unref(old);
   return *this;
@@ -156,17 +209,25 @@ Cord& Cord::operator=(std::string_view src) {
 
 void Cord::AssignLargeString(std::string&& src) {
   CordRep* old = tree();
-  contents_.make_tree(CordRepFromString(std::move(src)));
-  if (old != nullptr) CordRep::Unref(old);
+  MutationScope scope(contents_, CordzUpdateTracker::kAssignString);
+  if (old != nullptr) {
+    contents_.set_tree(CordRepFromString(std::move(src)));
+    CordRep::Unref(old);
+  } else {
+    EnterTree(contents_, CordRepFromString(std::move(src)), CordzUpdateTracker::kAssignString);
+  }
 }
 
 void Cord::Clear() {
-  if (CordRep* root = tree()) CordRep::Unref(root);
+  if (CordRep* root = tree()) {
+    CordzInfo::MaybeUntrackCord(GetCordzInfo(contents_));
+    CordRep::Unref(root);
+  }
   contents_.clear();
 }
 
 void Cord::DestroyCordSlow() {
-  // Sampling hook: a sampled cord would stop being tracked here.
+  CordzInfo::MaybeUntrackCord(GetCordzInfo(contents_));
   CordRep::Unref(contents_.as_tree());
 }
 
@@ -190,9 +251,9 @@ CordRep* Cord::StripCrc() {
 
 // ---- appending and prepending ---------------------------------------------
 
-void Cord::AppendArray(std::string_view src) {
+void Cord::AppendArray(std::string_view src, MethodIdentifier method) {
   if (src.empty()) return;
-  // Sampling hook: a sampled cord locks its record here (append string).
+  MutationScope scope(contents_, method);
   if (contents_.is_tree()) {
     CordRep* root = contents_.as_tree();
     if (root->IsCrc()) root = StripCrc();
@@ -231,15 +292,15 @@ void Cord::AppendArray(std::string_view src) {
   flat->length = size + k;
   src.remove_prefix(k);
   if (src.empty()) {
-    EmplaceTree(flat);  // sampling hook: append string
+    EnterTree(contents_, flat, method);
     return;
   }
   const size_t tenth = flat->length / 10;
   const size_t extra = tenth > src.size() ? tenth - src.size() : 0;
-  EmplaceTree(CordRepBtree::Append(CordRepBtree::Create(flat), src, extra));
+  EnterTree(contents_, CordRepBtree::Append(CordRepBtree::Create(flat), src, extra), method);
 }
 
-void Cord::PrependArray(std::string_view src) {
+void Cord::PrependArray(std::string_view src, MethodIdentifier method) {
   if (src.empty()) return;
   if (!contents_.is_tree()) {
     const size_t size = contents_.inline_size();
@@ -252,7 +313,7 @@ void Cord::PrependArray(std::string_view src) {
       return;
     }
   }
-  PrependTree(NewTree(src));
+  PrependTree(NewTree(src), method);
 }
 
 void Cord::AppendPrecise(std::string_view src) {
@@ -262,7 +323,7 @@ void Cord::AppendPrecise(std::string_view src) {
     return;
   }
   // Data over the largest ordinary flat is split rather than overrunning it.
-  AppendTree(NewTree(src));
+  AppendTree(NewTree(src), CordzUpdateTracker::kAppendString);
 }
 
 void Cord::PrependPrecise(std::string_view src) {
@@ -271,11 +332,12 @@ void Cord::PrependPrecise(std::string_view src) {
     PrependArray(src);
     return;
   }
-  PrependTree(NewTree(src));
+  PrependTree(NewTree(src), CordzUpdateTracker::kPrependString);
 }
 
-void Cord::AppendTree(CordRep* rep) {
+void Cord::AppendTree(CordRep* rep, MethodIdentifier method) {
   assert(rep != nullptr && !rep->IsCrc() && rep->length > 0);
+  MutationScope scope(contents_, method);
   if (contents_.is_tree()) {
     if (CordRep* root = StripCrc()) {
       contents_.set_tree(CordRepBtree::Append(CordRepBtree::Create(root), rep));
@@ -284,16 +346,17 @@ void Cord::AppendTree(CordRep* rep) {
   }
   const size_t size = contents_.inline_size();
   if (size == 0) {
-    EmplaceTree(rep);
+    EnterTree(contents_, rep, method);
     return;
   }
   CordRepBtree* tree = CordRepBtree::Create(
       NewFlatFrom(std::string_view(contents_.as_chars(), size)));
-  EmplaceTree(CordRepBtree::Append(tree, rep));
+  EnterTree(contents_, CordRepBtree::Append(tree, rep), method);
 }
 
-void Cord::PrependTree(CordRep* rep) {
+void Cord::PrependTree(CordRep* rep, MethodIdentifier method) {
   assert(rep != nullptr && !rep->IsCrc() && rep->length > 0);
+  MutationScope scope(contents_, method);
   if (contents_.is_tree()) {
     if (CordRep* root = StripCrc()) {
       contents_.set_tree(CordRepBtree::Prepend(CordRepBtree::Create(root), rep));
@@ -302,12 +365,12 @@ void Cord::PrependTree(CordRep* rep) {
   }
   const size_t size = contents_.inline_size();
   if (size == 0) {
-    EmplaceTree(rep);
+    EnterTree(contents_, rep, method);
     return;
   }
   CordRepBtree* tree = CordRepBtree::Create(
       NewFlatFrom(std::string_view(contents_.as_chars(), size)));
-  EmplaceTree(CordRepBtree::Prepend(tree, rep));
+  EnterTree(contents_, CordRepBtree::Prepend(tree, rep), method);
 }
 
 template <typename C>
@@ -316,14 +379,14 @@ void Cord::AppendImpl(C&& src) {
   if (contents_.is_tree() && size() == 0) Clear();  // an empty checksummed cord
   if (src.empty()) return;
   if (empty()) {
-    // Sampling hook: the cord enters tree form (append cord).
     if (CordRep* root = src.tree()) {
       if constexpr (kMoved) {
+        CordzInfo::MaybeUntrackCord(GetCordzInfo(src.contents_));
         src.contents_.clear();
       } else {
         CordRep::Ref(root);
       }
-      contents_.make_tree(cord_internal::RemoveCrcNode(root));
+      EnterTree(contents_, cord_internal::RemoveCrcNode(root), CordzUpdateTracker::kAppendCord);
     } else {
       contents_ = src.contents_;
     }
@@ -334,52 +397,55 @@ void Cord::AppendImpl(C&& src) {
     char buffer[kMaxInline];
     const size_t n = src.contents_.inline_size();
     std::memcpy(buffer, src.contents_.as_chars(), n);
-    AppendArray(std::string_view(buffer, n));
+    AppendArray(std::string_view(buffer, n), CordzUpdateTracker::kAppendCord);
     return;
   }
   if (src.size() <= kMaxBytesToCopy) {
     if (&src == this) {
       const std::string copy(src);
-      AppendArray(copy);
+      AppendArray(copy, CordzUpdateTracker::kAppendCord);
       return;
     }
     std::string_view flat;
     if (GetFlatAux(src_root, &flat)) {
-      AppendArray(flat);
+      AppendArray(flat, CordzUpdateTracker::kAppendCord);
     } else {
-      for (std::string_view chunk : src.Chunks()) AppendArray(chunk);
+      for (std::string_view chunk : src.Chunks()) AppendArray(chunk, CordzUpdateTracker::kAppendCord);
     }
     return;
   }
   bool taken = false;
   if constexpr (kMoved) {
     if (&src != this) {
+      CordzInfo::MaybeUntrackCord(GetCordzInfo(src.contents_));
       src.contents_.clear();
       taken = true;
     }
   }
   if (!taken) CordRep::Ref(src_root);
-  AppendTree(cord_internal::RemoveCrcNode(src_root));
+  AppendTree(cord_internal::RemoveCrcNode(src_root), CordzUpdateTracker::kAppendCord);
 }
 
 void Cord::Append(const Cord& src) { AppendImpl(src); }
 void Cord::Append(Cord&& src) { AppendImpl(std::move(src)); }
 
-void Cord::AppendLargeString(std::string&& src) { AppendTree(CordRepFromString(std::move(src))); }
+void Cord::AppendLargeString(std::string&& src) {
+  AppendTree(CordRepFromString(std::move(src)), CordzUpdateTracker::kAppendString);
+}
 void Cord::PrependLargeString(std::string&& src) {
-  PrependTree(CordRepFromString(std::move(src)));
+  PrependTree(CordRepFromString(std::move(src)), CordzUpdateTracker::kPrependString);
 }
 
 void Cord::Prepend(const Cord& src) {
   if (src.empty()) return;
   if (CordRep* root = src.tree()) {
-    PrependTree(cord_internal::RemoveCrcNode(CordRep::Ref(root)));
+    PrependTree(cord_internal::RemoveCrcNode(CordRep::Ref(root)), CordzUpdateTracker::kPrependCord);
     return;
   }
   char buffer[kMaxInline];
   const size_t n = src.contents_.inline_size();
   std::memcpy(buffer, src.contents_.as_chars(), n);
-  PrependArray(std::string_view(buffer, n));
+  PrependArray(std::string_view(buffer, n), CordzUpdateTracker::kPrependCord);
 }
 
 // ---- append buffers -----------------------------------------------------------
@@ -391,7 +457,7 @@ void Cord::Append(CordBuffer buffer) {
     AppendArray(std::string_view(buffer.data(), buffer.length()));
     return;
   }
-  AppendTree(flat);
+  AppendTree(flat, CordzUpdateTracker::kAppendString);
 }
 
 void Cord::Prepend(CordBuffer buffer) {
@@ -401,7 +467,7 @@ void Cord::Prepend(CordBuffer buffer) {
     PrependArray(std::string_view(buffer.data(), buffer.length()));
     return;
   }
-  PrependTree(flat);
+  PrependTree(flat, CordzUpdateTracker::kPrependString);
 }
 
 CordBuffer Cord::GetAppendBufferSlowPath(size_t block_size, size_t capacity,
@@ -412,7 +478,7 @@ CordBuffer Cord::GetAppendBufferSlowPath(size_t block_size, size_t capacity,
                            : CordBuffer::CreateWithCustomLimit(block_size, want);
   };
   if (contents_.is_tree()) {
-    // Sampling hook: get append buffer.
+    MutationScope scope(contents_, CordzUpdateTracker::kGetAppendBuffer);
     CordRep* root = StripCrc();
     if (root != nullptr && root->IsBtree()) {
       CordRepBtree::ExtractResult result =
@@ -453,10 +519,11 @@ void Cord::RemovePrefix(size_t n) {
     contents_.set_inline_size(size - n);
     return;
   }
-  // Sampling hook: remove prefix.
+  MutationScope scope(contents_, CordzUpdateTracker::kRemovePrefix);
   CordRep* root = StripCrc();
   if (n == root->length) {
-    Clear();
+    CordRep::Unref(root);
+    contents_.clear();  // the scope untracks the record
     return;
   }
   const size_t rest = root->length - n;
@@ -484,10 +551,11 @@ void Cord::RemoveSuffix(size_t n) {
     contents_.set_inline_size(size - n);
     return;
   }
-  // Sampling hook: remove suffix.
+  MutationScope scope(contents_, CordzUpdateTracker::kRemoveSuffix);
   CordRep* root = StripCrc();
   if (n == root->length) {
-    Clear();
+    CordRep::Unref(root);
+    contents_.clear();  // the scope untracks the record
     return;
   }
   const size_t rest = root->length - n;
@@ -538,7 +606,8 @@ Cord Cord::Subcord(size_t pos, size_t new_size) const {
   } else {
     rep = cord_internal::NewSubstring(CordRep::Ref(root), pos, new_size);
   }
-  sub.EmplaceTree(rep);  // sampling hook: sub-cord of a sampled cord
+  sub.contents_.make_tree(rep);
+  CordzInfo::MaybeTrackCord(sub.contents_, contents_, CordzUpdateTracker::kSubCord);
   return sub;
 }
 
@@ -592,7 +661,7 @@ std::string_view Cord::FlattenSlowPath() {
     rep = flat;
   }
   CopyToArrayImpl(data);
-  // Sampling hook: flatten.
+  MutationScope scope(contents_, CordzUpdateTracker::kFlatten);
   CordRep* old = tree();
   contents_.set_tree(rep);
   CordRep::Unref(old);
@@ -697,21 +766,23 @@ Cord Cord::ChunkIterator::AdvanceAndReadBytes(size_t n) {
   }
   if (current_leaf_ != nullptr) {
     const size_t offset = current_leaf_->length - bytes_remaining_;
-    sub.EmplaceTree(offset == 0 && n == current_leaf_->length
-                        ? CordRep::Ref(current_leaf_)
-                        : cord_internal::NewSubstring(CordRep::Ref(current_leaf_), offset, n));
+    EnterTree(sub.contents_,
+              offset == 0 && n == current_leaf_->length
+                  ? CordRep::Ref(current_leaf_)
+                  : cord_internal::NewSubstring(CordRep::Ref(current_leaf_), offset, n),
+              CordzUpdateTracker::kCordReader);
     AdvanceBytes(n);
     return sub;
   }
   if (n > kMaxBytesToCopy || n > current_chunk_.size()) {
     CordRep* tree = nullptr;
     const std::string_view rest = btree_reader_.Read(n, current_chunk_.size(), tree);
-    sub.EmplaceTree(tree);
+    EnterTree(sub.contents_, tree, CordzUpdateTracker::kCordReader);
     bytes_remaining_ -= n;
     current_chunk_ = bytes_remaining_ == 0 ? std::string_view() : rest;
     return sub;
   }
-  sub = Cord(current_chunk_.substr(0, n));  // sampling hook: read bytes
+  EnterTree(sub.contents_, NewTree(current_chunk_.substr(0, n)), CordzUpdateTracker::kCordReader);
   AdvanceBytes(n);
   return sub;
 }
@@ -816,14 +887,15 @@ bool Cord::Contains(const Cord& rhs) const { return rhs.empty() || Find(rhs) != 
 // ---- checksums --------------------------------------------------------------
 
 void Cord::SetCrcCordState(crc_internal::CrcCordState state) {
-  // Sampling hook: set expected checksum.
   if (CordRep* root = tree()) {
+    MutationScope scope(contents_, CordzUpdateTracker::kSetExpectedChecksum);
     contents_.set_tree(CordRepCrc::New(root, std::move(state)));
     return;
   }
   const size_t n = contents_.inline_size();
   CordRep* child = n == 0 ? nullptr : NewFlatFrom(std::string_view(contents_.as_chars(), n));
-  contents_.make_tree(CordRepCrc::New(child, std::move(state)));
+  EnterTree(contents_, CordRepCrc::New(child, std::move(state)),
+            CordzUpdateTracker::kSetExpectedChecksum);
 }
 
 void Cord::SetExpectedChecksum(uint32_t crc) {

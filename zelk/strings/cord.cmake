@@ -21,12 +21,11 @@ zelk_test(NAME cord_rep_btree_test
   SOURCES internal/cord_rep_btree_test.cc
   LINKS zelk::cord_internal)
 
-# Cord.  Sampling (zelk_cordz_info, zelk_cordz_functions) is not linked yet:
-# every cord is unsampled.
+# Cord, sampled through zelk_cordz_info and zelk_cordz_functions.
 zelk_library(NAME cord
   SOURCES cord.cc cord_buffer.cc internal/cord_analysis.cc
   HEADERS cord.h cord_buffer.h internal/cord_analysis.h
-  DEPS cord_internal crc_cord_state raw_logging_internal)
+  DEPS cord_internal crc_cord_state raw_logging_internal cordz_info cordz_functions)
 
 zelk_test(NAME cord_test
   SOURCES cord_test.cc

@@ -41,6 +41,7 @@
 #include "zelk/strings/internal/cord_rep_btree_reader.h"
 #include "zelk/strings/internal/cord_rep_crc.h"
 #include "zelk/strings/internal/cord_rep_flat.h"
+#include "zelk/strings/internal/cordz_update_tracker.h"
 
 ZELK_NAMESPACE_BEGIN
 
@@ -312,11 +313,10 @@ class Cord {
   friend Cord MakeCordFromExternal(std::string_view, Releaser&&);
 
   using CordRep = cord_internal::CordRep;
+  using MethodIdentifier = cord_internal::CordzUpdateTracker::MethodIdentifier;
 
-  // Sampling hook points: a cord that enters tree form would consult the
-  // sampler here (construct, append, prepend, set checksum), and sampled
-  // cords would lock their record around every mutation.  Sampling is not
-  // built in; every cord is in the "not sampled" state (word value 1).
+  // Tree form without a sampling decision (cord.cc samples where a cord
+  // enters tree form, and locks a sampled cord's record for mutations).
   void EmplaceTree(CordRep* rep) { contents_.make_tree(rep); }
 
   CordRep* tree() const { return contents_.is_tree() ? contents_.as_tree() : nullptr; }
@@ -328,10 +328,12 @@ class Cord {
 
   void DestroyCordSlow();
   CordBuffer GetAppendBufferSlowPath(size_t block_size, size_t capacity, size_t min_capacity);
-  void AppendArray(std::string_view src);
-  void PrependArray(std::string_view src);
-  void AppendTree(CordRep* rep);
-  void PrependTree(CordRep* rep);
+  void AppendArray(std::string_view src,
+                   MethodIdentifier method = cord_internal::CordzUpdateTracker::kAppendString);
+  void PrependArray(std::string_view src,
+                    MethodIdentifier method = cord_internal::CordzUpdateTracker::kPrependString);
+  void AppendTree(CordRep* rep, MethodIdentifier method);
+  void PrependTree(CordRep* rep, MethodIdentifier method);
   template <typename C>
   void AppendImpl(C&& src);
   void AssignLargeString(std::string&& src);

@@ -38,3 +38,7 @@ zelk_library(NAME cordz_sample_token
 zelk_test(NAME cordz_sample_token_test
   SOURCES internal/cordz_sample_token_test.cc
   LINKS zelk::cordz_sample_token zelk::cordz_info zelk::cord_internal CONCURRENT)
+
+zelk_test(NAME cordz_sampled_cord_test
+  SOURCES internal/cordz_sampled_cord_test.cc
+  LINKS zelk::cord zelk::cordz_sample_token zelk::cordz_info zelk::cordz_functions CONCURRENT)
