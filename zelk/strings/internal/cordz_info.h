@@ -150,6 +150,12 @@ class CordzInfo : public CordzHandle {
   // counters.  Safe while the cord changes.
   CordzStatistics GetCordzStatistics() const;
 
+  // What a record derived from `src` reports as its parent's method and
+  // stack: src's own parent data when it has some, else src's.  kUnknown and
+  // 0 frames without src.  `stack` has room for kMaxStackDepth frames.
+  static MethodIdentifier GetParentMethod(const CordzInfo* src);
+  static size_t FillParentStack(const CordzInfo* src, void** stack);
+
   CordzInfo(const CordzInfo&) = delete;
   CordzInfo& operator=(const CordzInfo&) = delete;
 
@@ -162,11 +168,6 @@ class CordzInfo : public CordzHandle {
 
   CordzInfo(CordRep* rep, const CordzInfo* src, MethodIdentifier method, int64_t stride);
   ~CordzInfo() override;
-
-  // The method a derived record reports as its parent's, and the parent's
-  // stack it copies: the parent's own parent data when it has some.
-  static MethodIdentifier GetParentMethod(const CordzInfo* src);
-  static size_t FillParentStack(const CordzInfo* src, void** stack);
 
   static List global_list_;
 

@@ -247,6 +247,12 @@ TEST(CordzInfo, DerivedRecordsCarryTheParentsMethodStackAndStride) {
   snapshot.reset();
   EXPECT_EQ(CordzUpdateTracker::kAssignCord, GetCordzInfo(grandchild)->method());
 
+  void* frames[CordzInfo::kMaxStackDepth];
+  EXPECT_EQ(3u, CordzInfo::FillParentStack(GetCordzInfo(grandchild), frames));
+  EXPECT_EQ(src_info->GetStack()[0], frames[0]);
+  EXPECT_EQ(0u, CordzInfo::FillParentStack(nullptr, frames));
+  EXPECT_EQ(CordzUpdateTracker::kUnknown, CordzInfo::GetParentMethod(nullptr));
+
   DestroyCord(grandchild);
   DestroyCord(copy);
   DestroyCord(src);
