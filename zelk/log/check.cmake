@@ -43,3 +43,5 @@ zelk_test(NAME log_check_test SOURCES check_test.cc
   LINKS zelk::die_if_null zelk::log_internal_check_op zelk::log_globals
         zelk::log_internal_globals zelk::log_internal_log_sink_set zelk::log_sink
         zelk::log_entry)
+zelk_test(NAME log_check_debug_test SOURCES check_debug_test.cc
+  LINKS zelk::die_if_null zelk::log_internal_check_op)
