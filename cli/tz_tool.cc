@@ -238,24 +238,29 @@ std::vector<std::string> CivilLines(CivilSecond cs, const std::string& name, Tim
   return lines;
 }
 
-std::vector<Transition> Transitions(TimeZone tz, int64_t from_year, int64_t to_year) {
+std::vector<Transition> TransitionsIn(TimeZone tz, Time after, Time through) {
   std::vector<Transition> result;
-  const Time end = YearStart(to_year);
-  Time t = YearStart(from_year) - zelk::Seconds(1);
+  Time t = after;
   TimeZone::CivilTransition ct;
-  while (t < end && tz.NextTransition(t, &ct)) {
+  while (t < through && tz.NextTransition(t, &ct)) {
     Time at;
     if (!TransitionInstant(tz, ct, t, &at)) {
       // Not expected from consistent zone data; step past it rather than loop.
-      t = zelk::FromCivil(ct.to, tz);
-      if (t <= YearStart(from_year)) break;
+      const Time next = zelk::FromCivil(ct.to, tz);
+      if (next <= t) break;
+      t = next;
       continue;
     }
-    if (at >= end) break;
+    if (at > through) break;
     result.push_back({at, tz.At(at - zelk::Seconds(1)), tz.At(at)});
     t = at;
   }
   return result;
+}
+
+std::vector<Transition> Transitions(TimeZone tz, int64_t from_year, int64_t to_year) {
+  return TransitionsIn(tz, YearStart(from_year) - zelk::Seconds(1),
+                       YearStart(to_year) - zelk::Seconds(1));
 }
 
 std::string TransitionLine(const Transition& tr) {
@@ -284,7 +289,10 @@ std::vector<std::string> ZdumpLines(const std::string& name, TimeZone tz, int64_
   // hold (one day apart); the C library cannot break them down.
   std::vector<std::string> lines = {name + "  -9223372036854775808 = NULL",
                                     name + "  -9223372036854689408 = NULL"};
-  for (const Transition& tr : Transitions(tz, from_year, to_year)) {
+  // zdump shows a change when the second before it is in the range and it
+  // is no later than the range's end: a transition at the first second of
+  // to_year is listed, one at the first second of from_year is not.
+  for (const Transition& tr : TransitionsIn(tz, YearStart(from_year), YearStart(to_year))) {
     lines.push_back(ZdumpLine(name, tr.at - zelk::Seconds(1), tz));
     lines.push_back(ZdumpLine(name, tr.at, tz));
   }

@@ -63,13 +63,16 @@ struct Transition {
 // The transitions at or after the start of from_year and before the start
 // of to_year (both UTC).
 std::vector<Transition> Transitions(zelk::TimeZone tz, int64_t from_year, int64_t to_year);
+// The transitions later than `after` and no later than `through`.
+std::vector<Transition> TransitionsIn(zelk::TimeZone tz, zelk::Time after, zelk::Time through);
 
 // "<instant>  <civil before> <offset> <abbr> <dst>  ->  <civil at> ..."
 std::string TransitionLine(const Transition& tr);
 
 // What `zdump -v -c FROM,TO NAME` prints on a system with a 64-bit time_t:
 // the two lines for the smallest instants, two lines per transition (one
-// second before it and at it), the two lines for the largest instants.
+// second before it and at it) after the start of FROM and up to the start
+// of TO inclusive, the two lines for the largest instants.
 std::vector<std::string> ZdumpLines(const std::string& name, zelk::TimeZone tz,
                                     int64_t from_year, int64_t to_year);
 

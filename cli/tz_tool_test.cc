@@ -196,6 +196,14 @@ TEST(TzToolTextTest, TransitionsIncludeFlagOnlyChanges) {
   };
   EXPECT_EQ(lines, expected);
   EXPECT_TRUE(zelk_cli::Transitions(Zone("UTC"), -500, 2500).empty());
+  // Indian/Kerguelen's first change is at 1950-01-01T00:00:00Z exactly:
+  // Transitions() takes it in 1950; zdump's -c 1949,1950 lists it, and
+  // -c 1950,1951 does not.
+  const zelk::TimeZone kerguelen = Zone("Indian/Kerguelen");
+  EXPECT_EQ(zelk_cli::Transitions(kerguelen, 1949, 1950).size(), 0u);
+  EXPECT_EQ(zelk_cli::Transitions(kerguelen, 1950, 1951).size(), 1u);
+  EXPECT_EQ(zelk_cli::ZdumpLines("K", kerguelen, 1949, 1950).size(), 6u);
+  EXPECT_EQ(zelk_cli::ZdumpLines("K", kerguelen, 1950, 1951).size(), 4u);
   // Rule-generated years continue to the end of the range.
   const auto far = zelk_cli::Transitions(Zone("America/New_York"), 2400, 2402);
   ASSERT_EQ(far.size(), 4u);
@@ -226,7 +234,8 @@ TEST(TzToolProgramTest, TransitionsMatchZdump) {
   ASSERT_GE(all.size(), 100u);
   const std::vector<std::string> zones = Sample(all, 24);
   const std::vector<std::pair<const char*, const char*>> ranges = {
-      {nullptr, nullptr}, {"1970", "2040"}, {"1900", "1950"}, {"2030", "2100"}, {"1883", "1884"}};
+      {nullptr, nullptr}, {"1970", "2040"}, {"1900", "1950"}, {"1950", "1951"},
+      {"2030", "2100"},   {"1883", "1884"}};
   size_t compared = 0;
   for (size_t i = 0; i < zones.size(); ++i) {
     // The default range for every zone, one more range in turn (all of them
