@@ -663,3 +663,36 @@ TEST(LogMacros, VlogFollowsVerbosityAndEvaluatesOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LogMessage, StructuredFieldBeforeText) {
+  CapturedEntry e = LogOne([](CaptureSink* sink) {
+    li::LogMessage m("f.cc", 1, zelk::LogSeverity::kInfo);
+    m.ToSinkOnly(sink) << "a=";
+    EXPECT_TRUE(m.CopyToEncodedBufferWithStructuredProtoField(
+        {9, li::StructuredProtoField::Varint(int32_t{-1})}, "-1"));
+    m.Flush();
+  });
+  EXPECT_EQ(e.text, "a=-1");
+  using P = std::pair<std::string, std::string>;
+  const auto fields = Decode(e.encoded);
+  ASSERT_EQ(fields.size(), 8u);
+  EXPECT_EQ(fields[5], (P{"7.6", "a="}));
+  EXPECT_EQ(fields[6].first, "7.9");  // the structured field, first
+  EXPECT_EQ(fields[7], (P{"7.1", "-1"}));
+
+  // Out of room: false, and nothing after it is encoded.
+  CapturedEntry full = LogOne([](CaptureSink* sink) {
+    li::LogMessage m("f.cc", 1, zelk::LogSeverity::kInfo);
+    m.ToSinkOnly(sink) << std::string(20000, 'x');  // fills the buffer
+    EXPECT_FALSE(m.CopyToEncodedBufferWithStructuredProtoField(
+        {9, li::StructuredProtoField::Varint(int32_t{-1})}, std::string(100, 'y')));
+    m << "late";
+    m.Flush();
+  });
+  EXPECT_GT(full.text.size(), 14000u);
+  EXPECT_EQ(full.text.find_first_not_of('x'), std::string::npos);
+}
+
+}  // namespace

@@ -484,6 +484,23 @@ void LogMessage::CopyToEncodedBuffer(char ch, size_t num, StringType type) {
   data_->encoded_remaining() = copy;
 }
 
+bool LogMessage::CopyToEncodedBufferWithStructuredProtoField(
+    const StructuredProtoField& field, std::string_view text) {
+  Span<char> copy = data_->encoded_remaining();
+  Span<char> start = EncodeMessageStart(
+      kValue,
+      BufferSizeForStructuredProtoField(field) + text.size() + kValueHeadroom,
+      &copy);
+  if (EncodeStructuredProtoField(field, copy) &&
+      EncodeStringTruncate(kString, text, &copy)) {
+    EncodeMessageLength(start, &copy);
+    data_->encoded_remaining() = copy;
+    return true;
+  }
+  data_->encoded_remaining().set_size(0);
+  return false;
+}
+
 LogMessage::OstreamView::OstreamView(LogMessageData& data) : data_(data) {
   encoded_remaining_copy_ = data_.encoded_remaining();
   message_start_ = EncodeMessageStart(kValue, encoded_remaining_copy_.size(),

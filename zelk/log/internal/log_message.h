@@ -28,6 +28,7 @@
 #include "zelk/base/config.h"
 #include "zelk/base/log_severity.h"
 #include "zelk/log/internal/proto.h"
+#include "zelk/log/internal/structured_proto.h"
 #include "zelk/log/log_entry.h"
 #include "zelk/log/log_sink.h"
 #include "zelk/strings/internal/stringify_sink.h"
@@ -156,6 +157,11 @@ class LogMessage {
   // Writes text (or a repeated character) as one value of the event.
   void CopyToEncodedBuffer(std::string_view text, StringType type);
   void CopyToEncodedBuffer(char ch, size_t num, StringType type);
+  // Writes one value holding the structured field and then the text (as
+  // streamed text); the line shows only the text.  False, and nothing more
+  // is encoded, when it does not fit.
+  bool CopyToEncodedBufferWithStructuredProtoField(
+      const StructuredProtoField& field, std::string_view text);
 
  protected:
   // Sets the suppress-abort-trace global and aborts.
