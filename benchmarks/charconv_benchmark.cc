@@ -37,7 +37,8 @@ std::vector<std::string> MakeTexts(const char* kind) {
       texts.emplace_back(buf);
     } else if (k == "Digits17") {
       std::uniform_real_distribution<double> dist(-1e6, 1e6);
-      std::snprintf(buf, sizeof(buf), "%.17g", dist(rng) * std::pow(10.0, static_cast<int>(rng() % 40) - 20));
+      std::snprintf(buf, sizeof(buf), "%.17g",
+                    dist(rng) * std::pow(10.0, static_cast<int>(rng() % 40) - 20));
       texts.emplace_back(buf);
     } else {
       // 100 significant digits: beyond the 19 of the fast paths.
@@ -93,29 +94,27 @@ double ParseDoubleConversion(const char* first, const char* last) {
 }
 #endif
 
-#define ZELK_CHARCONV_BENCHMARKS(Kind)                                                      \
-  void BM_##Kind##_zelk(benchmark::State& s) { Run(s, #Kind, ParseZelk); }                  \
-  BENCHMARK(BM_##Kind##_zelk);                                                              \
-  void BM_##Kind##_std(benchmark::State& s) { Run(s, #Kind, ParseStd); }                    \
-  BENCHMARK(BM_##Kind##_std);                                                               \
-  void BM_##Kind##_strtod(benchmark::State& s) { Run(s, #Kind, ParseStrtod); }              \
-  BENCHMARK(BM_##Kind##_strtod);                                                            \
-  ZELK_CHARCONV_FAST_FLOAT(Kind)                                                            \
+#define ZELK_CHARCONV_BENCHMARKS(Kind)                                         \
+  void BM_##Kind##_zelk(benchmark::State& s) { Run(s, #Kind, ParseZelk); }     \
+  BENCHMARK(BM_##Kind##_zelk);                                                 \
+  void BM_##Kind##_std(benchmark::State& s) { Run(s, #Kind, ParseStd); }       \
+  BENCHMARK(BM_##Kind##_std);                                                  \
+  void BM_##Kind##_strtod(benchmark::State& s) { Run(s, #Kind, ParseStrtod); } \
+  BENCHMARK(BM_##Kind##_strtod);                                               \
+  ZELK_CHARCONV_FAST_FLOAT(Kind)                                               \
   ZELK_CHARCONV_DOUBLE_CONVERSION(Kind)
 
 #if defined(ZELK_BENCH_HAVE_FAST_FLOAT)
-#define ZELK_CHARCONV_FAST_FLOAT(Kind)                                                      \
-  void BM_##Kind##_fastfloat(benchmark::State& s) { Run(s, #Kind, ParseFastFloat); }        \
+#define ZELK_CHARCONV_FAST_FLOAT(Kind)                                               \
+  void BM_##Kind##_fastfloat(benchmark::State& s) { Run(s, #Kind, ParseFastFloat); } \
   BENCHMARK(BM_##Kind##_fastfloat);
 #else
 #define ZELK_CHARCONV_FAST_FLOAT(Kind)
 #endif
 
 #if defined(ZELK_BENCH_HAVE_DOUBLE_CONVERSION)
-#define ZELK_CHARCONV_DOUBLE_CONVERSION(Kind)                                               \
-  void BM_##Kind##_doubleconversion(benchmark::State& s) {                                  \
-    Run(s, #Kind, ParseDoubleConversion);                                                   \
-  }                                                                                         \
+#define ZELK_CHARCONV_DOUBLE_CONVERSION(Kind)                                                      \
+  void BM_##Kind##_doubleconversion(benchmark::State& s) { Run(s, #Kind, ParseDoubleConversion); } \
   BENCHMARK(BM_##Kind##_doubleconversion);
 #else
 #define ZELK_CHARCONV_DOUBLE_CONVERSION(Kind)

@@ -32,8 +32,7 @@ void BM_DayDifference_chrono(benchmark::State& state) {
 BENCHMARK(BM_DayDifference_chrono);
 
 void BM_AddSeconds_chrono(benchmark::State& state) {
-  const sys_seconds s = sys_days(year(2024) / 3 / 5) + hours(7) + minutes(8) +
-                        seconds(9);
+  const sys_seconds s = sys_days(year(2024) / 3 / 5) + hours(7) + minutes(8) + seconds(9);
   std::int64_t n = 1;
   for (auto _ : state) {
     benchmark::DoNotOptimize(n);

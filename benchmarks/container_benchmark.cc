@@ -44,7 +44,7 @@ struct CountingAllocator {
   using value_type = T;
   CountingAllocator() = default;
   template <typename U>
-  CountingAllocator(const CountingAllocator<U>&) {}  // NOLINT
+  CountingAllocator(const CountingAllocator<U>&) {}
   T* allocate(size_t n) {
     g_bytes += n * sizeof(T);
     return std::allocator<T>().allocate(n);
@@ -54,9 +54,13 @@ struct CountingAllocator {
     std::allocator<T>().deallocate(p, n);
   }
   template <typename U>
-  bool operator==(const CountingAllocator<U>&) const { return true; }
+  bool operator==(const CountingAllocator<U>&) const {
+    return true;
+  }
   template <typename U>
-  bool operator!=(const CountingAllocator<U>&) const { return false; }
+  bool operator!=(const CountingAllocator<U>&) const {
+    return false;
+  }
 };
 
 // Key i is unique by construction: a bijective mix of i, or random
@@ -219,11 +223,11 @@ struct AddCase {
 
 #define ZELK_REGISTER(fn, once) const AddCase add_##fn(#fn, fn, once);
 
-#define ZELK_CASE(Case, Fn, K)                                          \
-  void BM_##Case##_zelk(benchmark::State& s) { Fn<ZelkMap<K>, K>(s); }  \
-  ZELK_REGISTER(BM_##Case##_zelk, false)                                \
-  ZELK_BOOST_CASE(Case, Fn, K)                                          \
-  void BM_##Case##_std(benchmark::State& s) { Fn<StdMap<K>, K>(s); }    \
+#define ZELK_CASE(Case, Fn, K)                                         \
+  void BM_##Case##_zelk(benchmark::State& s) { Fn<ZelkMap<K>, K>(s); } \
+  ZELK_REGISTER(BM_##Case##_zelk, false)                               \
+  ZELK_BOOST_CASE(Case, Fn, K)                                         \
+  void BM_##Case##_std(benchmark::State& s) { Fn<StdMap<K>, K>(s); }   \
   ZELK_REGISTER(BM_##Case##_std, false)
 
 #if defined(ZELK_BENCH_HAVE_BOOST_UNORDERED)

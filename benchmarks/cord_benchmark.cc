@@ -17,9 +17,7 @@ namespace {
 
 const char kPiece[] = "0123456789abcdef";  // 16 bytes per append
 
-void Sizes(benchmark::internal::Benchmark* b) {
-  b->Arg(1 << 10)->Arg(64 << 10)->Arg(16 << 20);
-}
+void Sizes(benchmark::internal::Benchmark* b) { b->Arg(1 << 10)->Arg(64 << 10)->Arg(16 << 20); }
 
 template <typename T>
 void AppendSmall(benchmark::State& state) {

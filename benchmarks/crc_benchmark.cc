@@ -40,13 +40,10 @@ void RunCrc(benchmark::State& state, Fn crc) {
     uint32_t c = crc(data.data(), n);
     benchmark::DoNotOptimize(c);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(n));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
 }
 
-void CrcSizes(benchmark::internal::Benchmark* b) {
-  b->Arg(64)->Arg(4096)->Arg(1 << 20);
-}
+void CrcSizes(benchmark::internal::Benchmark* b) { b->Arg(64)->Arg(4096)->Arg(1 << 20); }
 
 void BM_Crc32c_zelk(benchmark::State& state) {
   RunCrc(state, [](const char* p, size_t n) {
@@ -90,8 +87,8 @@ BENCHMARK(BM_Crc32c_boost)->Apply(CrcSizes);
 #if defined(ZELK_BENCH_HAVE_ISAL)
 void BM_Crc32c_isal(benchmark::State& state) {
   RunCrc(state, [](const char* p, size_t n) {
-    return ~crc32_iscsi(reinterpret_cast<unsigned char*>(const_cast<char*>(p)),
-                        static_cast<int>(n), 0xFFFFFFFFu);
+    return ~crc32_iscsi(reinterpret_cast<unsigned char*>(const_cast<char*>(p)), static_cast<int>(n),
+                        0xFFFFFFFFu);
   });
 }
 BENCHMARK(BM_Crc32c_isal)->Apply(CrcSizes);
@@ -100,8 +97,7 @@ BENCHMARK(BM_Crc32c_isal)->Apply(CrcSizes);
 // The hardware engine (x86_64 with SSE4.2 and PCLMUL), which builds with
 // hardware CRC turned on select; against ISA-L, the same instructions.
 void BM_Crc32cHardware_zelk(benchmark::State& state) {
-  static const auto engines =
-      zelk::crc_internal::NewCRC32AcceleratedX86ARMCombinedAll();
+  static const auto engines = zelk::crc_internal::NewCRC32AcceleratedX86ARMCombinedAll();
   if (engines.empty()) {
     state.SkipWithError("no hardware engine on this processor");
     return;
@@ -130,14 +126,12 @@ void RunCopy(benchmark::State& state, Fn copy) {
     benchmark::DoNotOptimize(c);
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(n));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
 }
 
 void BM_MemcpyCrc32c_zelk(benchmark::State& state) {
-  RunCopy(state, [](char* dst, const char* src, size_t n) {
-    return zelk::MemcpyCrc32c(dst, src, n);
-  });
+  RunCopy(state,
+          [](char* dst, const char* src, size_t n) { return zelk::MemcpyCrc32c(dst, src, n); });
 }
 BENCHMARK(BM_MemcpyCrc32c_zelk)->Apply(CrcSizes);
 

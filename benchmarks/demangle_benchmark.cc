@@ -53,8 +53,7 @@ using zelk::debugging_internal::Demangle;
 const std::vector<std::string>& Corpus() {
   static const std::vector<std::string>* corpus = [] {
     auto* v = new std::vector<std::string>;
-    std::ifstream in(std::string(ZELK_SOURCE_DIR) +
-                     "/zelk/debugging/testdata/demangle_corpus.txt");
+    std::ifstream in(std::string(ZELK_SOURCE_DIR) + "/zelk/debugging/testdata/demangle_corpus.txt");
     std::string line;
     while (std::getline(in, line)) {
       if (line.empty() || line[0] == '#') continue;

@@ -27,8 +27,8 @@ std::string ReferenceEncode(const std::string& in) {
   out.reserve((in.size() + 2) / 3 * 4);
   size_t i = 0;
   for (; i + 3 <= in.size(); i += 3) {
-    const uint32_t v = (uint32_t(uint8_t(in[i])) << 16) | (uint32_t(uint8_t(in[i + 1])) << 8) |
-                       uint8_t(in[i + 2]);
+    const uint32_t v =
+        (uint32_t(uint8_t(in[i])) << 16) | (uint32_t(uint8_t(in[i + 1])) << 8) | uint8_t(in[i + 2]);
     out.push_back(kAlphabet[v >> 18]);
     out.push_back(kAlphabet[(v >> 12) & 63]);
     out.push_back(kAlphabet[(v >> 6) & 63]);
@@ -115,7 +115,8 @@ BENCHMARK(BM_Base64Decode_reference);
 
 void BM_CEscapeText(benchmark::State& state) {
   std::string in;
-  for (size_t i = 0; i < kSize; ++i) in.push_back(i % 40 == 0 ? '\n' : static_cast<char>('a' + i % 26));
+  for (size_t i = 0; i < kSize; ++i)
+    in.push_back(i % 40 == 0 ? '\n' : static_cast<char>('a' + i % 26));
   for (auto _ : state) benchmark::DoNotOptimize(zelk::CEscape(in));
   state.SetBytesProcessed(state.iterations() * kSize);
 }

@@ -27,9 +27,9 @@ void HashU64Throughput(benchmark::State& state, HashFn hash) {
     benchmark::DoNotOptimize(acc);
   }
   state.SetItemsProcessed(state.iterations() * 1024);
-  state.counters["ns_per_hash"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * 1024, benchmark::Counter::kIsRate |
-                                                          benchmark::Counter::kInvert);
+  state.counters["ns_per_hash"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * 1024,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 void BM_HashU64_zelk(benchmark::State& state) {
   HashU64Throughput(state, [](uint64_t v) { return zelk::Hash<uint64_t>{}(v); });

@@ -40,8 +40,8 @@ void DivideArgs(benchmark::internal::Benchmark* b) {
 }
 
 void BM_Divide_zelk(benchmark::State& state) {
-  const Operands ops = MakeOperands(static_cast<int>(state.range(0)),
-                                    static_cast<int>(state.range(1)));
+  const Operands ops =
+      MakeOperands(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(ops.a[i] / ops.b[i]);
@@ -51,8 +51,8 @@ void BM_Divide_zelk(benchmark::State& state) {
 BENCHMARK(BM_Divide_zelk)->Apply(DivideArgs);
 
 void BM_Modulo_zelk(benchmark::State& state) {
-  const Operands ops = MakeOperands(static_cast<int>(state.range(0)),
-                                    static_cast<int>(state.range(1)));
+  const Operands ops =
+      MakeOperands(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(ops.a[i] % ops.b[i]);
@@ -63,8 +63,8 @@ BENCHMARK(BM_Modulo_zelk)->Apply(DivideArgs);
 
 // The shift-and-subtract core that 32-bit targets run.
 void BM_DividePortable_zelk(benchmark::State& state) {
-  const Operands ops = MakeOperands(static_cast<int>(state.range(0)),
-                                    static_cast<int>(state.range(1)));
+  const Operands ops =
+      MakeOperands(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   size_t i = 0;
   for (auto _ : state) {
     zelk::uint128 q, r;
@@ -88,8 +88,8 @@ BENCHMARK(BM_ToString_zelk)->Arg(128)->Arg(64)->Arg(20);
 
 #ifdef ZELK_HAVE_INTRINSIC_INT128
 void BM_Divide_builtin(benchmark::State& state) {
-  const Operands ops = MakeOperands(static_cast<int>(state.range(0)),
-                                    static_cast<int>(state.range(1)));
+  const Operands ops =
+      MakeOperands(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   std::vector<unsigned __int128> a, b;
   for (size_t k = 0; k < kCount; ++k) {
     a.push_back(Native(ops.a[k]));
@@ -104,8 +104,8 @@ void BM_Divide_builtin(benchmark::State& state) {
 BENCHMARK(BM_Divide_builtin)->Apply(DivideArgs);
 
 void BM_Modulo_builtin(benchmark::State& state) {
-  const Operands ops = MakeOperands(static_cast<int>(state.range(0)),
-                                    static_cast<int>(state.range(1)));
+  const Operands ops =
+      MakeOperands(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   std::vector<unsigned __int128> a, b;
   for (size_t k = 0; k < kCount; ++k) {
     a.push_back(Native(ops.a[k]));

@@ -49,9 +49,7 @@ BENCHMARK(BM_AllocFree_malloc)->Arg(16)->Arg(256)->Arg(4096);
 void BM_AllocFreeSigSafe_zelk(benchmark::State& state) {
   AllocFree(state, Zelk(LowLevelAlloc::kAsyncSignalSafe));
 }
-void BM_AllocFreeSigSafe_malloc(benchmark::State& state) {
-  AllocFree(state, Malloc());
-}
+void BM_AllocFreeSigSafe_malloc(benchmark::State& state) { AllocFree(state, Malloc()); }
 BENCHMARK(BM_AllocFreeSigSafe_zelk)->Arg(64);
 BENCHMARK(BM_AllocFreeSigSafe_malloc)->Arg(64);
 
@@ -79,12 +77,8 @@ BENCHMARK(BM_Churn_malloc)->Arg(100)->Arg(10000);
 
 Zelk shared_arena;
 
-void BM_AllocFreeThreads_zelk(benchmark::State& state) {
-  AllocFree(state, shared_arena);
-}
-void BM_AllocFreeThreads_malloc(benchmark::State& state) {
-  AllocFree(state, Malloc());
-}
+void BM_AllocFreeThreads_zelk(benchmark::State& state) { AllocFree(state, shared_arena); }
+void BM_AllocFreeThreads_malloc(benchmark::State& state) { AllocFree(state, Malloc()); }
 BENCHMARK(BM_AllocFreeThreads_zelk)->Arg(64)->Threads(4)->UseRealTime();
 BENCHMARK(BM_AllocFreeThreads_malloc)->Arg(64)->Threads(4)->UseRealTime();
 

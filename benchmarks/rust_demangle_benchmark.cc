@@ -87,8 +87,7 @@ std::string LongTuple(int n) { return "_RMC1aT" + std::string(n, 'u') + "E"; }
 std::string SelfReference() { return "_RNvB_3bar"; }
 
 std::string Base62(int n) {
-  static const char kDigits[] =
-      "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
   if (n == 0) return "_";
   std::string digits;
   for (int v = n - 1;; v /= 62) {
@@ -140,9 +139,7 @@ BENCHMARK(BM_HostileSteps_zelk);
 void BM_HostileDoubling_zelk(benchmark::State& state) { RunHostile(state, Doubling(16, 0)); }
 BENCHMARK(BM_HostileDoubling_zelk);
 // A 1 MB symbol whose 500000 unprinted lifetimes would be re-read 2^16 times.
-void BM_HostileReparse_zelk(benchmark::State& state) {
-  RunHostile(state, Doubling(16, 500000));
-}
+void BM_HostileReparse_zelk(benchmark::State& state) { RunHostile(state, Doubling(16, 500000)); }
 BENCHMARK(BM_HostileReparse_zelk);
 void BM_HostileLongIdentifier_zelk(benchmark::State& state) {
   RunHostile(state, "_RNvC1a" + std::to_string(1 << 20) + std::string(1 << 20, 'x') + "!");

@@ -174,9 +174,7 @@ BENCHMARK(BM_OkThroughFrames_outcome);
 // ---------------------------------------------------------------------------
 // An error with a message: made, then copied once.
 
-NOINLINE zelk::Status ZelkMakeError(int x) {
-  return zelk::NotFoundError(x > 0 ? kMessage : "");
-}
+NOINLINE zelk::Status ZelkMakeError(int x) { return zelk::NotFoundError(x > 0 ? kMessage : ""); }
 
 void BM_ErrorWithMessageMakeAndCopy_zelk(benchmark::State& state) {
   for (auto _ : state) {
@@ -204,9 +202,7 @@ void BM_ErrorWithMessageMakeAndCopy_error_code(benchmark::State& state) {
 }
 BENCHMARK(BM_ErrorWithMessageMakeAndCopy_error_code);
 
-NOINLINE VariantStatus VarMakeError(int x) {
-  return VariantError{5, x > 0 ? kMessage : ""};
-}
+NOINLINE VariantStatus VarMakeError(int x) { return VariantError{5, x > 0 ? kMessage : ""}; }
 
 void BM_ErrorWithMessageMakeAndCopy_variant(benchmark::State& state) {
   for (auto _ : state) {

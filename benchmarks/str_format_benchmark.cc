@@ -95,24 +95,22 @@ void FloatCase(benchmark::State& state, double scale, Write write) {
   }
 }
 
-#define ZELK_FLOAT_BENCHMARKS(Case, scale, format, chars_format, precision)      \
-  void BM_##Case##_zelk(benchmark::State& state) {                               \
-    FloatCase(state, scale, [](char* b, size_t n, double v) {                    \
-      return zelk::SNPrintF(b, n, format, v);                                    \
-    });                                                                          \
-  }                                                                              \
-  void BM_##Case##_snprintf(benchmark::State& state) {                           \
-    FloatCase(state, scale, [](char* b, size_t n, double v) {                    \
-      return std::snprintf(b, n, format, v);                                     \
-    });                                                                          \
-  }                                                                              \
-  void BM_##Case##_tochars(benchmark::State& state) {                            \
-    FloatCase(state, scale, [](char* b, size_t n, double v) {                    \
-      return std::to_chars(b, b + n, v, chars_format, precision).ptr - b;        \
-    });                                                                          \
-  }                                                                              \
-  BENCHMARK(BM_##Case##_zelk);                                                   \
-  BENCHMARK(BM_##Case##_snprintf);                                               \
+#define ZELK_FLOAT_BENCHMARKS(Case, scale, format, chars_format, precision)                 \
+  void BM_##Case##_zelk(benchmark::State& state) {                                          \
+    FloatCase(state, scale,                                                                 \
+              [](char* b, size_t n, double v) { return zelk::SNPrintF(b, n, format, v); }); \
+  }                                                                                         \
+  void BM_##Case##_snprintf(benchmark::State& state) {                                      \
+    FloatCase(state, scale,                                                                 \
+              [](char* b, size_t n, double v) { return std::snprintf(b, n, format, v); });  \
+  }                                                                                         \
+  void BM_##Case##_tochars(benchmark::State& state) {                                       \
+    FloatCase(state, scale, [](char* b, size_t n, double v) {                               \
+      return std::to_chars(b, b + n, v, chars_format, precision).ptr - b;                   \
+    });                                                                                     \
+  }                                                                                         \
+  BENCHMARK(BM_##Case##_zelk);                                                              \
+  BENCHMARK(BM_##Case##_snprintf);                                                          \
   BENCHMARK(BM_##Case##_tochars)
 
 ZELK_FLOAT_BENCHMARKS(G6, 1e6, "%.6g", std::chars_format::general, 6);

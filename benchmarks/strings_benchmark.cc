@@ -228,24 +228,23 @@ void BM_StrCat5_zelk(benchmark::State& state) {
 void BM_StrCat5_plus(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize("id=" + std::to_string(++i) + " name=" + kName +
-                             std::string(kView));
+    benchmark::DoNotOptimize("id=" + std::to_string(++i) + " name=" + kName + std::string(kView));
   }
 }
 void BM_StrCat10_zelk(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
     ++i;
-    benchmark::DoNotOptimize(zelk::StrCat("a=", i, " b=", kName, " c=", i * 7,
-                                          " d=", kView, " e=", -i));
+    benchmark::DoNotOptimize(
+        zelk::StrCat("a=", i, " b=", kName, " c=", i * 7, " d=", kView, " e=", -i));
   }
 }
 void BM_StrCat10_plus(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
     ++i;
-    benchmark::DoNotOptimize("a=" + std::to_string(i) + " b=" + kName + " c=" +
-                             std::to_string(i * 7) + " d=" + std::string(kView) +
+    benchmark::DoNotOptimize("a=" + std::to_string(i) + " b=" + kName +
+                             " c=" + std::to_string(i * 7) + " d=" + std::string(kView) +
                              " e=" + std::to_string(-i));
   }
 }
@@ -270,8 +269,7 @@ void BM_StrCat10_fmt(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
     ++i;
-    benchmark::DoNotOptimize(fmt::format("a={} b={} c={} d={} e={}", i, kName,
-                                         i * 7, kView, -i));
+    benchmark::DoNotOptimize(fmt::format("a={} b={} c={} d={} e={}", i, kName, i * 7, kView, -i));
   }
 }
 BENCHMARK(BM_StrCat2_fmt);

@@ -72,9 +72,7 @@ void UncontendedReader(benchmark::State& state) {
     mu.unlock_shared();
   }
 }
-void BM_UncontendedReaderLock_zelk(benchmark::State& s) {
-  UncontendedReader<zelk::Mutex>(s);
-}
+void BM_UncontendedReaderLock_zelk(benchmark::State& s) { UncontendedReader<zelk::Mutex>(s); }
 void BM_UncontendedReaderLock_stdsharedmutex(benchmark::State& s) {
   UncontendedReader<std::shared_mutex>(s);
 }
@@ -121,12 +119,8 @@ void ReadMostly(benchmark::State& state) {
   }
 }
 void BM_ReadMostly_zelk(benchmark::State& s) { ReadMostly<zelk::Mutex>(s); }
-void BM_ReadMostly_stdsharedmutex(benchmark::State& s) {
-  ReadMostly<std::shared_mutex>(s);
-}
-void BM_ReadMostly_pthreadrwlock(benchmark::State& s) {
-  ReadMostly<PthreadRwLock>(s);
-}
+void BM_ReadMostly_stdsharedmutex(benchmark::State& s) { ReadMostly<std::shared_mutex>(s); }
+void BM_ReadMostly_pthreadrwlock(benchmark::State& s) { ReadMostly<PthreadRwLock>(s); }
 BENCHMARK(BM_ReadMostly_zelk)->Threads(4)->Threads(8)->UseRealTime();
 BENCHMARK(BM_ReadMostly_stdsharedmutex)->Threads(4)->Threads(8)->UseRealTime();
 BENCHMARK(BM_ReadMostly_pthreadrwlock)->Threads(4)->Threads(8)->UseRealTime();

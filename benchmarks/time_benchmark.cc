@@ -5,7 +5,7 @@
 
 #include <time.h>
 
-#include <chrono>  // NOLINT(build/c++11)
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +34,8 @@ std::vector<int64_t> NanosecondCounts() {
 
 std::vector<zelk::Duration> Durations() {
   std::vector<zelk::Duration> v;
-  for (int64_t n : NanosecondCounts()) v.push_back(zelk::Nanoseconds(n) + zelk::time_internal::MakeDuration(0, uint32_t{1}));
+  for (int64_t n : NanosecondCounts())
+    v.push_back(zelk::Nanoseconds(n) + zelk::time_internal::MakeDuration(0, uint32_t{1}));
   return v;
 }
 std::vector<std::chrono::nanoseconds> ChronoNanos() {
@@ -103,7 +104,9 @@ void DivLoop(benchmark::State& state, const std::vector<T>& v, U unit) {
     ++i;
   }
 }
-void BM_DivMillisecond_zelk(benchmark::State& state) { DivLoop(state, Durations(), zelk::Milliseconds(1)); }
+void BM_DivMillisecond_zelk(benchmark::State& state) {
+  DivLoop(state, Durations(), zelk::Milliseconds(1));
+}
 void BM_DivMillisecond_chrono(benchmark::State& state) {
   DivLoop(state, ChronoNanos(), std::chrono::nanoseconds(std::chrono::milliseconds(1)));
 }

@@ -100,8 +100,7 @@ void BM_FormatRfc3339_date(benchmark::State& state) {
   const date::time_zone* tz = date::locate_zone(kZone);
   std::size_t i = 0;
   for (auto _ : state) {
-    const date::zoned_seconds zt(
-        tz, date::sys_seconds(std::chrono::seconds(Inputs()[i])));
+    const date::zoned_seconds zt(tz, date::sys_seconds(std::chrono::seconds(Inputs()[i])));
     benchmark::DoNotOptimize(date::format("%Y-%m-%dT%H:%M:%S%z", zt));
     i = (i + 1) & 1023;
   }

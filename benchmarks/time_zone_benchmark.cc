@@ -59,8 +59,8 @@ void Loop(benchmark::State& state, const std::vector<std::int64_t>& v, Fn fn) {
 // Each BreakTime benchmark runs over both instant sets: "random" and
 // "nearby" (the hint path).
 using InstantSet = std::vector<std::int64_t> (*)();
-#define ZELK_BREAK_TIME_BENCHMARK(fn)            \
-  BENCHMARK_CAPTURE(fn, random, Instants);       \
+#define ZELK_BREAK_TIME_BENCHMARK(fn)      \
+  BENCHMARK_CAPTURE(fn, random, Instants); \
   BENCHMARK_CAPTURE(fn, nearby, NearbyInstants)
 
 void BM_BreakTime_zelk(benchmark::State& state, InstantSet instants) {
@@ -152,8 +152,7 @@ ZELK_BREAK_TIME_BENCHMARK(BM_BreakTime_date);
 void BM_BreakTime_dateZoned(benchmark::State& state, InstantSet instants) {
   const date::time_zone* zone = date::locate_zone(kZone);
   Loop(state, instants(), [&](std::int64_t t) {
-    date::zoned_time<std::chrono::seconds> zt(
-        zone, date::sys_seconds{std::chrono::seconds(t)});
+    date::zoned_time<std::chrono::seconds> zt(zone, date::sys_seconds{std::chrono::seconds(t)});
     benchmark::DoNotOptimize(zt.get_local_time());
   });
 }
@@ -162,11 +161,10 @@ ZELK_BREAK_TIME_BENCHMARK(BM_BreakTime_dateZoned);
 void BM_MakeTime_date(benchmark::State& state) {
   const date::time_zone* zone = date::locate_zone(kZone);
   CivilLoop(state, [&](const meridan::civil_second& cs) {
-    const date::local_days day{date::year(static_cast<int>(cs.year())) /
-                               cs.month() / cs.day()};
-    const date::local_seconds ls =
-        day + std::chrono::hours(cs.hour()) + std::chrono::minutes(cs.minute()) +
-        std::chrono::seconds(cs.second());
+    const date::local_days day{date::year(static_cast<int>(cs.year())) / cs.month() / cs.day()};
+    const date::local_seconds ls = day + std::chrono::hours(cs.hour()) +
+                                   std::chrono::minutes(cs.minute()) +
+                                   std::chrono::seconds(cs.second());
     auto info = zone->get_info(ls);
     benchmark::DoNotOptimize(info);
   });

@@ -17,8 +17,7 @@ ZELK_DEMO(container, "Hash tables: flat_hash_map, flat_hash_set, node_hash_map")
     ++count[std::string_view(text).substr(start, end - start)];  // no string built to look up
     start = end + 1;
   }
-  std::cout << count.size() << " distinct words; \"the\" appears " << count.at("the")
-            << " times\n";
+  std::cout << count.size() << " distinct words; \"the\" appears " << count.at("the") << " times\n";
   std::cout << "capacity " << count.capacity() << ", load factor " << count.load_factor() << "\n";
   zelk::flat_hash_set<int> squares;
   for (int i = 0; i < 100; ++i) squares.insert(i * i);
@@ -29,8 +28,8 @@ ZELK_DEMO(container, "Hash tables: flat_hash_map, flat_hash_set, node_hash_map")
   zelk::node_hash_map<int, std::string> names = {{1, "one"}};
   const std::string* one = &names[1];
   for (int i = 2; i < 1000; ++i) names[i] = std::to_string(i);
-  std::cout << "node_hash_map element kept its address through growth: "
-            << (one == &names[1]) << "\n";
+  std::cout << "node_hash_map element kept its address through growth: " << (one == &names[1])
+            << "\n";
   // Move an element between maps without copying it, renaming it on the way.
   zelk::flat_hash_map<std::string, int> renamed;
   auto node = count.extract("fox");

@@ -14,17 +14,13 @@ ZELK_DEMO(crc32c, "CRC32C checksums") {
 
   const std::string_view hello = "hello, ", world = "world";
   const zelk::crc32c_t joined =
-      zelk::ConcatCrc32c(zelk::ComputeCrc32c(hello),
-                         zelk::ComputeCrc32c(world), world.size());
-  std::cout << "crc32c(\"hello, world\") = "
-            << zelk::ComputeCrc32c("hello, world") << "; from its halves "
-            << joined << "\n";
+      zelk::ConcatCrc32c(zelk::ComputeCrc32c(hello), zelk::ComputeCrc32c(world), world.size());
+  std::cout << "crc32c(\"hello, world\") = " << zelk::ComputeCrc32c("hello, world")
+            << "; from its halves " << joined << "\n";
 
   const std::string zeros(1 << 20, '\0');
-  std::cout << "1 MiB of zero bytes: " << zelk::ComputeCrc32c(zeros)
-            << "; by zero extension " << zelk::ExtendCrc32cByZeroes(
-                   zelk::crc32c_t{0}, zeros.size())
-            << "\n";
+  std::cout << "1 MiB of zero bytes: " << zelk::ComputeCrc32c(zeros) << "; by zero extension "
+            << zelk::ExtendCrc32cByZeroes(zelk::crc32c_t{0}, zeros.size()) << "\n";
 
   for (const std::string& path : args) {
     std::ifstream in(path, std::ios::binary);
@@ -36,8 +32,7 @@ ZELK_DEMO(crc32c, "CRC32C checksums") {
     zelk::crc32c_t crc{0};
     unsigned long long size = 0;
     std::vector<char> buffer(1 << 16);
-    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) ||
-           in.gcount() > 0) {
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
       const auto n = static_cast<size_t>(in.gcount());
       crc = zelk::ExtendCrc32c(crc, std::string_view(buffer.data(), n));
       size += n;

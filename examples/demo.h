@@ -29,10 +29,10 @@ void ReportFailure();
 
 }  // namespace zelk_demo
 
-#define ZELK_DEMO(name, title)                                              \
-  static void ZelkDemo_##name(const ::zelk_demo::Args& args);               \
-  static ::zelk_demo::DemoRegistration zelk_demo_registration_##name(       \
-      #name, title, ZelkDemo_##name);                                       \
+#define ZELK_DEMO(name, title)                                                         \
+  static void ZelkDemo_##name(const ::zelk_demo::Args& args);                          \
+  static ::zelk_demo::DemoRegistration zelk_demo_registration_##name(#name, title,     \
+                                                                     ZelkDemo_##name); \
   static void ZelkDemo_##name([[maybe_unused]] const ::zelk_demo::Args& args)
 
 #endif  // ZELK_EXAMPLES_DEMO_H_

@@ -57,9 +57,7 @@ int main(int argc, char** argv) {
 
   // --help lists the flags defined in the demonstration's own files.
   zelk::FlagsUsageConfig config;
-  config.is_help_file = [](std::string_view file) {
-    return zelk::StrContains(file, "examples/");
-  };
+  config.is_help_file = [](std::string_view file) { return zelk::StrContains(file, "examples/"); };
   config.is_helpshort_file = config.is_help_file;
   zelk::SetFlagsUsageConfig(config);
   zelk::SetProgramUsageMessage(

@@ -28,10 +28,10 @@ void WriteWithName(const char* line, void*) {
     Dl_info info;
     if (dladdr(static_cast<char*>(pc) - 1, &info) != 0 && info.dli_sname != nullptr) {
       char demangled[256];
-      const char* name = zelk::debugging_internal::Demangle(info.dli_sname, demangled,
-                                                             sizeof(demangled))
-                             ? demangled
-                             : info.dli_sname;
+      const char* name =
+          zelk::debugging_internal::Demangle(info.dli_sname, demangled, sizeof(demangled))
+              ? demangled
+              : info.dli_sname;
       text.insert(text.size() - 1, std::string("  ") + name);
     }
   }
@@ -39,8 +39,7 @@ void WriteWithName(const char* line, void*) {
 }
 
 __attribute__((noinline)) void DumpFromHere() {
-  zelk::debugging_internal::DumpStackTrace(0, 6, /*symbolize=*/false, WriteWithName,
-                                           nullptr);
+  zelk::debugging_internal::DumpStackTrace(0, 6, /*symbolize=*/false, WriteWithName, nullptr);
   __asm__ __volatile__("" : : : "memory");
 }
 
@@ -56,9 +55,10 @@ __attribute__((noinline)) void Crash() {
 }  // namespace
 
 ZELK_DEMO(failure_signal, "Stack dumps, the vDSO and the failure signal handler") {
-  std::cout << "vDSO " << (zelk::debugging_internal::VDSOSupport().IsPresent()
-                               ? "present"
-                               : "absent (the system call serves GetCPU)")
+  std::cout << "vDSO "
+            << (zelk::debugging_internal::VDSOSupport().IsPresent()
+                    ? "present"
+                    : "absent (the system call serves GetCPU)")
             << ", running on cpu " << zelk::debugging_internal::GetCPU() << "\n";
 
   zelk::SetStackUnwinder(zelk::UnwindTablesStackUnwinder);
@@ -102,7 +102,6 @@ ZELK_DEMO(failure_signal, "Stack dumps, the vDSO and the failure signal handler"
   }
   std::cout << "and ends by signal "
             << (WIFSIGNALED(status) ? std::to_string(WTERMSIG(status)) : std::string("none"))
-            << " (" << zelk::debugging_internal::FailureSignalToString(WTERMSIG(status))
-            << ")\n";
+            << " (" << zelk::debugging_internal::FailureSignalToString(WTERMSIG(status)) << ")\n";
   zelk::SetStackUnwinder(nullptr);
 }

@@ -29,8 +29,8 @@ ZELK_DEMO(random, "Random bits and distributions") {
   std::cout << "\n";
 
   std::cout << "Uniform(gen, 0.0, 1.0) = " << zelk::Uniform(gen, 0.0, 1.0)
-            << ", open interval (0, 1): "
-            << zelk::Uniform(zelk::IntervalOpen, gen, 0.0, 1.0) << "\n";
+            << ", open interval (0, 1): " << zelk::Uniform(zelk::IntervalOpen, gen, 0.0, 1.0)
+            << "\n";
 
   // A histogram of 10000 standard normal values.
   std::map<int, int> histogram;
@@ -40,8 +40,8 @@ ZELK_DEMO(random, "Random bits and distributions") {
   std::cout << "Gaussian(0, 1), 10000 values by unit bins:\n";
   for (const auto& [bin, count] : histogram) {
     if (count < 20) continue;
-    std::cout << "  " << std::setw(3) << bin << " " << std::string(count / 100, '#')
-              << " " << count << "\n";
+    std::cout << "  " << std::setw(3) << bin << " " << std::string(count / 100, '#') << " " << count
+              << "\n";
   }
 
   std::cout << "Bernoulli(0.25) x20: ";
@@ -50,8 +50,7 @@ ZELK_DEMO(random, "Random bits and distributions") {
             << ", Exponential(2): " << zelk::Exponential(gen, 2.0)
             << ", Beta(2, 5): " << zelk::Beta(gen, 2.0, 5.0)
             << ", Zipf(100): " << zelk::Zipf<int>(gen, 100)
-            << ", LogUniform(0, 1e6): " << zelk::LogUniform<int>(gen, 0, 1000000)
-            << "\n";
+            << ", LogUniform(0, 1e6): " << zelk::LogUniform<int>(gen, 0, 1000000) << "\n";
 
   zelk::discrete_distribution<int> loaded({1, 1, 1, 1, 1, 5});
   std::vector<int> faces(6);

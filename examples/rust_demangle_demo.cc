@@ -21,10 +21,9 @@ ZELK_DEMO(rust_demangle, "Rust v0 symbol demangling and Punycode") {
   };
   char out[256];
   for (const std::string& symbol : args.empty() ? samples : args) {
-    const bool ok = zelk::debugging_internal::DemangleRustSymbolEncoding(
-        symbol.c_str(), out, sizeof(out));
-    std::cout << "  " << symbol << "\n    -> " << (ok ? out : "(not a valid v0 symbol)")
-              << "\n";
+    const bool ok =
+        zelk::debugging_internal::DemangleRustSymbolEncoding(symbol.c_str(), out, sizeof(out));
+    std::cout << "  " << symbol << "\n    -> " << (ok ? out : "(not a valid v0 symbol)") << "\n";
   }
   const std::string punycode = "wgv71a119e";
   char text[64];

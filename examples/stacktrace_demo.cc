@@ -57,8 +57,8 @@ ZELK_DEMO(stacktrace, "Stack traces: capture through a replaceable unwinder") {
   std::cout << "built-in unwinder: " << zelk::GetStackTrace(pcs, 8, 0) << " frames\n";
   zelk::SetStackUnwinder(UnwindTablesUnwinder);
   const int depth = Caller(pcs, 8);
-  std::cout << "with an unwinder on _Unwind_Backtrace, from Leaf() called by Caller(): "
-            << depth << " frames\n";
+  std::cout << "with an unwinder on _Unwind_Backtrace, from Leaf() called by Caller(): " << depth
+            << " frames\n";
   const auto offset = [](void* pc, int (*fn)(void**, int)) {
     return reinterpret_cast<intptr_t>(pc) - reinterpret_cast<intptr_t>(fn);
   };

@@ -44,8 +44,8 @@ ZELK_DEMO(status, "Status and StatusOr") {
   copy.SetPayload("type.example.org/attempt", zelk::Cord("\x03"));
   std::cout << "with a payload: " << busy << "\n"
             << "its changed copy: " << copy.ToString() << "\n"
-            << "without payloads: "
-            << copy.ToString(zelk::StatusToStringMode::kWithNoExtraData) << "\n";
+            << "without payloads: " << copy.ToString(zelk::StatusToStringMode::kWithNoExtraData)
+            << "\n";
   try {
     int port = ParsePort("http").value();
     std::cout << port << "\n";

@@ -1,5 +1,5 @@
 #include <atomic>
-#include <chrono>  // NOLINT(build/c++11)
+#include <chrono>
 #include <deque>
 #include <iostream>
 #include <mutex>
@@ -106,9 +106,9 @@ ZELK_DEMO(synchronization, "Mutex, Condition, CondVar, Notification, Barrier, Bl
     cv.Signal();
   }
   pong.join();
-  const double pp_us = std::chrono::duration<double, std::micro>(
-                           std::chrono::steady_clock::now() - pp_start)
-                           .count();
+  const double pp_us =
+      std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - pp_start)
+          .count();
   std::cout << "1000 CondVar round trips: " << pp_us / 1000 << " us each\n";
 
   // One-shot primitives.

@@ -1,4 +1,4 @@
-#include <chrono>  // NOLINT(build/c++11)
+#include <chrono>
 #include <cstdint>
 #include <iostream>
 #include <string>
@@ -22,9 +22,9 @@ ZELK_DEMO(time, "Durations, instants and the clock") {
               << (ok ? zelk::FormatDuration(parsed) : std::string("(rejected)")) << "\n";
   }
   std::cout << "-1ns * 1e300 = " << zelk::Nanoseconds(-1) * 1e300
-            << ", 1h / 0 = " << zelk::Hours(1) / 0 << ", 7s % 2s = " << zelk::Seconds(7) % zelk::Seconds(2)
-            << ", floor(-1.5ms, 1ms) = " << zelk::Floor(zelk::Microseconds(-1500), zelk::Milliseconds(1))
-            << "\n";
+            << ", 1h / 0 = " << zelk::Hours(1) / 0
+            << ", 7s % 2s = " << zelk::Seconds(7) % zelk::Seconds(2) << ", floor(-1.5ms, 1ms) = "
+            << zelk::Floor(zelk::Microseconds(-1500), zelk::Milliseconds(1)) << "\n";
 
   const auto far_future = std::chrono::time_point<std::chrono::system_clock, std::chrono::hours>(
       std::chrono::hours(int64_t{1} << 40));  // beyond system_clock's nanosecond range

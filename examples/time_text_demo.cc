@@ -14,8 +14,8 @@ ZELK_DEMO(time_text, "Time zones and time text: At, FormatTime, ParseTime, civil
   const zelk::Time t = zelk::FromUnixSeconds(1372442889) + zelk::Milliseconds(123);
   std::cout << "  RFC 3339 in " << nyc.name() << ": " << zelk::FormatTime(t, nyc) << "\n";
   std::cout << "  RFC 1123:  " << zelk::FormatTime(zelk::RFC1123_full, t, nyc) << "\n";
-  std::cout << "  custom:    "
-            << zelk::FormatTime("%A, week %U, day %j, %H:%M:%E3S %Z", t, nyc) << "\n";
+  std::cout << "  custom:    " << zelk::FormatTime("%A, week %U, day %j, %H:%M:%E3S %Z", t, nyc)
+            << "\n";
 
   zelk::Time parsed;
   std::string err;
@@ -35,8 +35,8 @@ ZELK_DEMO(time_text, "Time zones and time text: At, FormatTime, ParseTime, civil
 
   zelk::CivilDay day;
   if (zelk::ParseLenientCivilTime("123456789012-07-04T12:00", &day)) {
-    std::cout << "  civil day " << day << " is a " << zelk::GetWeekday(day)
-              << ", day " << zelk::GetYearDay(day) << " of its year\n";
+    std::cout << "  civil day " << day << " is a " << zelk::GetWeekday(day) << ", day "
+              << zelk::GetYearDay(day) << " of its year\n";
   }
   std::cout << "  now, locally: " << zelk::FormatTime(zelk::Now()) << "\n";
 }

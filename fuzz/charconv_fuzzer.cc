@@ -28,8 +28,8 @@ void Check(const std::string& text, T expected, const char* end) {
   const std::ptrdiff_t consumed = end - text.c_str();
   bool ok = r.ptr - text.data() == consumed;
   if (ok && std::isinf(expected) && !std::isinf(value)) {
-    ok = r.ec == std::errc::result_out_of_range &&
-         std::fabs(value) == std::numeric_limits<T>::max();
+    ok =
+        r.ec == std::errc::result_out_of_range && std::fabs(value) == std::numeric_limits<T>::max();
   } else if (ok && !std::isnan(expected)) {
     ok = SameBits(value, expected);
   } else if (ok) {
@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || std::memchr(data, '\0', size) != nullptr) return 0;
   const unsigned char first = data[0];
   const unsigned char second = size > 1 ? data[1] : 0;
-  if (first == '+' || std::isspace(first) || (first == '-' && (second == '+' || std::isspace(second)))) {
+  if (first == '+' || std::isspace(first) ||
+      (first == '-' && (second == '+' || std::isspace(second)))) {
     return 0;
   }
   char* end = nullptr;

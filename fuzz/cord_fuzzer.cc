@@ -56,10 +56,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t arg = data[i + 1];
     const std::string piece = Piece(SizeOf(arg), data[i]);
     switch (data[i] % 14) {
-      case 0: cord.Append(piece); model += piece; break;
-      case 1: cord.Prepend(piece); model = piece + model; break;
-      case 2: cord.Append(zelk::Cord(piece)); model += piece; break;
-      case 3: cord.Prepend(zelk::Cord(piece)); model = piece + model; break;
+      case 0:
+        cord.Append(piece);
+        model += piece;
+        break;
+      case 1:
+        cord.Prepend(piece);
+        model = piece + model;
+        break;
+      case 2:
+        cord.Append(zelk::Cord(piece));
+        model += piece;
+        break;
+      case 3:
+        cord.Prepend(zelk::Cord(piece));
+        model = piece + model;
+        break;
       case 4: {
         const size_t n = model.empty() ? 0 : arg * 131u % (model.size() + 1);
         cord.RemovePrefix(n);
@@ -82,7 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         model = want;
         break;
       }
-      case 7: Check(cord.Flatten() == model); break;
+      case 7:
+        Check(cord.Flatten() == model);
+        break;
       case 8: {
         const std::string other = model.substr(0, model.size() * arg / 255) + piece;
         const int want = model.compare(other);
@@ -99,13 +113,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           zelk::Cord::CharIterator it = cord.Find(needle);
           Check(std::string(zelk::Cord::AdvanceAndRead(&it, needle.size())) == needle);
           const size_t rest = model.size() - want - needle.size();
-          Check(std::string(zelk::Cord::AdvanceAndRead(&it, rest)) == model.substr(want + needle.size()));
+          Check(std::string(zelk::Cord::AdvanceAndRead(&it, rest)) ==
+                model.substr(want + needle.size()));
           Check(it == cord.char_end());
         }
         break;
       }
-      case 10: cord.Append(cord); model += model; break;
-      case 11: saved = cord; saved_model = model; break;
+      case 10:
+        cord.Append(cord);
+        model += model;
+        break;
+      case 11:
+        saved = cord;
+        saved_model = model;
+        break;
       case 12: {
         std::string chars;
         for (char c : cord.Chars()) chars += c;

@@ -23,9 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   mangled[size - 1] = '\0';
 
   std::unique_ptr<char[]> out(new char[out_size == 0 ? 1 : out_size]);
-  const bool ok =
-      zelk::debugging_internal::Demangle(mangled.get(), out_size == 0 ? nullptr : out.get(),
-                                         out_size);
+  const bool ok = zelk::debugging_internal::Demangle(mangled.get(),
+                                                     out_size == 0 ? nullptr : out.get(), out_size);
 
   constexpr size_t kLarge = 1 << 16;
   std::unique_ptr<char[]> large(new char[kLarge]);

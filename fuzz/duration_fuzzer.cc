@@ -17,8 +17,9 @@ namespace {
 using i128 = __int128;
 
 constexpr i128 kTicksPerSecond = 4000000000;
-constexpr i128 kMaxTicks = static_cast<i128>(std::numeric_limits<int64_t>::max()) * kTicksPerSecond +
-                           (kTicksPerSecond - 1);
+constexpr i128 kMaxTicks =
+    static_cast<i128>(std::numeric_limits<int64_t>::max()) * kTicksPerSecond +
+    (kTicksPerSecond - 1);
 constexpr i128 kMinTicks = static_cast<i128>(std::numeric_limits<int64_t>::min()) * kTicksPerSecond;
 constexpr i128 kPositiveInfinity = kMaxTicks + 1;
 constexpr i128 kNegativeInfinity = kMinTicks - 1;

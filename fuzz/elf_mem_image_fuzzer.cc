@@ -30,13 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
     }
     ElfMemImage::SymbolInfo found;
-    if (!image.LookupSymbol(info.name, info.version,
-                            ELF32_ST_TYPE(info.symbol->st_info), &found) ||
+    if (!image.LookupSymbol(info.name, info.version, ELF32_ST_TYPE(info.symbol->st_info), &found) ||
         std::strcmp(found.name, info.name) != 0) {
       std::abort();
     }
-    if (info.symbol->st_size > 0 &&
-        !image.LookupSymbolByAddress(info.address, nullptr)) {
+    if (info.symbol->st_size > 0 && !image.LookupSymbolByAddress(info.address, nullptr)) {
       std::abort();
     }
   }

@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string decoded;
   if (!zelk::Base64Unescape(zelk::Base64Escape(input), &decoded) || decoded != input) std::abort();
-  if (!zelk::WebSafeBase64Unescape(zelk::WebSafeBase64Escape(input), &decoded) || decoded != input) {
+  if (!zelk::WebSafeBase64Unescape(zelk::WebSafeBase64Escape(input), &decoded) ||
+      decoded != input) {
     std::abort();
   }
 

@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ok_in_place != ok || in_place != out) std::abort();
 
   if (ok) {
-    for (auto escape : {&zelk::CEscape, &zelk::CHexEscape, &zelk::Utf8SafeCEscape,
-                        &zelk::Utf8SafeCHexEscape}) {
+    for (auto escape :
+         {&zelk::CEscape, &zelk::CHexEscape, &zelk::Utf8SafeCEscape, &zelk::Utf8SafeCHexEscape}) {
       std::string back;
       if (!zelk::CUnescape(escape(out), &back, nullptr) || back != out) std::abort();
     }

@@ -24,8 +24,7 @@ ZELK_FLAG(std::vector<std::string>, fv, std::vector<std::string>{}, "");
 ZELK_RETIRED_FLAG(int, fr, 0, "");
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string file_name =
-      "/tmp/flags_parse_fuzzer." + std::to_string(getpid());
+  static const std::string file_name = "/tmp/flags_parse_fuzzer." + std::to_string(getpid());
   if (size > 4096) return 0;
   std::string input(reinterpret_cast<const char*>(data), size);
   std::vector<std::string> pieces;

@@ -62,9 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (got.tag() != want.tag() || got.type() != want.type()) std::abort();
     const bool len = want.type() == li::WireType::kLengthDelimited;
     if (len ? got.string_value() != want.string_value()
-            : (want.type() == li::WireType::k32Bit
-                   ? got.value() != (want.value() & 0xffffffffu)
-                   : got.value() != want.value())) {
+            : (want.type() == li::WireType::k32Bit ? got.value() != (want.value() & 0xffffffffu)
+                                                   : got.value() != want.value())) {
       std::abort();
     }
   }

@@ -30,8 +30,7 @@ void CheckDemangle(const std::string& symbol) {
   if (length >= sizeof(big)) std::abort();
   if (ok) {
     char* const exact = static_cast<char*>(std::malloc(length + 1));
-    if (!DemangleRustSymbolEncoding(mangled, exact, length + 1) ||
-        std::strcmp(exact, big) != 0) {
+    if (!DemangleRustSymbolEncoding(mangled, exact, length + 1) || std::strcmp(exact, big) != 0) {
       std::abort();
     }
     // One byte short must fail, leaving a terminated prefix.

@@ -41,19 +41,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string out;
   int count = 0;
-  const zelk::FormatArg args[] = {
-      zelk::FormatArg(small), zelk::FormatArg(d), zelk::FormatArg("text"),
-      zelk::FormatArg(ld), zelk::FormatArg(u128), zelk::FormatArg(wide),
-      zelk::FormatArg(static_cast<char>(i)), zelk::FormatArg(&out),
-      zelk::FormatArg(zelk::FormatCountCapture(&count))};
-  const bool ok = zelk::FormatUntyped(&out, zelk::UntypedFormatSpec(format),
-                                      args, std::size(args));
+  const zelk::FormatArg args[] = {zelk::FormatArg(small),
+                                  zelk::FormatArg(d),
+                                  zelk::FormatArg("text"),
+                                  zelk::FormatArg(ld),
+                                  zelk::FormatArg(u128),
+                                  zelk::FormatArg(wide),
+                                  zelk::FormatArg(static_cast<char>(i)),
+                                  zelk::FormatArg(&out),
+                                  zelk::FormatArg(zelk::FormatCountCapture(&count))};
+  const bool ok = zelk::FormatUntyped(&out, zelk::UntypedFormatSpec(format), args, std::size(args));
   const bool checked = sfi::ValidFormatImpl<
-      sfi::ArgumentToConv<int>(), sfi::ArgumentToConv<double>(),
-      sfi::ArgumentToConv<const char*>(), sfi::ArgumentToConv<long double>(),
-      sfi::ArgumentToConv<zelk::uint128>(), sfi::ArgumentToConv<const wchar_t*>(),
-      sfi::ArgumentToConv<char>(), sfi::ArgumentToConv<std::string*>(),
-      sfi::ArgumentToConv<zelk::FormatCountCapture>()>(format);
+      sfi::ArgumentToConv<int>(), sfi::ArgumentToConv<double>(), sfi::ArgumentToConv<const char*>(),
+      sfi::ArgumentToConv<long double>(), sfi::ArgumentToConv<zelk::uint128>(),
+      sfi::ArgumentToConv<const wchar_t*>(), sfi::ArgumentToConv<char>(),
+      sfi::ArgumentToConv<std::string*>(), sfi::ArgumentToConv<zelk::FormatCountCapture>()>(format);
   // The checker promises the conversions fit; the engine may still fail on
   // what only the values decide (an ill-formed wide string).
   if (ok && !checked) std::abort();
@@ -63,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // hold its terminated prefix, report the full length and stay inside.
   const size_t room = static_cast<size_t>(i & 0x7FFFFFFF) % (out.size() + 2);
   std::string cut(room + 1, '#');
-  const int total = sfi::SnprintF(&cut[0], room, sfi::UntypedFormatSpecImpl(format),
-                                  sfi::ArgSpan(args));
+  const int total =
+      sfi::SnprintF(&cut[0], room, sfi::UntypedFormatSpecImpl(format), sfi::ArgSpan(args));
   if (total != static_cast<int>(out.size())) std::abort();
   if (room > 0) {
     const size_t kept = std::min(room - 1, out.size());

@@ -29,19 +29,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string_view> pieces = zelk::StrSplit(text, zelk::ByString(delimiter));
   if (!delimiter.empty() && zelk::StrJoin(pieces, delimiter) != text) std::abort();
   if (delimiter.empty() && zelk::StrJoin(pieces, "") != text) std::abort();
-  std::vector<std::string> any = zelk::StrSplit(text, zelk::ByAnyChar(delimiter), zelk::SkipEmpty());
+  std::vector<std::string> any =
+      zelk::StrSplit(text, zelk::ByAnyChar(delimiter), zelk::SkipEmpty());
   for (const auto& p : any) {
     if (p.empty() || p.find_first_of(delimiter) != std::string::npos) std::abort();
   }
   const size_t length = 1 + data[1] % 7;
-  std::vector<std::string_view> chunks = zelk::StrSplit(text, zelk::ByLength(static_cast<ptrdiff_t>(length)));
+  std::vector<std::string_view> chunks =
+      zelk::StrSplit(text, zelk::ByLength(static_cast<ptrdiff_t>(length)));
   if (zelk::StrJoin(chunks, "") != text) std::abort();
-  std::vector<std::string_view> limited = zelk::StrSplit(text, zelk::MaxSplits(zelk::ByAsciiWhitespace(), data[2] % 4));
+  std::vector<std::string_view> limited =
+      zelk::StrSplit(text, zelk::MaxSplits(zelk::ByAsciiWhitespace(), data[2] % 4));
   if (limited.size() > 1u + data[2] % 4) std::abort();
 
   // Substitution never reads past its arguments, whatever the template.
-  std::string out = zelk::Substitute(text, "a", 1, -2.5, delimiter, 'c', true,
-                                     zelk::Hex(size), zelk::Dec(-7), nullptr, text);
+  std::string out = zelk::Substitute(text, "a", 1, -2.5, delimiter, 'c', true, zelk::Hex(size),
+                                     zelk::Dec(-7), nullptr, text);
   (void)out;
 
   // Replacing a pattern by itself changes nothing.
@@ -58,8 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const uint8_t cutoff = data[3];
-  const uint8_t d = zelk::strings_internal::CappedDamerauLevenshteinDistance(delimiter, text, cutoff);
-  const uint8_t back = zelk::strings_internal::CappedDamerauLevenshteinDistance(text, delimiter, cutoff);
+  const uint8_t d =
+      zelk::strings_internal::CappedDamerauLevenshteinDistance(delimiter, text, cutoff);
+  const uint8_t back =
+      zelk::strings_internal::CappedDamerauLevenshteinDistance(text, delimiter, cutoff);
   if (d != back || d > (cutoff < 100 ? cutoff : 100) + 1) std::abort();
 
   if (!zelk::StrContainsIgnoreCase(text, zelk::AsciiStrToUpper(delimiter)) &&

@@ -41,8 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (zelk::ParseTime(pattern, text, tz, &t, &err)) {
       const std::string again = zelk::FormatTime("%Y-%m-%d%ET%H:%M:%E*S%E*z", t, tz);
       zelk::Time back;
-      if (!zelk::ParseTime("%Y-%m-%d%ET%H:%M:%E*S%E*z", again, tz, &back, &err) ||
-          back != t) {
+      if (!zelk::ParseTime("%Y-%m-%d%ET%H:%M:%E*S%E*z", again, tz, &back, &err) || back != t) {
         std::abort();
       }
     } else if (err.empty()) {

@@ -21,13 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   const std::size_t newline = rest.find('\n');
   const std::string pattern = rest.substr(0, newline);
-  const std::string text =
-      newline == std::string::npos ? "" : rest.substr(newline + 1);
+  const std::string text = newline == std::string::npos ? "" : rest.substr(newline + 1);
 
   const meridan::time_zone tz =
-      zone_choice % 2 == 0
-          ? meridan::utc_time_zone()
-          : meridan::fixed_time_zone(meridan::seconds((zone_choice - 128) * 450));
+      zone_choice % 2 == 0 ? meridan::utc_time_zone()
+                           : meridan::fixed_time_zone(meridan::seconds((zone_choice - 128) * 450));
 
   meridan::time_point<meridan::seconds> sec;
   femtoseconds fs;
@@ -38,22 +36,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string again = meridan::detail::format(kFull, sec, fs, tz);
     meridan::time_point<meridan::seconds> sec2;
     femtoseconds fs2;
-    if (!meridan::detail::parse(kFull, again, tz, &sec2, &fs2, &err) ||
-        sec2 != sec || fs2 != fs) {
+    if (!meridan::detail::parse(kFull, again, tz, &sec2, &fs2, &err) || sec2 != sec || fs2 != fs) {
       std::abort();
     }
     (void)meridan::detail::format(pattern, sec, fs, tz);
   } else {
-    if (err != "Failed to parse input" &&
-        err != "Illegal trailing data in input string" &&
+    if (err != "Failed to parse input" && err != "Illegal trailing data in input string" &&
         err != "Out-of-range field") {
       std::abort();
     }
     std::int64_t t = 0;
     std::memcpy(&t, rest.data(), rest.size() < sizeof t ? rest.size() : sizeof t);
     (void)meridan::detail::format(
-        pattern, meridan::time_point<meridan::seconds>(meridan::seconds(t)),
-        femtoseconds(0), tz);
+        pattern, meridan::time_point<meridan::seconds>(meridan::seconds(t)), femtoseconds(0), tz);
   }
   return 0;
 }

@@ -9,8 +9,7 @@
 #include "zelk/time/internal/meridan/time_zone_info.h"
 #include "zelk/time/internal/meridan/time_zone_posix.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
-                                      std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace meridan = ::zelk::time_internal::meridan;
   const std::string spec(reinterpret_cast<const char*>(data), size);
   meridan::PosixTimeZone ptz;

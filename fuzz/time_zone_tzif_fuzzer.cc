@@ -15,8 +15,7 @@ namespace meridan = ::zelk::time_internal::meridan;
 
 class BytesSource : public meridan::ZoneInfoSource {
  public:
-  BytesSource(const std::uint8_t* data, std::size_t size)
-      : data_(data), size_(size) {}
+  BytesSource(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
   std::size_t Read(void* ptr, std::size_t n) override {
     n = n < size_ - pos_ ? n : size_ - pos_;
     if (n != 0) std::memcpy(ptr, data_ + pos_, n);
@@ -41,8 +40,7 @@ meridan::time_point<meridan::seconds> At(std::int64_t t) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
-                                      std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   BytesSource src(data, size);
   meridan::TimeZoneInfo tz;
   if (!tz.Load(&src)) return 0;
@@ -75,8 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     if (tz.NextTransition(At(t), &tr)) {
       if (!(al.cs < tr.from)) __builtin_trap();
       if (tz.MakeTime(tr.to).kind == meridan::time_zone::civil_lookup::SKIPPED ||
-          tz.MakeTime(tr.from - 1).kind ==
-              meridan::time_zone::civil_lookup::SKIPPED) {
+          tz.MakeTime(tr.from - 1).kind == meridan::time_zone::civil_lookup::SKIPPED) {
         __builtin_trap();
       }
     }

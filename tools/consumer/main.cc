@@ -14,14 +14,12 @@
 int main() {
   namespace meridan = zelk::time_internal::meridan;
   zelk::uint128 big = zelk::Uint128Max() / 10;
-  const auto utc = meridan::utc_time_zone().lookup(
-      std::chrono::system_clock::from_time_t(1700000000));
+  const auto utc =
+      meridan::utc_time_zone().lookup(std::chrono::system_clock::from_time_t(1700000000));
   std::ostringstream civil;
   civil << utc.cs;
   const std::string line = zelk::StrCat("consumer: ", big.ToString(), " ", civil.str());
   std::cout << zelk::LogSeverity::kWarning << " " << line << "\n";
   ZELK_RAW_LOG(INFO, "consumer raw log %d", 1);
-  return line == "consumer: 34028236692093846346337460743176821145 2023-11-14T22:13:20"
-             ? 0
-             : 1;
+  return line == "consumer: 34028236692093846346337460743176821145 2023-11-14T22:13:20" ? 0 : 1;
 }

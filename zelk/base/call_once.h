@@ -60,17 +60,15 @@ class OnceCompletion {
 };
 
 template <typename Callable, typename... Args>
-void CallOnceImpl(std::atomic<uint32_t>* control, SchedulingMode mode,
-                  Callable&& fn, Args&&... args) {
-  static constexpr SpinLockWaitTransition kTransitions[] = {
-      {kOnceInit, kOnceRunning, true},
-      {kOnceRunning, kOnceWaiter, false},
-      {kOnceDone, kOnceDone, true}};
+void CallOnceImpl(std::atomic<uint32_t>* control, SchedulingMode mode, Callable&& fn,
+                  Args&&... args) {
+  static constexpr SpinLockWaitTransition kTransitions[] = {{kOnceInit, kOnceRunning, true},
+                                                            {kOnceRunning, kOnceWaiter, false},
+                                                            {kOnceDone, kOnceDone, true}};
   uint32_t expected = kOnceInit;
   // Acquire: after a throw, the word went back to kOnceInit with release, and
   // the retrying function must see what the failed attempt wrote.
-  if (control->compare_exchange_strong(expected, kOnceRunning,
-                                       std::memory_order_acquire) ||
+  if (control->compare_exchange_strong(expected, kOnceRunning, std::memory_order_acquire) ||
       SpinLockWait(control, 3, kTransitions, mode) == kOnceInit) {
     OnceCompletion completion(control);
     std::invoke(std::forward<Callable>(fn), std::forward<Args>(args)...);
@@ -97,9 +95,7 @@ class once_flag {
 
 namespace base_internal {
 
-inline std::atomic<uint32_t>* ControlWord(once_flag* flag) {
-  return &flag->control_;
-}
+inline std::atomic<uint32_t>* ControlWord(once_flag* flag) { return &flag->control_; }
 
 template <typename Callable, typename... Args>
 void LowLevelCallOnce(once_flag* flag, Callable&& fn, Args&&... args) {
@@ -118,10 +114,8 @@ template <typename Callable, typename... Args>
 void call_once(once_flag& flag, Callable&& fn, Args&&... args) {
   std::atomic<uint32_t>* control = base_internal::ControlWord(&flag);
   if (control->load(std::memory_order_acquire) != base_internal::kOnceDone) {
-    base_internal::CallOnceImpl(control,
-                                base_internal::kScheduleCooperativeAndKernel,
-                                std::forward<Callable>(fn),
-                                std::forward<Args>(args)...);
+    base_internal::CallOnceImpl(control, base_internal::kScheduleCooperativeAndKernel,
+                                std::forward<Callable>(fn), std::forward<Args>(args)...);
   }
 }
 

@@ -48,8 +48,10 @@ TEST(CallOnce, PassesArgumentsAndCallsMembers) {
 
   zelk::once_flag low_level;
   int value = 0;
-  zelk::base_internal::LowLevelCallOnce(&low_level, [](int* v, int n) { *v += n; }, &value, 3);
-  zelk::base_internal::LowLevelCallOnce(&low_level, [](int* v, int n) { *v += n; }, &value, 3);
+  zelk::base_internal::LowLevelCallOnce(
+      &low_level, [](int* v, int n) { *v += n; }, &value, 3);
+  zelk::base_internal::LowLevelCallOnce(
+      &low_level, [](int* v, int n) { *v += n; }, &value, 3);
   EXPECT_EQ(value, 3);
 }
 

@@ -12,12 +12,8 @@ ZELK_NAMESPACE_BEGIN
 bool HaveLeakSanitizer() { return true; }
 bool LeakCheckerIsActive() { return true; }
 void DoIgnoreLeak(const void* p) { __lsan_ignore_object(p); }
-void RegisterLivePointers(const void* p, size_t size) {
-  __lsan_register_root_region(p, size);
-}
-void UnRegisterLivePointers(const void* p, size_t size) {
-  __lsan_unregister_root_region(p, size);
-}
+void RegisterLivePointers(const void* p, size_t size) { __lsan_register_root_region(p, size); }
+void UnRegisterLivePointers(const void* p, size_t size) { __lsan_unregister_root_region(p, size); }
 LeakCheckDisabler::LeakCheckDisabler() { __lsan_disable(); }
 LeakCheckDisabler::~LeakCheckDisabler() { __lsan_enable(); }
 

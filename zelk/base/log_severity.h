@@ -23,17 +23,20 @@ enum class LogSeverity : int {
 };
 
 constexpr std::array<LogSeverity, 4> LogSeverities() {
-  return {{LogSeverity::kInfo, LogSeverity::kWarning, LogSeverity::kError,
-           LogSeverity::kFatal}};
+  return {{LogSeverity::kInfo, LogSeverity::kWarning, LogSeverity::kError, LogSeverity::kFatal}};
 }
 
 // "INFO", "WARNING", "ERROR", "FATAL", or "UNKNOWN" for any other value.
 constexpr const char* LogSeverityName(LogSeverity s) {
   switch (s) {
-    case LogSeverity::kInfo: return "INFO";
-    case LogSeverity::kWarning: return "WARNING";
-    case LogSeverity::kError: return "ERROR";
-    case LogSeverity::kFatal: return "FATAL";
+    case LogSeverity::kInfo:
+      return "INFO";
+    case LogSeverity::kWarning:
+      return "WARNING";
+    case LogSeverity::kError:
+      return "ERROR";
+    case LogSeverity::kFatal:
+      return "FATAL";
   }
   return "UNKNOWN";
 }
@@ -41,11 +44,9 @@ constexpr const char* LogSeverityName(LogSeverity s) {
 // Values below INFO become INFO; values above FATAL become ERROR, so that a
 // stray integer never turns a message fatal.
 constexpr LogSeverity NormalizeLogSeverity(LogSeverity s) {
-  return static_cast<int>(s) < static_cast<int>(LogSeverity::kInfo)
-             ? LogSeverity::kInfo
-         : static_cast<int>(s) > static_cast<int>(LogSeverity::kFatal)
-             ? LogSeverity::kError
-             : s;
+  return static_cast<int>(s) < static_cast<int>(LogSeverity::kInfo)    ? LogSeverity::kInfo
+         : static_cast<int>(s) > static_cast<int>(LogSeverity::kFatal) ? LogSeverity::kError
+                                                                       : s;
 }
 constexpr LogSeverity NormalizeLogSeverity(int s) {
   return NormalizeLogSeverity(static_cast<LogSeverity>(s));
@@ -68,12 +69,12 @@ enum class LogSeverityAtMost : int {
 };
 
 // Comparisons between a severity and a bound.
-#define ZELK_INTERNAL_SEVERITY_COMPARE(Bound, op)                          \
-  constexpr bool operator op(LogSeverity lhs, Bound rhs) {                 \
-    return static_cast<int>(lhs) op static_cast<int>(rhs);                 \
-  }                                                                        \
-  constexpr bool operator op(Bound lhs, LogSeverity rhs) {                 \
-    return static_cast<int>(lhs) op static_cast<int>(rhs);                 \
+#define ZELK_INTERNAL_SEVERITY_COMPARE(Bound, op)          \
+  constexpr bool operator op(LogSeverity lhs, Bound rhs) { \
+    return static_cast<int>(lhs) op static_cast<int>(rhs); \
+  }                                                        \
+  constexpr bool operator op(Bound lhs, LogSeverity rhs) { \
+    return static_cast<int>(lhs) op static_cast<int>(rhs); \
   }
 ZELK_INTERNAL_SEVERITY_COMPARE(LogSeverityAtLeast, <)
 ZELK_INTERNAL_SEVERITY_COMPARE(LogSeverityAtLeast, <=)

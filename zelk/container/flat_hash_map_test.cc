@@ -67,8 +67,7 @@ void RunDifferential(int64_t key_range, long steps, uint64_t seed) {
         t[k] = Counted(v);
         model[k] = v;
       } else if (op < 36) {
-        EXPECT_EQ(t.insert_or_assign(k, Counted(v)).second,
-                  model.insert_or_assign(k, v).second);
+        EXPECT_EQ(t.insert_or_assign(k, Counted(v)).second, model.insert_or_assign(k, v).second);
       } else if (op < 55) {
         EXPECT_EQ(t.erase(k), model.erase(k));
       } else if (op < 62) {
@@ -156,8 +155,8 @@ TEST(Differential, FlatMapFewGroupsHash) {
                                                 zelk_testing::TestSeed() + 2);
 }
 TEST(Differential, FlatMapCollidingLowBits) {
-  RunDifferential<flat_hash_map, LowBitsCollideHash>(
-      600, zelk_testing::SweepCount(40000, 2000000), zelk_testing::TestSeed() + 3);
+  RunDifferential<flat_hash_map, LowBitsCollideHash>(600, zelk_testing::SweepCount(40000, 2000000),
+                                                     zelk_testing::TestSeed() + 3);
 }
 TEST(Differential, NodeMapFewGroupsHash) {
   RunDifferential<node_hash_map, FewGroupsHash>(600, zelk_testing::SweepCount(30000, 1000000),
@@ -179,9 +178,15 @@ TEST(Differential, SmallSets) {
       const int64_t k = rng() % 5;
       switch (rng() % 5) {
         case 0:
-        case 1: ASSERT_EQ(s.insert(k).second, model.insert(k).second); break;
-        case 2: ASSERT_EQ(s.erase(k), model.erase(k)); break;
-        case 3: s.rehash(0); break;
+        case 1:
+          ASSERT_EQ(s.insert(k).second, model.insert(k).second);
+          break;
+        case 2:
+          ASSERT_EQ(s.erase(k), model.erase(k));
+          break;
+        case 3:
+          s.rehash(0);
+          break;
         default: {
           flat_hash_set<int64_t> copy(s);
           ASSERT_TRUE(copy == s);
@@ -230,10 +235,10 @@ TEST(FlatHashMap, InterfaceBasics) {
   auto hint = m.emplace_hint(m.end(), 4, "four");
   EXPECT_EQ(hint->second, "four");
   EXPECT_EQ(m.insert_or_assign(1, "uno").first->second, "uno");
-  EXPECT_EQ(m.emplace(std::piecewise_construct, std::forward_as_tuple(5),
-                      std::forward_as_tuple(3, 'x'))
-                .first->second,
-            "xxx");
+  EXPECT_EQ(
+      m.emplace(std::piecewise_construct, std::forward_as_tuple(5), std::forward_as_tuple(3, 'x'))
+          .first->second,
+      "xxx");
   std::vector<std::pair<int, std::string>> more = {{6, "six"}, {1, "ignored"}};
   m.insert(more.begin(), more.end());
   EXPECT_EQ(m.size(), 6u);
@@ -383,8 +388,7 @@ class MoveOnlyThrowingMove {
 // (move-only elements whose move threw) the table stays valid and holds a
 // subset of the model.  `live` counts the table's live values, if tracked.
 template <typename Table, typename MakeValue, typename Arm>
-void ChurnWithExceptions(bool strong, MakeValue make, Arm arm, const long* live,
-                         uint64_t seed) {
+void ChurnWithExceptions(bool strong, MakeValue make, Arm arm, const long* live, uint64_t seed) {
   std::mt19937_64 rng(seed);
   Table t;
   std::map<int64_t, int64_t> model;
@@ -503,7 +507,7 @@ struct CountingAllocator {
   using propagate_on_container_swap = std::true_type;
   explicit CountingAllocator(long* bytes) : bytes(bytes) {}
   template <typename U>
-  CountingAllocator(const CountingAllocator<U>& o) : bytes(o.bytes) {}  // NOLINT
+  CountingAllocator(const CountingAllocator<U>& o) : bytes(o.bytes) {}
   T* allocate(size_t n) {
     *bytes += static_cast<long>(n * sizeof(T));
     return std::allocator<T>().allocate(n);
@@ -513,9 +517,13 @@ struct CountingAllocator {
     std::allocator<T>().deallocate(p, n);
   }
   template <typename U>
-  bool operator==(const CountingAllocator<U>& o) const { return bytes == o.bytes; }
+  bool operator==(const CountingAllocator<U>& o) const {
+    return bytes == o.bytes;
+  }
   template <typename U>
-  bool operator!=(const CountingAllocator<U>& o) const { return bytes != o.bytes; }
+  bool operator!=(const CountingAllocator<U>& o) const {
+    return bytes != o.bytes;
+  }
   long* bytes;
 };
 

@@ -31,8 +31,11 @@ ZELK_NAMESPACE_BEGIN
 
 template <typename T, typename Hash = container_internal::DefaultHash<T>,
           typename Eq = container_internal::DefaultEq<T>, typename Alloc = std::allocator<T>>
-class flat_hash_set : public container_internal::raw_hash_set<container_internal::FlatHashSetPolicy<T>, Hash, Eq, Alloc> {
-  using Base = container_internal::raw_hash_set<container_internal::FlatHashSetPolicy<T>, Hash, Eq, Alloc>;
+class flat_hash_set
+    : public container_internal::raw_hash_set<container_internal::FlatHashSetPolicy<T>, Hash, Eq,
+                                              Alloc> {
+  using Base =
+      container_internal::raw_hash_set<container_internal::FlatHashSetPolicy<T>, Hash, Eq, Alloc>;
 
  public:
   using Base::Base;

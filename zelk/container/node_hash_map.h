@@ -19,8 +19,11 @@ ZELK_NAMESPACE_BEGIN
 template <typename K, typename V, typename Hash = container_internal::DefaultHash<K>,
           typename Eq = container_internal::DefaultEq<K>,
           typename Alloc = std::allocator<std::pair<const K, V>>>
-class node_hash_map : public container_internal::raw_hash_map<container_internal::NodeHashMapPolicy<K, V>, Hash, Eq, Alloc> {
-  using Base = container_internal::raw_hash_map<container_internal::NodeHashMapPolicy<K, V>, Hash, Eq, Alloc>;
+class node_hash_map
+    : public container_internal::raw_hash_map<container_internal::NodeHashMapPolicy<K, V>, Hash, Eq,
+                                              Alloc> {
+  using Base = container_internal::raw_hash_map<container_internal::NodeHashMapPolicy<K, V>, Hash,
+                                                Eq, Alloc>;
 
  public:
   using Base::Base;

@@ -68,8 +68,7 @@ crc32c_t ExtendCrc32cByZeroes(crc32c_t initial_crc, size_t length) {
   return crc32c_t{~reg};
 }
 
-crc32c_t MemcpyCrc32c(void* dst, const void* src, size_t length,
-                      crc32c_t initial_crc) {
+crc32c_t MemcpyCrc32c(void* dst, const void* src, size_t length, crc32c_t initial_crc) {
   return crc_internal::CrcMemcpy::CrcAndCopy(dst, src, length, initial_crc,
                                              /*non_temporal=*/false);
 }

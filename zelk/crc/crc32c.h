@@ -36,12 +36,8 @@ class crc32c_t final {
 
   constexpr explicit operator uint32_t() const { return value_; }
 
-  friend constexpr bool operator==(crc32c_t lhs, crc32c_t rhs) {
-    return lhs.value_ == rhs.value_;
-  }
-  friend constexpr bool operator!=(crc32c_t lhs, crc32c_t rhs) {
-    return !(lhs == rhs);
-  }
+  friend constexpr bool operator==(crc32c_t lhs, crc32c_t rhs) { return lhs.value_ == rhs.value_; }
+  friend constexpr bool operator!=(crc32c_t lhs, crc32c_t rhs) { return !(lhs == rhs); }
 
  private:
   uint32_t value_ = 0;

@@ -74,17 +74,12 @@ TEST(Crc32c, Rfc3720Vectors) {
     std::string data;
     uint32_t crc;
   } kCases[] = {
-      {"", 0},
-      {"123456789", 0xE3069283},
-      {zeros, 0x8A9136AA},
-      {ones, 0x62A8AB43},
-      {up, 0x46DD794E},
-      {down, 0x113FDB5C},
+      {"", 0},          {"123456789", 0xE3069283}, {zeros, 0x8A9136AA}, {ones, 0x62A8AB43},
+      {up, 0x46DD794E}, {down, 0x113FDB5C},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(zelk::ComputeCrc32c(c.data), crc32c_t{c.crc}) << c.data.size();
-    EXPECT_EQ(BitwiseCrc(crc32c_t{0}, c.data.data(), c.data.size()),
-              crc32c_t{c.crc});
+    EXPECT_EQ(BitwiseCrc(crc32c_t{0}, c.data.data(), c.data.size()), crc32c_t{c.crc});
   }
 }
 
@@ -109,8 +104,7 @@ TEST(Crc32c, MatchesBitwiseAtEveryAlignmentAndLength) {
   for (size_t align = 0; align < 8; ++align) {
     for (size_t n = 0; n <= 600; ++n) {
       std::string_view data(buffer.data() + align, n);
-      ASSERT_EQ(zelk::ComputeCrc32c(data),
-                BitwiseCrc(crc32c_t{0}, data.data(), n))
+      ASSERT_EQ(zelk::ComputeCrc32c(data), BitwiseCrc(crc32c_t{0}, data.data(), n))
           << "align " << align << " length " << n;
       ASSERT_EQ(zelk::ExtendCrc32c(crc32c_t{0x12345678}, data),
                 BitwiseCrc(crc32c_t{0x12345678}, data.data(), n));
@@ -128,8 +122,7 @@ TEST(Crc32c, LargeRandomBuffersAndSplits) {
     ASSERT_EQ(zelk::ComputeCrc32c(data), expected) << n;
     const size_t split = n == 0 ? 0 : rng() % n;
     const std::string_view view(data);
-    EXPECT_EQ(zelk::ExtendCrc32c(zelk::ComputeCrc32c(view.substr(0, split)),
-                                 view.substr(split)),
+    EXPECT_EQ(zelk::ExtendCrc32c(zelk::ComputeCrc32c(view.substr(0, split)), view.substr(split)),
               expected);
   }
 }
@@ -154,8 +147,7 @@ TEST(Crc32c, AgreesWithIsal) {
   for (int i = 0; i < count; ++i) {
     const size_t n = i < 1000 ? static_cast<size_t>(i) : rng() % 70000;
     const std::string data = RandomBytes(rng, n);
-    ASSERT_EQ(static_cast<uint32_t>(zelk::ComputeCrc32c(data)), IsalCrc(data))
-        << n;
+    ASSERT_EQ(static_cast<uint32_t>(zelk::ComputeCrc32c(data)), IsalCrc(data)) << n;
   }
 }
 
@@ -164,8 +156,7 @@ TEST(Crc32c, AgreesWithIsal) {
 TEST(Crc32c, EnginesAgreeWithPortableEngine) {
   auto portable = std::make_unique<zelk::crc_internal::CRC32>();
   portable->InitTables();
-  std::vector<const zelk::crc_internal::CRC*> engines = {
-      zelk::crc_internal::CRC::Crc32c()};
+  std::vector<const zelk::crc_internal::CRC*> engines = {zelk::crc_internal::CRC::Crc32c()};
   auto accelerated = zelk::crc_internal::NewCRC32AcceleratedX86ARMCombinedAll();
   for (const auto& e : accelerated) engines.push_back(e.get());
 
@@ -174,16 +165,14 @@ TEST(Crc32c, EnginesAgreeWithPortableEngine) {
   const int count = static_cast<int>(zelk_testing::SweepCount(3000, 100000));
   for (int i = 0; i < count; ++i) {
     const size_t offset = rng() % 64;
-    const size_t n = i < 2048 ? static_cast<size_t>(i)
-                              : rng() % (buffer.size() - offset);
+    const size_t n = i < 2048 ? static_cast<size_t>(i) : rng() % (buffer.size() - offset);
     const uint32_t initial = static_cast<uint32_t>(rng());
     uint32_t want = initial;
     portable->Extend(&want, buffer.data() + offset, n);
     for (size_t e = 0; e < engines.size(); ++e) {
       uint32_t got = initial;
       engines[e]->Extend(&got, buffer.data() + offset, n);
-      ASSERT_EQ(got, want) << "engine " << e << " offset " << offset
-                           << " length " << n;
+      ASSERT_EQ(got, want) << "engine " << e << " offset " << offset << " length " << n;
       got = initial;
       engines[e]->ExtendByZeroes(&got, n);
       uint32_t zeros_want = initial;
@@ -207,8 +196,15 @@ TEST(Crc32c, ExtendByZeroesMatchesZeroBytes) {
 // Zero extension and its inverse at lengths far beyond any buffer, against
 // square-and-multiply arithmetic.
 TEST(Crc32c, ExtendAndUnextendByZeroesAtAnyLength) {
-  std::vector<uint64_t> lengths = {0, 1, 15, 16, 255, 256, 0xFFFFFFFFull,
-                                   0x100000000ull, (1ull << 40) + 3,
+  std::vector<uint64_t> lengths = {0,
+                                   1,
+                                   15,
+                                   16,
+                                   255,
+                                   256,
+                                   0xFFFFFFFFull,
+                                   0x100000000ull,
+                                   (1ull << 40) + 3,
                                    0xFFFFFFFFFFFFFFFFull >> 3};
   std::mt19937_64 rng(zelk_testing::TestSeed() + 5);
   const int count = static_cast<int>(zelk_testing::SweepCount(300, 30000));
@@ -220,9 +216,7 @@ TEST(Crc32c, ExtendAndUnextendByZeroesAtAnyLength) {
     const crc32c_t extended = zelk::ExtendCrc32cByZeroes(c, n);
     ASSERT_EQ(extended, ZeroExtendOracle(c, n)) << n;
     ASSERT_EQ(zelk::crc_internal::UnextendCrc32cByZeroes(extended, n), c) << n;
-    ASSERT_EQ(zelk::ExtendCrc32cByZeroes(
-                  zelk::crc_internal::UnextendCrc32cByZeroes(c, n), n),
-              c)
+    ASSERT_EQ(zelk::ExtendCrc32cByZeroes(zelk::crc_internal::UnextendCrc32cByZeroes(c, n), n), c)
         << n;
   }
 }
@@ -231,9 +225,8 @@ TEST(Crc32c, ConcatAndRemovePrefixAndSuffix) {
   std::mt19937_64 rng(zelk_testing::TestSeed() + 6);
   const std::string data = RandomBytes(rng, 5000);
   const std::string_view all(data);
-  const size_t kSizes[][2] = {{0, 0},   {0, 1},    {1, 0},     {0, 4999},
-                              {4999, 0}, {1, 1},   {17, 300},  {300, 17},
-                              {64, 4096}, {2500, 2500}};
+  const size_t kSizes[][2] = {{0, 0}, {0, 1},    {1, 0},    {0, 4999},  {4999, 0},
+                              {1, 1}, {17, 300}, {300, 17}, {64, 4096}, {2500, 2500}};
   for (const crc32c_t seed : {crc32c_t{0}, crc32c_t{0xDEADBEEF}}) {
     for (const auto& size : kSizes) {
       const std::string_view a = all.substr(0, size[0]);

@@ -56,9 +56,8 @@ struct FailureSignalData {
 };
 
 FailureSignalData failure_signal_data[] = {
-    {SIGSEGV, "SIGSEGV", {}}, {SIGILL, "SIGILL", {}},
-    {SIGFPE, "SIGFPE", {}},   {SIGABRT, "SIGABRT", {}},
-    {SIGTERM, "SIGTERM", {}}, {SIGBUS, "SIGBUS", {}},
+    {SIGSEGV, "SIGSEGV", {}}, {SIGILL, "SIGILL", {}},   {SIGFPE, "SIGFPE", {}},
+    {SIGABRT, "SIGABRT", {}}, {SIGTERM, "SIGTERM", {}}, {SIGBUS, "SIGBUS", {}},
     {SIGTRAP, "SIGTRAP", {}},
 };
 
@@ -95,8 +94,7 @@ void ImmediateAbortSignalHandler(int) { RaiseToDefaultHandler(SIGABRT); }
 void SetUpAlternateStack() {
   const size_t page_mask = static_cast<size_t>(sysconf(_SC_PAGESIZE)) - 1;
   const size_t stack_size =
-      (std::max<size_t>(static_cast<size_t>(SIGSTKSZ), 65536) + page_mask) &
-      ~page_mask;
+      (std::max<size_t>(static_cast<size_t>(SIGSTKSZ), 65536) + page_mask) & ~page_mask;
   void* stack = mmap(nullptr, stack_size, PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
   if (stack == MAP_FAILED) {
@@ -111,8 +109,7 @@ void SetUpAlternateStack() {
     ZELK_RAW_LOG(FATAL, "sigaltstack() failed with errno=%d", errno);
   }
   // Names the mapping in /proc/<pid>/maps where the kernel supports it.
-  prctl(PR_SET_VMA, PR_SET_VMA_ANON_NAME, stack, stack_size,
-        "zelk-signalstack");
+  prctl(PR_SET_VMA, PR_SET_VMA_ANON_NAME, stack, stack_size, "zelk-signalstack");
 }
 
 void InstallOneFailureHandler(FailureSignalData* data) {
@@ -132,11 +129,10 @@ void InstallOneFailureHandler(FailureSignalData* data) {
   struct sigaction previous;
   if (sigaction(data->signo, &act, &previous) != 0) {
     ZELK_RAW_LOG(FATAL, "Check %s failed: %s",
-                 "sigaction(data->signo, &act, &data->previous_action) == 0",
-                 "sigaction() failed");
+                 "sigaction(data->signo, &act, &data->previous_action) == 0", "sigaction() failed");
   }
-  const bool previous_is_ours = (previous.sa_flags & SA_SIGINFO) != 0 &&
-                                previous.sa_sigaction == &ZelkFailureSignalHandler;
+  const bool previous_is_ours =
+      (previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction == &ZelkFailureSignalHandler;
   if (!previous_is_ours) data->previous_action = previous;
 }
 
@@ -148,8 +144,7 @@ void WriteToWriterFn(const char* text, void* arg) {
   reinterpret_cast<void (*)(const char*)>(arg)(text);
 }
 
-void WriteSignalMessage(int signo, int cpu, OutputWriter* writer,
-                        void* writer_arg) {
+void WriteSignalMessage(int signo, int cpu, OutputWriter* writer, void* writer_arg) {
   char on_cpu_buf[32];
   SignalSafeLine on_cpu(on_cpu_buf, sizeof(on_cpu_buf));
   if (cpu != -1) on_cpu.Append(" on cpu ").AppendInt(cpu);
@@ -169,27 +164,24 @@ void WriteSignalMessage(int signo, int cpu, OutputWriter* writer,
 }
 
 // Not inlined: the capture skips this function's frame.
-ZELK_ATTRIBUTE_NOINLINE void WriteStackTrace(void* ucontext, bool symbolize,
-                                             OutputWriter* writer,
+ZELK_ATTRIBUTE_NOINLINE void WriteStackTrace(void* ucontext, bool symbolize, OutputWriter* writer,
                                              void* writer_arg) {
   constexpr int kNumStackFrames = 32;
   void* stack[kNumStackFrames];
   int frame_sizes[kNumStackFrames];
   int min_dropped_frames = 0;
-  int depth = GetStackFramesWithContext(stack, frame_sizes, kNumStackFrames, 1,
-                                        ucontext, &min_dropped_frames);
+  int depth = GetStackFramesWithContext(stack, frame_sizes, kNumStackFrames, 1, ucontext,
+                                        &min_dropped_frames);
   depth = std::min(std::max(depth, 0), kNumStackFrames);
   debugging_internal::DumpPCAndFrameSizesAndStackTrace(
-      debugging_internal::GetProgramCounter(ucontext), stack, frame_sizes,
-      depth, min_dropped_frames, symbolize, writer, writer_arg);
+      debugging_internal::GetProgramCounter(ucontext), stack, frame_sizes, depth,
+      min_dropped_frames, symbolize, writer, writer_arg);
   __asm__ __volatile__("" : : : "memory");  // no tail call
 }
 
-void WriteFailureInfo(int signo, void* ucontext, int cpu, OutputWriter* writer,
-                      void* writer_arg) {
+void WriteFailureInfo(int signo, void* ucontext, int cpu, OutputWriter* writer, void* writer_arg) {
   WriteSignalMessage(signo, cpu, writer, writer_arg);
-  WriteStackTrace(ucontext, fsh_options.symbolize_stacktrace, writer,
-                  writer_arg);
+  WriteStackTrace(ucontext, fsh_options.symbolize_stacktrace, writer, writer_arg);
 }
 
 // nanosleep, not the library's sleep: that may be replaced by code that is
@@ -203,13 +195,10 @@ void SleepForSeconds(int seconds) {
 void ZelkFailureSignalHandler(int signo, siginfo_t*, void* ucontext) {
   const pid_t this_tid = base_internal::GetTID();
   pid_t previous_failed_tid = 0;
-  if (!failed_tid.compare_exchange_strong(previous_failed_tid, this_tid,
-                                          std::memory_order_acq_rel,
+  if (!failed_tid.compare_exchange_strong(previous_failed_tid, this_tid, std::memory_order_acq_rel,
                                           std::memory_order_relaxed)) {
-    ZELK_RAW_LOG(
-        ERROR,
-        "Signal %d raised at PC=%p while already in ZelkFailureSignalHandler()",
-        signo, debugging_internal::GetProgramCounter(ucontext));
+    ZELK_RAW_LOG(ERROR, "Signal %d raised at PC=%p while already in ZelkFailureSignalHandler()",
+                 signo, debugging_internal::GetProgramCounter(ucontext));
     if (previous_failed_tid != this_tid) {
       // Another thread is reporting: let it finish, then die.
       SleepForSeconds(3);

@@ -69,12 +69,10 @@ ChildResult RunChild(const std::function<void()>& body) {
   close(fds[0]);
   while (waitpid(pid, &result.status, 0) < 0 && errno == EINTR) {
   }
-  result.seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   result.end_time = time(nullptr);
   // qemu-user adds a line of its own when the guest dies by a signal.
-  for (size_t at; (at = result.err.find("qemu: uncaught target signal")) !=
-                  std::string::npos;) {
+  for (size_t at; (at = result.err.find("qemu: uncaught target signal")) != std::string::npos;) {
     const size_t nl = result.err.find('\n', at);
     result.err.erase(at, nl == std::string::npos ? std::string::npos : nl + 1 - at);
   }
@@ -86,9 +84,8 @@ bool DiedBy(const ChildResult& r, int signo) {
 }
 
 std::string Describe(const ChildResult& r) {
-  std::string s = WIFSIGNALED(r.status)
-                      ? "killed by signal " + std::to_string(WTERMSIG(r.status))
-                      : "exit status " + std::to_string(WEXITSTATUS(r.status));
+  std::string s = WIFSIGNALED(r.status) ? "killed by signal " + std::to_string(WTERMSIG(r.status))
+                                        : "exit status " + std::to_string(WEXITSTATUS(r.status));
   return s + ", stderr:\n" + r.err;
 }
 
@@ -98,9 +95,8 @@ const char kPointer[] = "[ (]{0,16}(0x[0-9a-f]+|\\(nil\\))";
 // line and the PC line; the cpu suffix when sched_getcpu works here.
 std::string ReportPattern(const std::string& name, bool symbolize) {
   const std::string cpu = sched_getcpu() != -1 ? " on cpu [0-9]+" : "";
-  return "\\*\\*\\* " + name + " received at time=([0-9]+)" + cpu +
-         " \\*\\*\\*\nPC: @ " + kPointer + "  \\(unknown\\)" +
-         (symbolize ? "  \\(unknown\\)" : "") + "\n";
+  return "\\*\\*\\* " + name + " received at time=([0-9]+)" + cpu + " \\*\\*\\*\nPC: @ " +
+         kPointer + "  \\(unknown\\)" + (symbolize ? "  \\(unknown\\)" : "") + "\n";
 }
 
 void ExpectTimeInRange(const std::smatch& m, const ChildResult& r) {
@@ -145,13 +141,11 @@ TEST(FailureSignalHandler, ReportsEachSignalAndDiesByIt) {
       });
       EXPECT_TRUE(DiedBy(r, signo)) << Describe(r);
       std::smatch m;
-      ASSERT_TRUE(std::regex_match(r.err, m, std::regex(ReportPattern(name, symbolize))))
-          << r.err;
+      ASSERT_TRUE(std::regex_match(r.err, m, std::regex(ReportPattern(name, symbolize)))) << r.err;
       ExpectTimeInRange(m, r);
       // The address column is exactly 2 + 2 * sizeof(void*) wide.
       const size_t pc_line = r.err.find("PC: @ ");
-      EXPECT_EQ(r.err.compare(pc_line + 6 + 2 + 2 * sizeof(void*), 11, "  (unknown)"), 0)
-          << r.err;
+      EXPECT_EQ(r.err.compare(pc_line + 6 + 2 + 2 * sizeof(void*), 11, "  (unknown)"), 0) << r.err;
     }
   }
 }
@@ -183,8 +177,7 @@ TEST(FailureSignalHandler, RealFaultWithFrames) {
   EXPECT_GE(pc, fn);
   EXPECT_LT(pc - fn, 256u);
   // Frames after the PC line, at least one with a size.
-  EXPECT_TRUE(std::regex_search(r.err, std::regex("\n    @ +0x[0-9a-f]+ +[0-9]+\n")))
-      << r.err;
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("\n    @ +0x[0-9a-f]+ +[0-9]+\n"))) << r.err;
 }
 
 // Faults raised by the machine itself.  Each function faults inside its own
@@ -195,9 +188,7 @@ volatile int dividend = 1000;  // 1 / x compiles to a comparison
 #endif
 volatile int* bus_address = nullptr;
 
-__attribute__((noinline)) void IllegalInstruction() {
-  __builtin_trap();
-}
+__attribute__((noinline)) void IllegalInstruction() { __builtin_trap(); }
 __attribute__((noinline)) void BreakpointTrap() {
 #if defined(__x86_64__) || defined(__i386__)
   __asm__ __volatile__("int3");
@@ -256,8 +247,9 @@ TEST(FailureSignalHandler, MachineFaultsReportTheFaultingAddress) {
     });
     EXPECT_TRUE(DiedBy(r, f.signo)) << Describe(r);
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(r.err, m, std::regex(ReportPattern(
-        zelk::debugging_internal::FailureSignalToString(f.signo), false))))
+    ASSERT_TRUE(std::regex_match(
+        r.err, m,
+        std::regex(ReportPattern(zelk::debugging_internal::FailureSignalToString(f.signo), false))))
         << r.err;
     ExpectTimeInRange(m, r);
     const size_t at = r.err.find("PC: @ ") + 6;
@@ -267,7 +259,6 @@ TEST(FailureSignalHandler, MachineFaultsReportTheFaultingAddress) {
     EXPECT_LT(pc - fn, f.pc_in_fn ? 128u : 129u);
   }
 }
-
 
 void LineWriter(const char* text) {
   const std::string line = text == nullptr ? std::string("W:<null>\n") : "W:" + std::string(text);

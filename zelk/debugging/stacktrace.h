@@ -39,16 +39,14 @@ ZELK_NAMESPACE_BEGIN
 // beyond max_depth that were not written.
 
 int GetStackTrace(void** result, int max_depth, int skip_count);
-int GetStackTraceWithContext(void** result, int max_depth, int skip_count,
-                             const void* uc, int* min_dropped_frames);
+int GetStackTraceWithContext(void** result, int max_depth, int skip_count, const void* uc,
+                             int* min_dropped_frames);
 int GetStackFrames(void** result, int* sizes, int max_depth, int skip_count);
-int GetStackFramesWithContext(void** result, int* sizes, int max_depth,
-                              int skip_count, const void* uc,
-                              int* min_dropped_frames);
+int GetStackFramesWithContext(void** result, int* sizes, int max_depth, int skip_count,
+                              const void* uc, int* min_dropped_frames);
 
 // An unwinder fills pcs (and sizes, when not null) like the functions above.
-using StackUnwinder = int (*)(void** pcs, int* sizes, int max_depth,
-                              int skip_count, const void* uc,
+using StackUnwinder = int (*)(void** pcs, int* sizes, int max_depth, int skip_count, const void* uc,
                               int* min_dropped_frames);
 
 // Installs unwinder for every later capture in the process; null restores
@@ -58,19 +56,16 @@ void SetStackUnwinder(StackUnwinder unwinder);
 // The built-in unwinder, for an installed one that wants to delegate.  In
 // this build it finds no frames: it returns 0 and sets *min_dropped_frames
 // to 0.
-int DefaultStackUnwinder(void** pcs, int* sizes, int max_depth,
-                         int skip_count, const void* uc,
+int DefaultStackUnwinder(void** pcs, int* sizes, int max_depth, int skip_count, const void* uc,
                          int* min_dropped_frames);
 
 namespace internal_stacktrace {
 
 // GetStackFrames with frames[i] receiving each frame's frame pointer, 0
 // where unknown (an installed unwinder reports none, so they are zeroed).
-int GetStackFrames(void** result, uintptr_t* frames, int* sizes,
-                   int max_depth, int skip_count);
-int GetStackFramesWithContext(void** result, uintptr_t* frames, int* sizes,
-                              int max_depth, int skip_count, const void* uc,
-                              int* min_dropped_frames);
+int GetStackFrames(void** result, uintptr_t* frames, int* sizes, int max_depth, int skip_count);
+int GetStackFramesWithContext(void** result, uintptr_t* frames, int* sizes, int max_depth,
+                              int skip_count, const void* uc, int* min_dropped_frames);
 
 }  // namespace internal_stacktrace
 

@@ -25,8 +25,8 @@ struct Call {
 Call last_call;
 int fake_depth = 5;
 
-int FakeUnwinder(void** pcs, int* sizes, int max_depth, int skip_count,
-                 const void* uc, int* min_dropped_frames) {
+int FakeUnwinder(void** pcs, int* sizes, int max_depth, int skip_count, const void* uc,
+                 int* min_dropped_frames) {
   last_call = {pcs, sizes, max_depth, skip_count, uc, min_dropped_frames};
   const int n = fake_depth < max_depth ? fake_depth : max_depth;
   for (int i = 0; i < n; ++i) {
@@ -71,8 +71,7 @@ const Capture kCaptures[] = {
      }},
     {"internal_stacktrace::GetStackFramesWithContext", true, true, true,
      [](void** r, uintptr_t* f, int* z, int d, int s, const void* uc, int* m) {
-       return zelk::internal_stacktrace::GetStackFramesWithContext(r, f, z, d, s,
-                                                                   uc, m);
+       return zelk::internal_stacktrace::GetStackFramesWithContext(r, f, z, d, s, uc, m);
      }},
 };
 
@@ -101,8 +100,8 @@ TEST_F(StackTrace, InstalledUnwinderGetsTheArgumentsAndOneMoreSkip) {
   for (const Capture& c : kCaptures) {
     for (int skip : {0, 3}) {
       for (int depth : {2, 5, 8}) {
-        SCOPED_TRACE(std::string(c.name) + " skip " + std::to_string(skip) +
-                     " depth " + std::to_string(depth));
+        SCOPED_TRACE(std::string(c.name) + " skip " + std::to_string(skip) + " depth " +
+                     std::to_string(depth));
         void* pcs[8] = {};
         uintptr_t frames[8];
         std::memset(frames, 0xab, sizeof(frames));
@@ -135,10 +134,10 @@ TEST_F(StackTrace, InstalledUnwinderGetsTheArgumentsAndOneMoreSkip) {
 }
 
 TEST_F(StackTrace, InstalledUnwinderMayDelegate) {
-  zelk::SetStackUnwinder([](void** pcs, int* sizes, int max_depth, int skip,
-                            const void* uc, int* dropped) {
-    return zelk::DefaultStackUnwinder(pcs, sizes, max_depth, skip, uc, dropped);
-  });
+  zelk::SetStackUnwinder(
+      [](void** pcs, int* sizes, int max_depth, int skip, const void* uc, int* dropped) {
+        return zelk::DefaultStackUnwinder(pcs, sizes, max_depth, skip, uc, dropped);
+      });
   void* pcs[4];
   int dropped = -1;
   EXPECT_EQ(zelk::GetStackTraceWithContext(pcs, 4, 0, nullptr, &dropped), 0);
@@ -185,8 +184,8 @@ _Unwind_Reason_Code Step(_Unwind_Context* context, void* arg) {
   walk->pcs[walk->depth++] = reinterpret_cast<void*>(_Unwind_GetIP(context));
   return _URC_NO_REASON;
 }
-__attribute__((noinline)) int RealUnwinder(void** pcs, int*, int max_depth,
-                                           int skip_count, const void*, int*) {
+__attribute__((noinline)) int RealUnwinder(void** pcs, int*, int max_depth, int skip_count,
+                                           const void*, int*) {
   Walk walk = {pcs, max_depth, skip_count + 1, 0};  // + 1: this function
   _Unwind_Backtrace(Step, &walk);
   return walk.depth;

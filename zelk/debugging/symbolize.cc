@@ -10,24 +10,20 @@ ZELK_NAMESPACE_BEGIN
 
 void InitializeSymbolizer(const char* /*argv0*/) {}
 
-bool Symbolize(const void* /*pc*/, char* /*out*/, int /*out_size*/) {
-  return false;
-}
+bool Symbolize(const void* /*pc*/, char* /*out*/, int /*out_size*/) { return false; }
 
 namespace debugging_internal {
 
-int InstallSymbolDecorator(SymbolDecorator /*decorator*/, void* /*arg*/) {
-  return -1;
-}
+int InstallSymbolDecorator(SymbolDecorator /*decorator*/, void* /*arg*/) { return -1; }
 bool RemoveSymbolDecorator(int /*ticket*/) { return false; }
 bool RemoveAllSymbolDecorators() { return false; }
 
-bool RegisterFileMappingHint(const void* /*start*/, const void* /*end*/,
-                             uint64_t /*offset*/, const char* /*filename*/) {
+bool RegisterFileMappingHint(const void* /*start*/, const void* /*end*/, uint64_t /*offset*/,
+                             const char* /*filename*/) {
   return false;
 }
-bool GetFileMappingHint(const void** /*start*/, const void** /*end*/,
-                        uint64_t* /*offset*/, const char** /*filename*/) {
+bool GetFileMappingHint(const void** /*start*/, const void** /*end*/, uint64_t* /*offset*/,
+                        const char** /*filename*/) {
   return false;
 }
 

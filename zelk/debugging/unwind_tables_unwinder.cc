@@ -28,16 +28,13 @@ uintptr_t FrameMark(_Unwind_Context* context) {
 }
 #else
 constexpr bool kMarkIsFrameBottom = false;
-uintptr_t FrameMark(_Unwind_Context* context) {
-  return _Unwind_GetCFA(context);
-}
+uintptr_t FrameMark(_Unwind_Context* context) { return _Unwind_GetCFA(context); }
 #endif
 
 // The distance from the lower mark to the higher one, or 0 when it is not
 // a plausible frame size.
 int FrameSize(uintptr_t lower, uintptr_t higher) {
-  const bool plausible =
-      lower != 0 && higher > lower && higher - lower < kMaxFrameSize;
+  const bool plausible = lower != 0 && higher > lower && higher - lower < kMaxFrameSize;
   return plausible ? static_cast<int>(higher - lower) : 0;
 }
 
@@ -86,9 +83,9 @@ _Unwind_Reason_Code Step(_Unwind_Context* context, void* arg) {
 
 }  // namespace
 
-ZELK_ATTRIBUTE_NOINLINE int UnwindTablesStackUnwinder(
-    void** pcs, int* sizes, int max_depth, int skip_count,
-    const void* /*ucontext*/, int* min_dropped_frames) {
+ZELK_ATTRIBUTE_NOINLINE int UnwindTablesStackUnwinder(void** pcs, int* sizes, int max_depth,
+                                                      int skip_count, const void* /*ucontext*/,
+                                                      int* min_dropped_frames) {
   // The first frame the walk sees is this function's own.
   Walk walk;
   walk.pcs = pcs;

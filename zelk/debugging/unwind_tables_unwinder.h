@@ -27,9 +27,8 @@
 ZELK_NAMESPACE_BEGIN
 
 // A StackUnwinder (see zelk/debugging/stacktrace.h).
-int UnwindTablesStackUnwinder(void** pcs, int* sizes, int max_depth,
-                              int skip_count, const void* ucontext,
-                              int* min_dropped_frames);
+int UnwindTablesStackUnwinder(void** pcs, int* sizes, int max_depth, int skip_count,
+                              const void* ucontext, int* min_dropped_frames);
 
 ZELK_NAMESPACE_END
 

@@ -30,9 +30,8 @@ struct Capture {
 } capture;
 
 __attribute__((noinline)) void Leaf() {
-  capture.depth = zelk::GetStackFramesWithContext(capture.pcs, capture.sizes,
-                                                  capture.max_depth, capture.skip,
-                                                  nullptr, &capture.dropped);
+  capture.depth = zelk::GetStackFramesWithContext(capture.pcs, capture.sizes, capture.max_depth,
+                                                  capture.skip, nullptr, &capture.dropped);
   BLOCK_TAIL_CALL();
 }
 __attribute__((noinline)) void Middle() {

@@ -91,10 +91,8 @@ class CommandLineFlag {
  private:
   friend class flags_internal::PrivateHandleAccessor;
 
-  virtual bool ParseFrom(std::string_view value,
-                         flags_internal::FlagSettingMode set_mode,
-                         flags_internal::ValueSource source,
-                         std::string& error) = 0;
+  virtual bool ParseFrom(std::string_view value, flags_internal::FlagSettingMode set_mode,
+                         flags_internal::ValueSource source, std::string& error) = 0;
   virtual flags_internal::FlagFastTypeId TypeId() const = 0;
   virtual std::unique_ptr<flags_internal::FlagStateInterface> SaveState() = 0;
   // Copies the value into dst, which holds raw storage for one value.

@@ -20,7 +20,6 @@ template <typename T>
 using Flag = flags_internal::Flag<T>;
 ZELK_NAMESPACE_END
 
-#define ZELK_DECLARE_FLAG(type, name) \
-  extern ::zelk::Flag<type> FLAGS_##name
+#define ZELK_DECLARE_FLAG(type, name) extern ::zelk::Flag<type> FLAGS_##name
 
 #endif  // ZELK_FLAGS_DECLARE_H_

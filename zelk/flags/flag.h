@@ -69,53 +69,48 @@ const CommandLineFlag& GetFlagReflectionHandle(const Flag<T>& f) {
 ZELK_NAMESPACE_END
 
 // Defines the flag FLAGS_name of type Type.  The help is a string literal.
-#define ZELK_FLAG(Type, name, default_value, help)                      \
-  ZELK_FLAGS_INTERNAL_DEFINE(                                            \
-      Type, name, default_value, #name, #Type, __FILE__,                \
-      (::zelk::flags_internal::FlagHelpArg{                              \
-          ::zelk::flags_internal::FlagHelpMsg(help),                     \
-          ::zelk::flags_internal::FlagHelpKind::kLiteral}),              \
+#define ZELK_FLAG(Type, name, default_value, help)                                           \
+  ZELK_FLAGS_INTERNAL_DEFINE(                                                                \
+      Type, name, default_value, #name, #Type, __FILE__,                                     \
+      (::zelk::flags_internal::FlagHelpArg{::zelk::flags_internal::FlagHelpMsg(help),        \
+                                           ::zelk::flags_internal::FlagHelpKind::kLiteral}), \
       true)
 
 // The library's own flags: in a build that strips flag names (the target's
 // configuration) they have no name, type, file or help and are not
 // registered; the program can still set and read them.
 #if ZELK_OPTION_STRIP_FLAG_NAMES
-#define ZELK_FLAGS_INTERNAL_OWN_FLAG(Type, name, default_value, help)   \
-  ZELK_FLAGS_INTERNAL_DEFINE(                                            \
-      Type, name, default_value, "", "", "",                            \
-      (::zelk::flags_internal::FlagHelpArg{                              \
-          ::zelk::flags_internal::FlagHelpMsg(                           \
-              &::zelk::flags_internal::StrippedFlagHelp),                \
-          ::zelk::flags_internal::FlagHelpKind::kGenFunc}),              \
+#define ZELK_FLAGS_INTERNAL_OWN_FLAG(Type, name, default_value, help)                     \
+  ZELK_FLAGS_INTERNAL_DEFINE(                                                             \
+      Type, name, default_value, "", "", "",                                              \
+      (::zelk::flags_internal::FlagHelpArg{                                               \
+          ::zelk::flags_internal::FlagHelpMsg(&::zelk::flags_internal::StrippedFlagHelp), \
+          ::zelk::flags_internal::FlagHelpKind::kGenFunc}),                               \
       false)
 #else
-#define ZELK_FLAGS_INTERNAL_OWN_FLAG(Type, name, default_value, help)   \
+#define ZELK_FLAGS_INTERNAL_OWN_FLAG(Type, name, default_value, help) \
   ZELK_FLAG(Type, name, default_value, help)
 #endif
 
-#define ZELK_FLAGS_INTERNAL_DEFINE(Type, name, default_value, name_text,   \
-                                   type_text, file_text, help_arg,         \
-                                   do_register)                            \
-  struct ZelkFlagsDefaultFor_##name {                                     \
-    Type value = Type(default_value);                                      \
-    static void Gen(void* dst) { ::new (dst) Type(default_value); }        \
-  };                                                                       \
-  ZELK_CONST_INIT ::zelk::Flag<Type> FLAGS_##name{                         \
-      name_text, type_text, file_text, help_arg,                           \
-      ::zelk::flags_internal::DefaultArg<Type, ZelkFlagsDefaultFor_##name>( \
-          0)};                                                             \
-  extern ::zelk::flags_internal::FlagRegistrarEmpty FLAGS_no##name;        \
-  ::zelk::flags_internal::FlagRegistrarEmpty FLAGS_no##name =              \
-      ::zelk::flags_internal::FlagRegistrar<Type, do_register>(            \
-          FLAGS_##name, file_text)
+#define ZELK_FLAGS_INTERNAL_DEFINE(Type, name, default_value, name_text, type_text, file_text, \
+                                   help_arg, do_register)                                      \
+  struct ZelkFlagsDefaultFor_##name {                                                          \
+    Type value = Type(default_value);                                                          \
+    static void Gen(void* dst) { ::new (dst) Type(default_value); }                            \
+  };                                                                                           \
+  ZELK_CONST_INIT ::zelk::Flag<Type> FLAGS_##name{                                             \
+      name_text, type_text, file_text, help_arg,                                               \
+      ::zelk::flags_internal::DefaultArg<Type, ZelkFlagsDefaultFor_##name>(0)};                \
+  extern ::zelk::flags_internal::FlagRegistrarEmpty FLAGS_no##name;                            \
+  ::zelk::flags_internal::FlagRegistrarEmpty FLAGS_no##name =                                  \
+      ::zelk::flags_internal::FlagRegistrar<Type, do_register>(FLAGS_##name, file_text)
 
 // Keeps the name of a removed flag accepted (and ignored) on command lines.
 // A flag of the same name and another type, or a live flag of the name, is
 // an error.
-#define ZELK_RETIRED_FLAG(type, name, default_value, explanation)          \
-  static ::zelk::flags_internal::RetiredFlag<type> RETIRED_FLAGS_##name;   \
-  [[maybe_unused]] static const bool RETIRED_FLAGS_REG_##name =            \
+#define ZELK_RETIRED_FLAG(type, name, default_value, explanation)        \
+  static ::zelk::flags_internal::RetiredFlag<type> RETIRED_FLAGS_##name; \
+  [[maybe_unused]] static const bool RETIRED_FLAGS_REG_##name =          \
       (RETIRED_FLAGS_##name.Retire(#name), true)
 
 #endif  // ZELK_FLAGS_FLAG_H_

@@ -53,8 +53,7 @@ bool ParseFlagImpl(std::string_view text, IntType* dst) {
 // 16-bit types: read as int, then required to fit.
 template <typename Short>
 bool ParseShort(std::string_view text, Short* dst) {
-  using Wide = typename std::conditional<std::is_signed<Short>::value, int,
-                                         unsigned int>::type;
+  using Wide = typename std::conditional<std::is_signed<Short>::value, int, unsigned int>::type;
   Wide value;
   if (!ParseFlagImpl(text, &value)) return false;
   if constexpr (std::is_signed<Short>::value) {
@@ -143,8 +142,7 @@ bool ZelkParseFlag(std::string_view text, std::string* dst, std::string*) {
   dst->assign(text.data(), text.size());
   return true;
 }
-bool ZelkParseFlag(std::string_view text, std::vector<std::string>* dst,
-                   std::string*) {
+bool ZelkParseFlag(std::string_view text, std::vector<std::string>* dst, std::string*) {
   if (text.empty()) {
     dst->clear();
     return true;

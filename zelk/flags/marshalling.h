@@ -47,8 +47,7 @@ bool ZelkParseFlag(std::string_view text, uint128* dst, std::string* error);
 bool ZelkParseFlag(std::string_view text, float* dst, std::string* error);
 bool ZelkParseFlag(std::string_view text, double* dst, std::string* error);
 bool ZelkParseFlag(std::string_view text, std::string* dst, std::string* error);
-bool ZelkParseFlag(std::string_view text, std::vector<std::string>* dst,
-                   std::string* error);
+bool ZelkParseFlag(std::string_view text, std::vector<std::string>* dst, std::string* error);
 
 // Finds the user type's ZelkParseFlag by argument-dependent lookup, the
 // built-in ones here.

@@ -46,9 +46,8 @@ TEST(Marshalling, Bool) {
 
 template <typename T>
 class IntegerFlags : public testing::Test {};
-using IntegerTypes =
-    testing::Types<short, unsigned short, int, unsigned int, long, unsigned long,
-                   long long, unsigned long long, zelk::int128, zelk::uint128>;
+using IntegerTypes = testing::Types<short, unsigned short, int, unsigned int, long, unsigned long,
+                                    long long, unsigned long long, zelk::int128, zelk::uint128>;
 TYPED_TEST_SUITE(IntegerFlags, IntegerTypes);
 
 TYPED_TEST(IntegerFlags, DecimalHexAndFailures) {

@@ -74,31 +74,28 @@ void MarkPending(const Flag<std::vector<std::string>>& flag, bool* pending,
 }  // namespace flags_internal
 ZELK_NAMESPACE_END
 
-ZELK_FLAGS_INTERNAL_OWN_FLAG(std::vector<std::string>, flagfile,
-                             std::vector<std::string>{},
+ZELK_FLAGS_INTERNAL_OWN_FLAG(std::vector<std::string>, flagfile, std::vector<std::string>{},
                              "comma-separated list of files to load flags from")
     .OnUpdate([] {
-      zelk::flags_internal::MarkPending(
-          FLAGS_flagfile, &zelk::flags_internal::flagfile_needs_processing,
-          "flagfile set twice before it is handled");
+      zelk::flags_internal::MarkPending(FLAGS_flagfile,
+                                        &zelk::flags_internal::flagfile_needs_processing,
+                                        "flagfile set twice before it is handled");
     });
-ZELK_FLAGS_INTERNAL_OWN_FLAG(
-    std::vector<std::string>, fromenv, std::vector<std::string>{},
-    "comma-separated list of flags to set from the environment [use "
-    "'export FLAGS_flag1=value']")
+ZELK_FLAGS_INTERNAL_OWN_FLAG(std::vector<std::string>, fromenv, std::vector<std::string>{},
+                             "comma-separated list of flags to set from the environment [use "
+                             "'export FLAGS_flag1=value']")
     .OnUpdate([] {
-      zelk::flags_internal::MarkPending(
-          FLAGS_fromenv, &zelk::flags_internal::fromenv_needs_processing,
-          "fromenv set twice before it is handled.");
+      zelk::flags_internal::MarkPending(FLAGS_fromenv,
+                                        &zelk::flags_internal::fromenv_needs_processing,
+                                        "fromenv set twice before it is handled.");
     });
-ZELK_FLAGS_INTERNAL_OWN_FLAG(
-    std::vector<std::string>, tryfromenv, std::vector<std::string>{},
-    "comma-separated list of flags to try to set from the environment if "
-    "present")
+ZELK_FLAGS_INTERNAL_OWN_FLAG(std::vector<std::string>, tryfromenv, std::vector<std::string>{},
+                             "comma-separated list of flags to try to set from the environment if "
+                             "present")
     .OnUpdate([] {
-      zelk::flags_internal::MarkPending(
-          FLAGS_tryfromenv, &zelk::flags_internal::tryfromenv_needs_processing,
-          "tryfromenv set twice before it is handled.");
+      zelk::flags_internal::MarkPending(FLAGS_tryfromenv,
+                                        &zelk::flags_internal::tryfromenv_needs_processing,
+                                        "tryfromenv set twice before it is handled.");
     });
 ZELK_FLAGS_INTERNAL_OWN_FLAG(
     std::vector<std::string>, undefok, std::vector<std::string>{},
@@ -113,8 +110,7 @@ class ArgsList {
  public:
   ArgsList() : next_arg_(0) {}
   ArgsList(int argc, char* argv[]) : args_(argv, argv + argc), next_arg_(0) {}
-  explicit ArgsList(std::vector<std::string> args)
-      : args_(std::move(args)), next_arg_(0) {}
+  explicit ArgsList(std::vector<std::string> args) : args_(std::move(args)), next_arg_(0) {}
 
   // Moves to the next argument; false when none is left.
   bool Advance() { return ++next_arg_ < args_.size(); }
@@ -195,8 +191,8 @@ bool ReadWholeFile(const std::string& file_name, std::string* contents) {
   return true;
 }
 
-bool ReadFlagsFromFile(const std::string& file_name,
-                       const std::vector<ArgsList>& stack, ArgsList* out) {
+bool ReadFlagsFromFile(const std::string& file_name, const std::vector<ArgsList>& stack,
+                       ArgsList* out) {
   if (IsOnChain(stack, file_name)) {
     ReportUsageError("Flagfile includes itself: " + file_name, true);
     return false;
@@ -221,15 +217,13 @@ bool ReadFlagsFromFile(const std::string& file_name,
       // be positional, which a flag file cannot be.
       if (stripped == "--" || stripped == "-" ||
           SplitNameAndValue(stripped.substr(1)).name.empty()) {
-        ReportUsageError("Flagfile can't contain position arguments or --",
-                         true);
+        ReportUsageError("Flagfile can't contain position arguments or --", true);
         success = false;
         break;
       }
       args.emplace_back(stripped);
     } else {
-      ReportUsageError(zelk::StrCat("Unexpected line in the flagfile ",
-                                    file_name, ": ", line),
+      ReportUsageError(zelk::StrCat("Unexpected line in the flagfile ", file_name, ": ", line),
                        true);
       success = false;
     }
@@ -240,9 +234,8 @@ bool ReadFlagsFromFile(const std::string& file_name,
   return true;
 }
 
-bool ReadFlagsFromEnv(const std::vector<std::string>& flag_names,
-                      bool fail_on_absent, const char* list_name,
-                      ArgsList* out) {
+bool ReadFlagsFromEnv(const std::vector<std::string>& flag_names, bool fail_on_absent,
+                      const char* list_name, ArgsList* out) {
   std::vector<std::string> args;
   args.emplace_back("");
   bool success = true;
@@ -274,8 +267,7 @@ bool ReadFlagsFromEnv(const std::vector<std::string>& flag_names,
 }
 
 // Expands the pending generator flags onto the stack.
-bool HandleGeneratorFlags(std::vector<ArgsList>& stack,
-                          std::vector<std::string>& flagfile_value) {
+bool HandleGeneratorFlags(std::vector<ArgsList>& stack, std::vector<std::string>& flagfile_value) {
   bool success = true;
   MutexLock lock(ProcessingChecksMutex());
   if (flagfile_needs_processing) {
@@ -305,8 +297,7 @@ bool HandleGeneratorFlags(std::vector<ArgsList>& stack,
   }
   if (tryfromenv_needs_processing) {
     ArgsList list;
-    if (ReadFlagsFromEnv(GetFlag(FLAGS_tryfromenv), false, "tryfromenv",
-                         &list)) {
+    if (ReadFlagsFromEnv(GetFlag(FLAGS_tryfromenv), false, "tryfromenv", &list)) {
       stack.push_back(std::move(list));
     } else {
       success = false;
@@ -335,30 +326,32 @@ void ResetGeneratorFlags(const std::vector<std::string>& flagfile_value) {
 
 // The value of a flag given without one in its own argument (the next
 // argument, or "1"/"0" for a bool).  false after reporting an error.
-bool DeduceFlagValue(const CommandLineFlag& flag, SplitArg* arg,
-                     bool is_negative, ArgsList* list) {
+bool DeduceFlagValue(const CommandLineFlag& flag, SplitArg* arg, bool is_negative, ArgsList* list) {
   std::string name(flag.Name());
   if (flag.IsOfType<bool>()) {
     if (arg->value.empty()) {
       if (arg->is_empty_value) {
-        ReportUsageError("Missing the value after assignment for the boolean "
-                         "flag '" + name + "'",
-                         true);
+        ReportUsageError(
+            "Missing the value after assignment for the boolean "
+            "flag '" +
+                name + "'",
+            true);
         return false;
       }
       arg->value = is_negative ? "0" : "1";
     } else if (is_negative) {
-      ReportUsageError("Negative form with assignment is not valid for the "
-                       "boolean flag '" + name + "'",
-                       true);
+      ReportUsageError(
+          "Negative form with assignment is not valid for the "
+          "boolean flag '" +
+              name + "'",
+          true);
       arg->value = {};
       return false;
     }
     return true;
   }
   if (is_negative) {
-    ReportUsageError("Negative form is not valid for the flag '" + name + "'",
-                     true);
+    ReportUsageError("Negative form is not valid for the flag '" + name + "'", true);
     arg->value = {};
     return false;
   }
@@ -373,8 +366,7 @@ bool DeduceFlagValue(const CommandLineFlag& flag, SplitArg* arg,
       SplitArg next = SplitNameAndValue(arg->value.substr(1));
       bool ignored;
       if (next.name.empty() || LocateFlag(next.name, &ignored) != nullptr) {
-        ZELK_RAW_LOG(WARNING,
-                     "Did you really mean to set flag '%s' to the value '%s'?",
+        ZELK_RAW_LOG(WARNING, "Did you really mean to set flag '%s' to the value '%s'?",
                      name.c_str(), std::string(arg->value).c_str());
       }
     }
@@ -388,8 +380,7 @@ bool CanIgnoreUndefinedFlag(std::string_view name) {
     return true;
   }
   if (zelk::StartsWith(name, "no") &&
-      std::find(undefok.begin(), undefok.end(), name.substr(2)) !=
-          undefok.end()) {
+      std::find(undefok.begin(), undefok.end(), name.substr(2)) != undefok.end()) {
     return true;
   }
   return false;
@@ -425,20 +416,20 @@ std::vector<std::string> GetMisspellingHints(std::string_view flag) {
   BestHints best(static_cast<uint8_t>(max_cutoff + 2));
   ForEachFlag([&](const CommandLineFlag& f) {
     if (best.full()) return;
-    uint8_t distance = strings_internal::CappedDamerauLevenshteinDistance(
-        flag, f.Name(), best.best_distance());
+    uint8_t distance =
+        strings_internal::CappedDamerauLevenshteinDistance(flag, f.Name(), best.best_distance());
     best.Offer(std::string(f.Name()), distance);
     if (f.IsOfType<bool>()) {
       std::string negated = zelk::StrCat("no", f.Name());
-      distance = strings_internal::CappedDamerauLevenshteinDistance(
-          flag, negated, best.best_distance());
+      distance =
+          strings_internal::CappedDamerauLevenshteinDistance(flag, negated, best.best_distance());
       best.Offer(std::move(negated), distance);
     }
   });
   for (const std::string& u : GetFlag(FLAGS_undefok)) {
     if (best.full()) break;
-    uint8_t distance = strings_internal::CappedDamerauLevenshteinDistance(
-        flag, u, best.best_distance());
+    uint8_t distance =
+        strings_internal::CappedDamerauLevenshteinDistance(flag, u, best.best_distance());
     best.Offer(u + " (undefok)", distance);
   }
   return best.take();
@@ -446,18 +437,16 @@ std::vector<std::string> GetMisspellingHints(std::string_view flag) {
 
 bool WasPresentOnCommandLine(std::string_view flag_name) {
   ReaderMutexLock lock(SpecifiedFlagsMutex());
-  ZELK_RAW_CHECK(specified_flags != nullptr,
-                 "ParseCommandLine is not invoked yet");
-  auto it = std::lower_bound(
-      specified_flags->begin(), specified_flags->end(), flag_name,
-      [](const CommandLineFlag* f, std::string_view n) { return f->Name() < n; });
+  ZELK_RAW_CHECK(specified_flags != nullptr, "ParseCommandLine is not invoked yet");
+  auto it =
+      std::lower_bound(specified_flags->begin(), specified_flags->end(), flag_name,
+                       [](const CommandLineFlag* f, std::string_view n) { return f->Name() < n; });
   return it != specified_flags->end() && (*it)->Name() == flag_name;
 }
 
-HelpMode ParseZelkanFlagsOnlyImpl(
-    int argc, char* argv[], std::vector<char*>& positional_args,
-    std::vector<UnrecognizedFlag>& unrecognized_flags,
-    UsageFlagsAction usage_flag_action) {
+HelpMode ParseZelkanFlagsOnlyImpl(int argc, char* argv[], std::vector<char*>& positional_args,
+                                  std::vector<UnrecognizedFlag>& unrecognized_flags,
+                                  UsageFlagsAction usage_flag_action) {
   ZELK_RAW_CHECK(argc > 0, "Missing argv[0]");
   FinalizeRegistry();
 
@@ -504,18 +493,16 @@ HelpMode ParseZelkanFlagsOnlyImpl(
     CommandLineFlag* flag = LocateFlag(split.name, &is_negative);
     if (flag == nullptr) {
       if (DeduceUsageFlags(split.name, split.value)) continue;
-      unrecognized_flags.emplace_back(arg_from_argv
-                                          ? UnrecognizedFlag::kFromArguments
-                                          : UnrecognizedFlag::kFromFlagFile,
-                                      split.name);
+      unrecognized_flags.emplace_back(
+          arg_from_argv ? UnrecognizedFlag::kFromArguments : UnrecognizedFlag::kFromFlagFile,
+          split.name);
       continue;
     }
 
     success &= DeduceFlagValue(*flag, &split, is_negative, &list);
 
     std::string error;
-    if (PrivateHandleAccessor::ParseFrom(*flag, split.value, kSetValue,
-                                         kFromCommandLine, error)) {
+    if (PrivateHandleAccessor::ParseFrom(*flag, split.value, kSetValue, kFromCommandLine, error)) {
       specified_flags->push_back(flag);
     } else if (!flag->IsRetired()) {
       ReportUsageError(error, true);
@@ -533,22 +520,18 @@ HelpMode ParseZelkanFlagsOnlyImpl(
   }
 
   specified_flags->shrink_to_fit();
-  std::sort(specified_flags->begin(), specified_flags->end(),
-            [](const CommandLineFlag* a, const CommandLineFlag* b) {
-              return a->Name() < b->Name();
-            });
+  std::sort(
+      specified_flags->begin(), specified_flags->end(),
+      [](const CommandLineFlag* a, const CommandLineFlag* b) { return a->Name() < b->Name(); });
 
   unrecognized_flags.erase(
       std::remove_if(unrecognized_flags.begin(), unrecognized_flags.end(),
-                     [](const UnrecognizedFlag& f) {
-                       return CanIgnoreUndefinedFlag(f.flag_name);
-                     }),
+                     [](const UnrecognizedFlag& f) { return CanIgnoreUndefinedFlag(f.flag_name); }),
       unrecognized_flags.end());
 
   if (!success) {
 #if ZELK_OPTION_STRIP_FLAG_NAMES
-    ReportUsageError("NOTE: command line flags are disabled in this build",
-                     true);
+    ReportUsageError("NOTE: command line flags are disabled in this build", true);
 #endif
     return HelpMode::kHelpFull;
   }
@@ -558,20 +541,17 @@ HelpMode ParseZelkanFlagsOnlyImpl(
   return HelpMode::kHelpNone;
 }
 
-std::vector<char*> ParseCommandLineImpl(int argc, char* argv[],
-                                        UsageFlagsAction usage_flag_action,
+std::vector<char*> ParseCommandLineImpl(int argc, char* argv[], UsageFlagsAction usage_flag_action,
                                         OnUndefinedFlag undef_flag_action,
                                         std::ostream& error_help_output) {
   std::vector<char*> positional_args;
   std::vector<UnrecognizedFlag> unrecognized_flags;
-  HelpMode help_mode = ParseZelkanFlagsOnlyImpl(
-      argc, argv, positional_args, unrecognized_flags, usage_flag_action);
+  HelpMode help_mode =
+      ParseZelkanFlagsOnlyImpl(argc, argv, positional_args, unrecognized_flags, usage_flag_action);
   if (undef_flag_action != OnUndefinedFlag::kIgnoreUnknown) {
-    ReportUnrecognizedFlags(
-        unrecognized_flags,
-        undef_flag_action == OnUndefinedFlag::kAbortOnUnknown);
-    if (undef_flag_action == OnUndefinedFlag::kAbortOnUnknown &&
-        !unrecognized_flags.empty()) {
+    ReportUnrecognizedFlags(unrecognized_flags,
+                            undef_flag_action == OnUndefinedFlag::kAbortOnUnknown);
+    if (undef_flag_action == OnUndefinedFlag::kAbortOnUnknown && !unrecognized_flags.empty()) {
       HandleUsageFlags(error_help_output, ProgramUsageMessage());
       std::exit(1);
     }
@@ -580,8 +560,8 @@ std::vector<char*> ParseCommandLineImpl(int argc, char* argv[],
   return positional_args;
 }
 
-void ReportUnrecognizedFlags(
-    const std::vector<UnrecognizedFlag>& unrecognized_flags, bool do_fatal) {
+void ReportUnrecognizedFlags(const std::vector<UnrecognizedFlag>& unrecognized_flags,
+                             bool do_fatal) {
   for (const UnrecognizedFlag& f : unrecognized_flags) {
     std::string message = "Unknown command line flag '" + f.flag_name + "'";
     if (f.source == UnrecognizedFlag::kFromArguments) {
@@ -602,17 +582,15 @@ std::vector<char*> ParseCommandLine(int argc, char* argv[]) {
       flags_internal::OnUndefinedFlag::kAbortOnUnknown, std::cout);
 }
 
-void ParseZelkanFlagsOnly(int argc, char* argv[],
-                          std::vector<char*>& positional_args,
+void ParseZelkanFlagsOnly(int argc, char* argv[], std::vector<char*>& positional_args,
                           std::vector<UnrecognizedFlag>& unrecognized_flags) {
-  flags_internal::HelpMode help_mode = flags_internal::ParseZelkanFlagsOnlyImpl(
-      argc, argv, positional_args, unrecognized_flags,
-      flags_internal::UsageFlagsAction::kHandleHelp);
+  flags_internal::HelpMode help_mode =
+      flags_internal::ParseZelkanFlagsOnlyImpl(argc, argv, positional_args, unrecognized_flags,
+                                               flags_internal::UsageFlagsAction::kHandleHelp);
   flags_internal::MaybeExit(help_mode);
 }
 
-void ReportUnrecognizedFlags(
-    const std::vector<UnrecognizedFlag>& unrecognized_flags) {
+void ReportUnrecognizedFlags(const std::vector<UnrecognizedFlag>& unrecognized_flags) {
   flags_internal::ReportUnrecognizedFlags(unrecognized_flags, true);
 }
 

@@ -38,11 +38,9 @@ ZELK_NAMESPACE_BEGIN
 struct UnrecognizedFlag {
   enum Source { kFromArguments = 0, kFromFlagFile = 1 };
 
-  explicit UnrecognizedFlag(Source s, std::string_view f)
-      : source(s), flag_name(f) {}
+  explicit UnrecognizedFlag(Source s, std::string_view f) : source(s), flag_name(f) {}
 
-  friend bool operator==(const UnrecognizedFlag& lhs,
-                         const UnrecognizedFlag& rhs) {
+  friend bool operator==(const UnrecognizedFlag& lhs, const UnrecognizedFlag& rhs) {
     return lhs.source == rhs.source && lhs.flag_name == rhs.flag_name;
   }
 
@@ -57,14 +55,12 @@ std::vector<char*> ParseCommandLine(int argc, char* argv[]);
 
 // Parses the flags and handles the help switches, but only returns unknown
 // names (the caller may report them with ReportUnrecognizedFlags).
-void ParseZelkanFlagsOnly(int argc, char* argv[],
-                          std::vector<char*>& positional_args,
+void ParseZelkanFlagsOnly(int argc, char* argv[], std::vector<char*>& positional_args,
                           std::vector<UnrecognizedFlag>& unrecognized_flags);
 
 // Reports each name as a fatal usage error, with suggestions for names given
 // as arguments.
-void ReportUnrecognizedFlags(
-    const std::vector<UnrecognizedFlag>& unrecognized_flags);
+void ReportUnrecognizedFlags(const std::vector<UnrecognizedFlag>& unrecognized_flags);
 
 ZELK_NAMESPACE_END
 

@@ -64,17 +64,16 @@ ParseResult Parse(std::vector<std::string> args) {
   for (char* p : positional) result.positional.emplace_back(p);
   for (const auto& u : unrecognized) {
     result.unrecognized.push_back(
-        (u.source == zelk::UnrecognizedFlag::kFromFlagFile ? "file:" : "") +
-        u.flag_name);
+        (u.source == zelk::UnrecognizedFlag::kFromFlagFile ? "file:" : "") + u.flag_name);
   }
   return result;
 }
 
 std::string State() {
-  return zelk::StrCat("b=", zelk::GetFlag(FLAGS_b) ? "true" : "false", " i=", zelk::GetFlag(FLAGS_i),
-                      " s=", zelk::GetFlag(FLAGS_s), " other=",
-                      zelk::GetFlag(FLAGS_other), " v=",
-                      zelk::StrJoin(zelk::GetFlag(FLAGS_v), "|"));
+  return zelk::StrCat("b=", zelk::GetFlag(FLAGS_b) ? "true" : "false",
+                      " i=", zelk::GetFlag(FLAGS_i), " s=", zelk::GetFlag(FLAGS_s),
+                      " other=", zelk::GetFlag(FLAGS_other),
+                      " v=", zelk::StrJoin(zelk::GetFlag(FLAGS_v), "|"));
 }
 
 std::string WriteFile(const std::string& name, const std::string& contents) {
@@ -101,33 +100,69 @@ TEST_F(ParseTest, CommandLines) {
   };
   const Case cases[] = {
       {{"--i=5", "pos", "-s", "x", "--", "--b", "-"},
-       {"pos", "--b", "-"}, "b=false i=5 s=x other= v=", "", true, {}},
+       {"pos", "--b", "-"},
+       "b=false i=5 s=x other= v=",
+       "",
+       true,
+       {}},
       {{"-", "-i", "7", "--b"}, {"-"}, "b=true i=7 s= other= v=", "", true, {}},
       {{"--b", "--nob"}, {}, "b=false i=0 s= other= v=", "", true, {}},
       {{"--b=no", "--v=a,,b"}, {}, "b=false i=0 s= other= v=a||b", "", true, {}},
       {{"--=x", "--i=1"}, {"--i=1"}, "b=false i=0 s= other= v=", "", true, {}},
       {{"--i", "0x1F", "p"}, {"p"}, "b=false i=31 s= other= v=", "", true, {}},
-      {{"--b="}, {}, "b=false i=0 s= other= v=",
+      {{"--b="},
+       {},
+       "b=false i=0 s= other= v=",
        "ERROR: Missing the value after assignment for the boolean flag 'b'\n"
-       "ERROR: Illegal value '' specified for flag 'b'\n", false, {}},
-      {{"--nob=true"}, {}, "b=false i=0 s= other= v=",
+       "ERROR: Illegal value '' specified for flag 'b'\n",
+       false,
+       {}},
+      {{"--nob=true"},
+       {},
+       "b=false i=0 s= other= v=",
        "ERROR: Negative form with assignment is not valid for the boolean flag "
        "'b'\n"
-       "ERROR: Illegal value '' specified for flag 'b'\n", false, {}},
-      {{"--noi"}, {}, "b=false i=0 s= other= v=",
+       "ERROR: Illegal value '' specified for flag 'b'\n",
+       false,
+       {}},
+      {{"--noi"},
+       {},
+       "b=false i=0 s= other= v=",
        "ERROR: Negative form is not valid for the flag 'i'\n"
-       "ERROR: Illegal value '' specified for flag 'i'\n", false, {}},
-      {{"--i"}, {}, "b=false i=0 s= other= v=",
+       "ERROR: Illegal value '' specified for flag 'i'\n",
+       false,
+       {}},
+      {{"--i"},
+       {},
+       "b=false i=0 s= other= v=",
        "ERROR: Missing the value for the flag 'i'\n"
-       "ERROR: Illegal value '' specified for flag 'i'\n", false, {}},
-      {{"--i=x", "--i=2"}, {}, "b=false i=2 s= other= v=",
-       "ERROR: Illegal value 'x' specified for flag 'i'\n", false, {}},
-      {{"--s"}, {}, "b=false i=0 s= other= v=",
-       "ERROR: Missing the value for the flag 's'\n", false, {}},
-      {{"--zzz", "--nozzz=1", "---i=3", "p"}, {"p"}, "b=false i=0 s= other= v=",
-       "", true, {"zzz", "nozzz", "-i"}},
-      {{"--old_knob=5"}, {}, "b=false i=0 s= other= v=",
-       "ERROR: Accessing retired flag 'old_knob'\n", true, {}},
+       "ERROR: Illegal value '' specified for flag 'i'\n",
+       false,
+       {}},
+      {{"--i=x", "--i=2"},
+       {},
+       "b=false i=2 s= other= v=",
+       "ERROR: Illegal value 'x' specified for flag 'i'\n",
+       false,
+       {}},
+      {{"--s"},
+       {},
+       "b=false i=0 s= other= v=",
+       "ERROR: Missing the value for the flag 's'\n",
+       false,
+       {}},
+      {{"--zzz", "--nozzz=1", "---i=3", "p"},
+       {"p"},
+       "b=false i=0 s= other= v=",
+       "",
+       true,
+       {"zzz", "nozzz", "-i"}},
+      {{"--old_knob=5"},
+       {},
+       "b=false i=0 s= other= v=",
+       "ERROR: Accessing retired flag 'old_knob'\n",
+       true,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(zelk::StrJoin(c.args, " "));
@@ -148,9 +183,8 @@ TEST_F(ParseTest, CommandLines) {
 TEST_F(ParseTest, StringValueThatLooksLikeAFlagIsKeptWithAWarning) {
   ParseResult r = Parse({"prog", "--s", "--other", "--other=y"});
   EXPECT_EQ(State(), "b=false i=0 s=--other other=y v=");
-  EXPECT_THAT(r.errors, testing::HasSubstr(
-                            "RAW: Did you really mean to set flag 's' to the "
-                            "value '--other'?"));
+  EXPECT_THAT(r.errors, testing::HasSubstr("RAW: Did you really mean to set flag 's' to the "
+                                           "value '--other'?"));
   // Not a flag: no warning.
   r = Parse({"prog", "--s", "-x"});
   EXPECT_EQ(zelk::GetFlag(FLAGS_s), "-x");
@@ -200,11 +234,9 @@ TEST_F(ParseTest, BadFlagFiles) {
   const Case cases[] = {
       {"", missing, "ERROR: Can't open flagfile " + missing + "\n"},
       {"", dir, "ERROR: Can't open flagfile " + dir + "\n"},
-      {"--i=1\n--\n--i=2\n", "dashes",
-       "ERROR: Flagfile can't contain position arguments or --\n"},
+      {"--i=1\n--\n--i=2\n", "dashes", "ERROR: Flagfile can't contain position arguments or --\n"},
       {"-\n", "dash", "ERROR: Flagfile can't contain position arguments or --\n"},
-      {"--=x\n", "noname",
-       "ERROR: Flagfile can't contain position arguments or --\n"},
+      {"--=x\n", "noname", "ERROR: Flagfile can't contain position arguments or --\n"},
       {"--i=1\npositional\n  also \n", "positional", ""},
   };
   for (const Case& c : cases) {
@@ -213,8 +245,7 @@ TEST_F(ParseTest, BadFlagFiles) {
     std::string errors = c.errors;
     if (c.name == "positional") {
       errors = "ERROR: Unexpected line in the flagfile " + path +
-               ": positional\nERROR: Unexpected line in the flagfile " + path +
-               ":   also \n";
+               ": positional\nERROR: Unexpected line in the flagfile " + path + ":   also \n";
     }
     zelk::SetFlag(&FLAGS_flagfile, std::vector<std::string>{path});
     ParseResult r = Parse({"prog"});
@@ -263,8 +294,7 @@ TEST_F(ParseTest, Environment) {
 #if !ZELK_OPTION_STRIP_FLAG_NAMES
 TEST_F(ParseTest, FlagFilesFromTheCommandLine) {
   std::string inner = WriteFile("inner", "--i=3\n--s=inner\n--other=inner\n");
-  std::string outer =
-      WriteFile("outer", "--i=1\n--flagfile=" + inner + "\n--s=after\n");
+  std::string outer = WriteFile("outer", "--i=1\n--flagfile=" + inner + "\n--s=after\n");
   // The nested file is read where it stands: after --i=1, before --s=after;
   // the whole of outer comes before the next argv argument.
   ParseResult r = Parse({"prog", "--flagfile=" + outer, "--other=last"});
@@ -302,13 +332,11 @@ TEST_F(ParseTest, FlagFilesFromTheCommandLine) {
 TEST(MisspellingTest, Hints) {
   using zelk::flags_internal::GetMisspellingHints;
   zelk::flags_internal::FinalizeRegistry();
-  EXPECT_THAT(GetMisspellingHints("verbos_level"),
-              testing::ElementsAre("verbose_level"));
+  EXPECT_THAT(GetMisspellingHints("verbos_level"), testing::ElementsAre("verbose_level"));
   // Bool flags are offered in their negated form too.
   EXPECT_THAT(GetMisspellingHints("nodry_rum"), testing::ElementsAre("nodry_run"));
   // Length 4 or more: distance 4 is offered, 5 never.
-  EXPECT_THAT(GetMisspellingHints("vxxxxse_level"),
-              testing::ElementsAre("verbose_level"));
+  EXPECT_THAT(GetMisspellingHints("vxxxxse_level"), testing::ElementsAre("verbose_level"));
   EXPECT_THAT(GetMisspellingHints("vxxxxxe_level"), testing::IsEmpty());
   // Length 1: at most 2.
   EXPECT_THAT(GetMisspellingHints("q"), testing::Contains("b"));
@@ -333,15 +361,14 @@ TEST(MisspellingTest, Hints) {
 // Against glibc's getopt_long_only on what both accept: one or two dashes,
 // separate or attached values, "--", a lone "-", interleaved positionals.
 TEST(ParseOracleTest, AgreesWithGetoptLongOnly) {
-  const char* kTokens[] = {"-i", "--i", "-i=3", "--i=4", "5", "-s", "--s",
-                           "--s=x", "y", "-b", "--b", "pos", "-", "--"};
+  const char* kTokens[] = {"-i",    "--i", "-i=3", "--i=4", "5",   "-s", "--s",
+                           "--s=x", "y",   "-b",   "--b",   "pos", "-",  "--"};
   std::mt19937 rng(static_cast<uint32_t>(zelk_testing::TestSeed()));
   const long long kCases = zelk_testing::SweepCount(300, 20000);
-  static const option kLongOptions[] = {
-      {"i", required_argument, nullptr, 'i'},
-      {"s", required_argument, nullptr, 's'},
-      {"b", no_argument, nullptr, 'b'},
-      {nullptr, 0, nullptr, 0}};
+  static const option kLongOptions[] = {{"i", required_argument, nullptr, 'i'},
+                                        {"s", required_argument, nullptr, 's'},
+                                        {"b", no_argument, nullptr, 'b'},
+                                        {nullptr, 0, nullptr, 0}};
   int compared = 0;
   for (long long n = 0; n < kCases; ++n) {
     std::vector<std::string> args = {"prog"};
@@ -358,18 +385,20 @@ TEST(ParseOracleTest, AgreesWithGetoptLongOnly) {
     std::string want_i = "0", want_s, want_b = "false";
     bool getopt_ok = true;
     int c;
-    while ((c = getopt_long_only(static_cast<int>(args.size()), argv.data(), "",
-                                 kLongOptions, nullptr)) != -1) {
+    while ((c = getopt_long_only(static_cast<int>(args.size()), argv.data(), "", kLongOptions,
+                                 nullptr)) != -1) {
       if (c == 'i') {
         // Only numbers are values of i (getopt takes any next argument).
         char* end;
         std::strtol(optarg, &end, 10);
         if (*optarg == '\0' || *end != '\0') getopt_ok = false;
         want_i = optarg;
-      }
-      else if (c == 's') want_s = optarg;
-      else if (c == 'b') want_b = "true";
-      else getopt_ok = false;
+      } else if (c == 's')
+        want_s = optarg;
+      else if (c == 'b')
+        want_b = "true";
+      else
+        getopt_ok = false;
     }
     if (!getopt_ok) continue;
     std::vector<std::string> want_positional = {"prog"};
@@ -394,8 +423,7 @@ TEST(ParseOracleTest, AgreesWithGetoptLongOnly) {
 void ParseCommandLineAndExit(std::vector<std::string> args) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
-  std::vector<char*> rest =
-      zelk::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+  std::vector<char*> rest = zelk::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
   std::exit(rest.size() == 2 && zelk::GetFlag(FLAGS_i) == 3 ? 7 : 8);
 }
 
@@ -403,22 +431,16 @@ TEST(ParseDeathTest, ProgramLevelBehaviour) {
   EXPECT_DEATH(zelk::flags_internal::WasPresentOnCommandLine("i"),
                "Check specified_flags != nullptr failed: ParseCommandLine is "
                "not invoked yet");
-  EXPECT_DEATH(ParseCommandLineAndExit({}),
-               "Check argc > 0 failed: Missing argv\\[0\\]");
-  EXPECT_EXIT(ParseCommandLineAndExit({"prog", "--verbos_level=1"}),
-              testing::ExitedWithCode(1),
+  EXPECT_DEATH(ParseCommandLineAndExit({}), "Check argc > 0 failed: Missing argv\\[0\\]");
+  EXPECT_EXIT(ParseCommandLineAndExit({"prog", "--verbos_level=1"}), testing::ExitedWithCode(1),
               "ERROR: Unknown command line flag 'verbos_level'. Did you mean: "
               "verbose_level \\?");
-  EXPECT_EXIT(ParseCommandLineAndExit({"prog", "--i=bad"}),
-              testing::ExitedWithCode(1),
+  EXPECT_EXIT(ParseCommandLineAndExit({"prog", "--i=bad"}), testing::ExitedWithCode(1),
               "ERROR: Illegal value 'bad' specified for flag 'i'");
-  EXPECT_EXIT(ParseCommandLineAndExit({"prog", "--version"}),
-              testing::ExitedWithCode(0), "");
-  EXPECT_EXIT(ParseCommandLineAndExit({"prog", "--helpfull"}),
-              testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(ParseCommandLineAndExit({"prog", "--version"}), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(ParseCommandLineAndExit({"prog", "--helpfull"}), testing::ExitedWithCode(1), "");
   // A good command line returns.
-  EXPECT_EXIT(ParseCommandLineAndExit({"prog", "--i=3", "x"}),
-              testing::ExitedWithCode(7), "");
+  EXPECT_EXIT(ParseCommandLineAndExit({"prog", "--i=3", "x"}), testing::ExitedWithCode(7), "");
 }
 
 }  // namespace

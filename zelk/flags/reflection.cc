@@ -66,11 +66,9 @@ void CheckDuplicate(const CommandLineFlag& flag, const CommandLineFlag& old) {
   std::string name(flag.Name());
   if (flag.IsRetired() != old.IsRetired()) {
     DuplicateError("Retired flag '" + name + "' was defined normally in file '" +
-                   (flag.IsRetired() ? old.Filename() : flag.Filename()) +
-                   "'.");
+                   (flag.IsRetired() ? old.Filename() : flag.Filename()) + "'.");
   }
-  if (PrivateHandleAccessor::TypeId(flag) !=
-      PrivateHandleAccessor::TypeId(old)) {
+  if (PrivateHandleAccessor::TypeId(flag) != PrivateHandleAccessor::TypeId(old)) {
     DuplicateError("Flag '" + name +
                    "' was defined more than once but with differing types. "
                    "Defined in files '" +
@@ -78,12 +76,11 @@ void CheckDuplicate(const CommandLineFlag& flag, const CommandLineFlag& old) {
   }
   if (old.IsRetired()) return;
   if (old.Filename() != flag.Filename()) {
-    DuplicateError("Flag '" + name + "' was defined more than once (in files '" +
-                   old.Filename() + "' and '" + flag.Filename() + "').");
+    DuplicateError("Flag '" + name + "' was defined more than once (in files '" + old.Filename() +
+                   "' and '" + flag.Filename() + "').");
   }
-  DuplicateError("Something is wrong with flag '" + name + "' in file '" +
-                 flag.Filename() + "'. One possibility: file '" +
-                 flag.Filename() +
+  DuplicateError("Something is wrong with flag '" + name + "' in file '" + flag.Filename() +
+                 "'. One possibility: file '" + flag.Filename() +
                  "' is being linked both statically and dynamically into this "
                  "executable. e.g. some files listed as srcs to a test and "
                  "also listed as srcs of some shared lib deps of the same "
@@ -94,12 +91,11 @@ void FlagRegistry::RegisterFlag(CommandLineFlag& flag, const char* filename) {
   if (filename != nullptr) {
     std::string normalized = GetUsageConfig().filename_normalizer(filename);
     if (flag.Filename() != normalized) {
-      DuplicateError(
-          "Inconsistency between flag object and registration for flag '" +
-          std::string(flag.Name()) +
-          "', likely due to duplicate flags or an ODR violation. Relevant "
-          "files: " +
-          flag.Filename() + " and " + filename);
+      DuplicateError("Inconsistency between flag object and registration for flag '" +
+                     std::string(flag.Name()) +
+                     "', likely due to duplicate flags or an ODR violation. Relevant "
+                     "files: " +
+                     flag.Filename() + " and " + filename);
     }
   }
   MutexLock lock(&lock_);
@@ -116,9 +112,9 @@ void FlagRegistry::RegisterFlag(CommandLineFlag& flag, const char* filename) {
 }
 
 CommandLineFlag* FlagRegistry::FindInFlatList(std::string_view name) const {
-  auto it = std::lower_bound(
-      flat_flags_.begin(), flat_flags_.end(), name,
-      [](const CommandLineFlag* f, std::string_view n) { return f->Name() < n; });
+  auto it =
+      std::lower_bound(flat_flags_.begin(), flat_flags_.end(), name,
+                       [](const CommandLineFlag* f, std::string_view n) { return f->Name() < n; });
   if (it != flat_flags_.end() && (*it)->Name() == name) return *it;
   return nullptr;
 }
@@ -137,16 +133,14 @@ void FlagRegistry::Finalize() {
   if (finalized_flags_.load(std::memory_order_relaxed)) return;
   flat_flags_.reserve(flags_.size());
   for (const auto& entry : flags_) flat_flags_.push_back(entry.second);
-  std::sort(flat_flags_.begin(), flat_flags_.end(),
-            [](const CommandLineFlag* a, const CommandLineFlag* b) {
-              return a->Name() < b->Name();
-            });
+  std::sort(
+      flat_flags_.begin(), flat_flags_.end(),
+      [](const CommandLineFlag* a, const CommandLineFlag* b) { return a->Name() < b->Name(); });
   flags_.clear();
   finalized_flags_.store(true, std::memory_order_release);
 }
 
-void FlagRegistry::ForEach(
-    const std::function<void(CommandLineFlag&)>& visitor) {
+void FlagRegistry::ForEach(const std::function<void(CommandLineFlag&)>& visitor) {
   if (finalized_flags_.load(std::memory_order_acquire)) {
     for (CommandLineFlag* flag : flat_flags_) visitor(*flag);
   }
@@ -190,8 +184,7 @@ class RetiredFlagObj final : public CommandLineFlag {
     return true;
   }
   std::unique_ptr<FlagStateInterface> SaveState() override { return nullptr; }
-  bool ParseFrom(std::string_view, FlagSettingMode, ValueSource,
-                 std::string&) override {
+  bool ParseFrom(std::string_view, FlagSettingMode, ValueSource, std::string&) override {
     OnAccess();
     return false;
   }
@@ -199,8 +192,7 @@ class RetiredFlagObj final : public CommandLineFlag {
   void Read(void*) const override { OnAccess(); }
 
   void OnAccess() const {
-    ReportUsageError("Accessing retired flag '" + std::string(name_) + "'",
-                     false);
+    ReportUsageError("Accessing retired flag '" + std::string(name_) + "'", false);
   }
 
   const char* const name_;
@@ -259,9 +251,7 @@ flat_hash_map<std::string_view, CommandLineFlag*> GetAllFlags() {
   return res;
 }
 
-FlagSaver::FlagSaver() : impl_(new flags_internal::FlagSaverImpl) {
-  impl_->SaveFromRegistry();
-}
+FlagSaver::FlagSaver() : impl_(new flags_internal::FlagSaverImpl) { impl_->SaveFromRegistry(); }
 
 FlagSaver::~FlagSaver() {
   if (impl_) impl_->RestoreToRegistry();

@@ -40,8 +40,7 @@ zelk::Flag<T>* NewFlag(const char* name, const char* file) {
 
 template <typename T>
 void Register(const char* name, const char* file) {
-  zelk::flags_internal::RegisterCommandLineFlag(NewFlag<T>(name, file)->impl_,
-                                                file);
+  zelk::flags_internal::RegisterCommandLineFlag(NewFlag<T>(name, file)->impl_, file);
 }
 
 std::vector<std::string> VisitedNames() {
@@ -55,21 +54,18 @@ std::vector<std::string> VisitedNames() {
 TEST(RegistryTest, LookupBeforeAndAfterFinalisation) {
   EXPECT_EQ(zelk::FindCommandLineFlag(""), nullptr);
   EXPECT_EQ(zelk::FindCommandLineFlag("r_nope"), nullptr);
-  EXPECT_EQ(zelk::FindCommandLineFlag("r_ab"),
-            &zelk::GetFlagReflectionHandle(FLAGS_r_ab));
+  EXPECT_EQ(zelk::FindCommandLineFlag("r_ab"), &zelk::GetFlagReflectionHandle(FLAGS_r_ab));
   zelk::flags_internal::FinalizeRegistry();
   zelk::flags_internal::FinalizeRegistry();  // a second call does nothing
-  EXPECT_THAT(VisitedNames(), testing::ElementsAre("r_ab", "r_abc", "r_b",
-                                                   "r_retired", "r_retired2"));
-  EXPECT_EQ(zelk::FindCommandLineFlag("r_abc"),
-            &zelk::GetFlagReflectionHandle(FLAGS_r_abc));
+  EXPECT_THAT(VisitedNames(),
+              testing::ElementsAre("r_ab", "r_abc", "r_b", "r_retired", "r_retired2"));
+  EXPECT_EQ(zelk::FindCommandLineFlag("r_abc"), &zelk::GetFlagReflectionHandle(FLAGS_r_abc));
   EXPECT_EQ(zelk::FindCommandLineFlag("r_a"), nullptr);
   // Registered after finalisation: found and visited, after the sorted ones.
   Register<int>("r_aa_late", "zelk/flags/late.cc");
   ASSERT_NE(zelk::FindCommandLineFlag("r_aa_late"), nullptr);
   EXPECT_THAT(VisitedNames(),
-              testing::ElementsAre("r_ab", "r_abc", "r_b", "r_retired",
-                                   "r_retired2", "r_aa_late"));
+              testing::ElementsAre("r_ab", "r_abc", "r_b", "r_retired", "r_retired2", "r_aa_late"));
 }
 
 TEST(RegistryTest, GetAllFlagsLeavesOutRetiredFlags) {
@@ -89,8 +85,7 @@ TEST(RegistryTest, GetAllFlagsLeavesOutRetiredFlags) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "ERROR: Accessing retired flag 'r_retired'\n"
             "ERROR: Accessing retired flag 'r_retired'\n");
-  EXPECT_EQ(zelk::flags_internal::PrivateHandleAccessor::SaveState(*retired),
-            nullptr);
+  EXPECT_EQ(zelk::flags_internal::PrivateHandleAccessor::SaveState(*retired), nullptr);
 }
 
 TEST(RegistryTest, RetiringTwiceIsAllowed) {
@@ -110,8 +105,7 @@ TEST(RegistryDeathTest, DuplicateDefinitions) {
         zelk::flags_internal::FinalizeRegistry();
         Register<int>("r_b", "other/file.cc");
       },
-      testing::ExitedWithCode(1),
-      "ERROR: Flag 'r_b' was defined more than once");
+      testing::ExitedWithCode(1), "ERROR: Flag 'r_b' was defined more than once");
   EXPECT_EXIT(Register<int>("r_b", "other/file.cc"), testing::ExitedWithCode(1),
               "ERROR: Flag 'r_b' was defined more than once \\(in files "
               "'.*zelk/flags/reflection_test.cc' and 'other/file.cc'\\)\\.");
@@ -119,8 +113,7 @@ TEST(RegistryDeathTest, DuplicateDefinitions) {
               "ERROR: Flag 'r_b' was defined more than once but with "
               "differing types. Defined in files "
               "'.*reflection_test.cc' and 'other/file.cc'\\.");
-  EXPECT_EXIT(Register<int>("r_retired", "other/file.cc"),
-              testing::ExitedWithCode(1),
+  EXPECT_EXIT(Register<int>("r_retired", "other/file.cc"), testing::ExitedWithCode(1),
               "ERROR: Retired flag 'r_retired' was defined normally in file "
               "'other/file.cc'\\.");
   EXPECT_EXIT(
@@ -142,8 +135,7 @@ TEST(RegistryDeathTest, DuplicateDefinitions) {
       "'zelk/flags/reflection_test.cc' is being linked both statically and "
       "dynamically into this executable.");
   EXPECT_EXIT(
-      zelk::flags_internal::RegisterCommandLineFlag(
-          NewFlag<int>("r_odr", "a.cc")->impl_, "b.cc"),
+      zelk::flags_internal::RegisterCommandLineFlag(NewFlag<int>("r_odr", "a.cc")->impl_, "b.cc"),
       testing::ExitedWithCode(1),
       "ERROR: Inconsistency between flag object and registration for flag "
       "'r_odr', likely due to duplicate flags or an ODR violation. Relevant "

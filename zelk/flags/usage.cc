@@ -12,8 +12,7 @@ ZELK_NAMESPACE_BEGIN
 
 namespace {
 ZELK_CONST_INIT Mutex usage_message_guard;
-const std::string* program_usage_message ZELK_GUARDED_BY(usage_message_guard) =
-    nullptr;
+const std::string* program_usage_message ZELK_GUARDED_BY(usage_message_guard) = nullptr;
 }  // namespace
 
 void SetProgramUsageMessage(std::string_view new_usage_message) {
@@ -26,9 +25,8 @@ void SetProgramUsageMessage(std::string_view new_usage_message) {
 
 std::string_view ProgramUsageMessage() {
   MutexLock lock(&usage_message_guard);
-  return program_usage_message != nullptr
-             ? std::string_view(*program_usage_message)
-             : "Warning: SetProgramUsageMessage() never called";
+  return program_usage_message != nullptr ? std::string_view(*program_usage_message)
+                                          : "Warning: SetProgramUsageMessage() never called";
 }
 
 ZELK_NAMESPACE_END

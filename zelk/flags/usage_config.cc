@@ -29,8 +29,7 @@ bool ContainsHelpshortFlags(std::string_view filename) {
   const std::string program = ShortProgramInvocationName();
   if (base.substr(0, program.size()) != program) return false;
   const std::string_view rest = base.substr(program.size());
-  return rest.substr(0, 1) == "." || rest.substr(0, 6) == "-main." ||
-         rest.substr(0, 6) == "_main.";
+  return rest.substr(0, 1) == "." || rest.substr(0, 6) == "-main." || rest.substr(0, 6) == "_main.";
 }
 
 std::string VersionString() { return ShortProgramInvocationName() + "\n"; }
@@ -42,8 +41,7 @@ std::string NormalizeFilename(std::string_view filename) {
 }
 
 ZELK_CONST_INIT Mutex custom_usage_config_guard;
-FlagsUsageConfig* custom_usage_config ZELK_GUARDED_BY(custom_usage_config_guard) =
-    nullptr;
+FlagsUsageConfig* custom_usage_config ZELK_GUARDED_BY(custom_usage_config_guard) = nullptr;
 
 void FillDefaults(FlagsUsageConfig* config) {
   if (!config->is_helpshort_file) config->is_helpshort_file = &ContainsHelpshortFlags;

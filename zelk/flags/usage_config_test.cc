@@ -18,8 +18,7 @@ std::string last_fatal;
 }  // namespace
 
 // The program takes over fatal usage errors.
-extern "C" void ZELK_INTERNAL_C_SYMBOL(ZelkInternalReportFatalUsageError)(
-    std::string_view msg) {
+extern "C" void ZELK_INTERNAL_C_SYMBOL(ZelkInternalReportFatalUsageError)(std::string_view msg) {
   ++fatal_reports;
   last_fatal = std::string(msg);
 }
@@ -47,9 +46,8 @@ TEST(UsageConfig, DefaultsAndOverrides) {
   struct {
     const char* file;
     bool own;
-  } files[] = {{"x/server.cc", true},     {"server-main.cc", true},
-               {"a\\server_main.cc", true}, {"server", false},
-               {"servers.cc", false},     {"server-mainx.cc", false},
+  } files[] = {{"x/server.cc", true}, {"server-main.cc", true}, {"a\\server_main.cc", true},
+               {"server", false},     {"servers.cc", false},    {"server-mainx.cc", false},
                {"other.cc", false}};
   for (const auto& f : files) {
     EXPECT_EQ(f.own, config.is_helpshort_file(f.file)) << f.file;
@@ -84,8 +82,7 @@ TEST(UsageError, PrintsAndCallsTheHookOnlyWhenFatal) {
 }
 
 TEST(UsageMessage, SetOnceSecondCallIsFatal) {
-  EXPECT_EQ("Warning: SetProgramUsageMessage() never called",
-            zelk::ProgramUsageMessage());
+  EXPECT_EQ("Warning: SetProgramUsageMessage() never called", zelk::ProgramUsageMessage());
   zelk::SetProgramUsageMessage("Usage: tool IN OUT");
   EXPECT_EQ("Usage: tool IN OUT", zelk::ProgramUsageMessage());
   EXPECT_DEATH(zelk::SetProgramUsageMessage("Usage: tool IN OUT"),

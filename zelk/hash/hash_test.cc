@@ -80,15 +80,14 @@ TEST(MixingHashState, IntegersAndTableSeeds) {
 
 TEST(Hash, StringsAreOneContiguousCombine) {
   const std::string s = "hello, world";
-  const size_t direct = static_cast<size_t>(
-      MixingHashState::combine_contiguous(MixingHashState(MixingHashState::DefaultSeed()),
-                                          s.data(), s.size())
-          .state());
+  const size_t direct =
+      static_cast<size_t>(MixingHashState::combine_contiguous(
+                              MixingHashState(MixingHashState::DefaultSeed()), s.data(), s.size())
+                              .state());
   EXPECT_EQ(Hash<std::string>{}(s), direct);
   EXPECT_EQ(Hash<std::string_view>{}(s), direct);
   // "" changes the state; prefixes differ from longer strings.
-  EXPECT_NE(Hash<std::string>{}(""),
-            static_cast<size_t>(MixingHashState::DefaultSeed()));
+  EXPECT_NE(Hash<std::string>{}(""), static_cast<size_t>(MixingHashState::DefaultSeed()));
   for (size_t n = 0; n < 40; ++n) {
     const std::string a(n, 'x'), b(n + 1, 'x');
     EXPECT_NE(Hash<std::string>{}(a), Hash<std::string>{}(b)) << n;
@@ -105,7 +104,8 @@ TEST(Hash, BuiltInTypes) {
   EXPECT_NE(Hash<double>{}(1.0), Hash<double>{}(-1.0));
   EXPECT_NE(Hash<long double>{}(1.5L), Hash<long double>{}(1.25L));
   EXPECT_EQ(Hash<Color>{}(Color::kRed), Hash<uint8_t>{}(3));
-  EXPECT_EQ(Hash<Plain>{}(kPlainValue), zelk::HashOf(static_cast<std::underlying_type_t<Plain>>(9)));
+  EXPECT_EQ(Hash<Plain>{}(kPlainValue),
+            zelk::HashOf(static_cast<std::underlying_type_t<Plain>>(9)));
   EXPECT_EQ(Hash<bool>{}(true), Hash<int>{}(1));
   int x = 0;
   EXPECT_EQ(Hash<int*>{}(&x), Hash<uintptr_t>{}(reinterpret_cast<uintptr_t>(&x)));
@@ -130,7 +130,8 @@ TEST(Hash, ContainersHashElementsThenSize) {
   EXPECT_NE((Hash<std::map<int, int>>{}({{1, 2}})), (Hash<std::map<int, int>>{}({{2, 1}})));
   EXPECT_NE(Hash<std::optional<int>>{}(std::nullopt), Hash<std::optional<int>>{}(0));
   using Var = std::variant<int, unsigned>;
-  EXPECT_NE(Hash<Var>{}(Var(std::in_place_index<0>, 1)), Hash<Var>{}(Var(std::in_place_index<1>, 1u)));
+  EXPECT_NE(Hash<Var>{}(Var(std::in_place_index<0>, 1)),
+            Hash<Var>{}(Var(std::in_place_index<1>, 1u)));
   EXPECT_NE((Hash<std::array<int, 2>>{}({1, 2})), (Hash<std::array<int, 2>>{}({2, 1})));
 }
 

@@ -285,8 +285,7 @@ std::ostream& operator<<(std::ostream& os, int128 v) {
   }
   // Hexadecimal and octal print the two's-complement bit pattern.
   int128_internal::AppendBaseText(uint128(v), flags, &rep);
-  return int128_internal::WritePadded(os, rep,
-                                      int128_internal::HexPrefixLength(uint128(v), flags));
+  return int128_internal::WritePadded(os, rep, int128_internal::HexPrefixLength(uint128(v), flags));
 }
 
 ZELK_NAMESPACE_END

@@ -59,17 +59,17 @@ class uint128 {
 
   // Integer sources; signed values are sign-extended, so negative values wrap
   // modulo 2^128.
-  constexpr uint128(int v);                 // NOLINT(runtime/explicit)
-  constexpr uint128(unsigned int v);        // NOLINT(runtime/explicit)
-  constexpr uint128(long v);                // NOLINT(runtime/explicit)
-  constexpr uint128(unsigned long v);       // NOLINT(runtime/explicit)
-  constexpr uint128(long long v);           // NOLINT(runtime/explicit)
-  constexpr uint128(unsigned long long v);  // NOLINT(runtime/explicit)
+  constexpr uint128(int v);                 // implicit
+  constexpr uint128(unsigned int v);        // implicit
+  constexpr uint128(long v);                // implicit
+  constexpr uint128(unsigned long v);       // implicit
+  constexpr uint128(long long v);           // implicit
+  constexpr uint128(unsigned long long v);  // implicit
 #ifdef ZELK_HAVE_INTRINSIC_INT128
-  constexpr uint128(__int128_t v);   // NOLINT(runtime/explicit)
-  constexpr uint128(__uint128_t v);  // NOLINT(runtime/explicit)
+  constexpr uint128(__int128_t v);   // implicit
+  constexpr uint128(__uint128_t v);  // implicit
 #endif
-  constexpr uint128(int128 v);  // NOLINT(runtime/explicit)
+  constexpr uint128(int128 v);  // implicit
 
   // Truncation toward zero.  Values beyond the range saturate (negative
   // values and NaN give 0, values from 2^128 on give the maximum).
@@ -141,14 +141,14 @@ class int128 {
  public:
   int128() = default;
 
-  constexpr int128(int v);                 // NOLINT(runtime/explicit)
-  constexpr int128(unsigned int v);        // NOLINT(runtime/explicit)
-  constexpr int128(long v);                // NOLINT(runtime/explicit)
-  constexpr int128(unsigned long v);       // NOLINT(runtime/explicit)
-  constexpr int128(long long v);           // NOLINT(runtime/explicit)
-  constexpr int128(unsigned long long v);  // NOLINT(runtime/explicit)
+  constexpr int128(int v);                 // implicit
+  constexpr int128(unsigned int v);        // implicit
+  constexpr int128(long v);                // implicit
+  constexpr int128(unsigned long v);       // implicit
+  constexpr int128(long long v);           // implicit
+  constexpr int128(unsigned long long v);  // implicit
 #ifdef ZELK_HAVE_INTRINSIC_INT128
-  constexpr int128(__int128_t v);                  // NOLINT(runtime/explicit)
+  constexpr int128(__int128_t v);  // implicit
   constexpr explicit int128(__uint128_t v);
 #endif
   // The same bit pattern, read as two's complement.
@@ -180,7 +180,7 @@ class int128 {
 #ifdef ZELK_HAVE_INTRINSIC_INT128
   constexpr explicit operator __int128_t() const {
     return static_cast<__int128_t>((static_cast<__uint128_t>(static_cast<uint64_t>(hi_)) << 64) |
-                                 lo_);
+                                   lo_);
   }
   constexpr explicit operator __uint128_t() const {
     return static_cast<__uint128_t>(static_cast<__int128_t>(*this));
@@ -307,10 +307,8 @@ void PortableDivMod(uint128 dividend, uint128 divisor, uint128* quotient, uint12
 // ---------------------------------------------------------------------------
 // uint128 inline definitions.
 
-constexpr uint128::uint128(int v)
-    : lo_(static_cast<uint64_t>(v)), hi_(v < 0 ? ~uint64_t{0} : 0) {}
-constexpr uint128::uint128(long v)
-    : lo_(static_cast<uint64_t>(v)), hi_(v < 0 ? ~uint64_t{0} : 0) {}
+constexpr uint128::uint128(int v) : lo_(static_cast<uint64_t>(v)), hi_(v < 0 ? ~uint64_t{0} : 0) {}
+constexpr uint128::uint128(long v) : lo_(static_cast<uint64_t>(v)), hi_(v < 0 ? ~uint64_t{0} : 0) {}
 constexpr uint128::uint128(long long v)
     : lo_(static_cast<uint64_t>(v)), hi_(v < 0 ? ~uint64_t{0} : 0) {}
 constexpr uint128::uint128(unsigned int v) : lo_(v), hi_(0) {}
@@ -318,14 +316,17 @@ constexpr uint128::uint128(unsigned long v) : lo_(v), hi_(0) {}
 constexpr uint128::uint128(unsigned long long v) : lo_(v), hi_(0) {}
 #ifdef ZELK_HAVE_INTRINSIC_INT128
 constexpr uint128::uint128(__int128_t v)
-    : lo_(static_cast<uint64_t>(v)), hi_(static_cast<uint64_t>(static_cast<__uint128_t>(v) >> 64)) {}
+    : lo_(static_cast<uint64_t>(v)),
+      hi_(static_cast<uint64_t>(static_cast<__uint128_t>(v) >> 64)) {}
 constexpr uint128::uint128(__uint128_t v)
     : lo_(static_cast<uint64_t>(v)), hi_(static_cast<uint64_t>(v >> 64)) {}
 #endif
 constexpr uint128::uint128(int128 v)
     : lo_(Int128Low64(v)), hi_(static_cast<uint64_t>(Int128High64(v))) {}
 
-constexpr uint128::operator float() const { return int128_internal::Uint128ToFloat<float>(hi_, lo_); }
+constexpr uint128::operator float() const {
+  return int128_internal::Uint128ToFloat<float>(hi_, lo_);
+}
 constexpr uint128::operator double() const {
   return int128_internal::Uint128ToFloat<double>(hi_, lo_);
 }
@@ -388,9 +389,9 @@ constexpr uint128 operator+(uint128 a, uint128 b) {
                      Uint128Low64(a) + Uint128Low64(b));
 }
 constexpr uint128 operator-(uint128 a, uint128 b) {
-  return MakeUint128(Uint128High64(a) - Uint128High64(b) -
-                         (Uint128Low64(a) < Uint128Low64(b) ? 1 : 0),
-                     Uint128Low64(a) - Uint128Low64(b));
+  return MakeUint128(
+      Uint128High64(a) - Uint128High64(b) - (Uint128Low64(a) < Uint128Low64(b) ? 1 : 0),
+      Uint128Low64(a) - Uint128Low64(b));
 }
 namespace int128_internal {
 // The low 128 bits of a * b without a native 128-bit type: the full product
@@ -403,8 +404,8 @@ constexpr uint128 PortableMultiply(uint128 a, uint128 b) {
   const uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
   const uint64_t middle = (p00 >> 32) + (p01 & 0xffffffffu) + (p10 & 0xffffffffu);
   const uint64_t low = (middle << 32) | (p00 & 0xffffffffu);
-  const uint64_t high = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32) +
-                        Uint128High64(a) * b_lo + a_lo * Uint128High64(b);
+  const uint64_t high = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32) + Uint128High64(a) * b_lo +
+                        a_lo * Uint128High64(b);
   return MakeUint128(high, low);
 }
 }  // namespace int128_internal

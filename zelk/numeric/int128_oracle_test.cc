@@ -92,9 +92,9 @@ U ToU(uint128 v) { return (U{zelk::Uint128High64(v)} << 64) | zelk::Uint128Low64
 // The operands' text is built only when a check fails.
 #define EXPECT_U(ours, oracle) \
   EXPECT_EQ(ours, FromU(oracle)) << "operands " << Hex(uint128(a)) << " " << Hex(uint128(b))
-#define EXPECT_S(ours, oracle)                                          \
-  EXPECT_EQ(uint128(ours), FromU(static_cast<U>(oracle))) << "operands " \
-                                                           << Hex(uint128(a)) << " " << Hex(uint128(b))
+#define EXPECT_S(ours, oracle)                            \
+  EXPECT_EQ(uint128(ours), FromU(static_cast<U>(oracle))) \
+      << "operands " << Hex(uint128(a)) << " " << Hex(uint128(b))
 
 TEST(Int128Oracle, UnsignedOperators) {
   OperandSource source(zelk_testing::TestSeed());
@@ -208,14 +208,14 @@ void CheckFromFloat(std::mt19937_64& rng, int64_t n) {
     const T v = RandomFloatBelow<T>(rng, 128);
     EXPECT_EQ(uint128(v), FromU(static_cast<U>(v))) << static_cast<double>(v);
     const T w = RandomFloatBelow<T>(rng, 127) * ((rng() & 1) ? -1 : 1);
-    EXPECT_EQ(int128(w), int128(FromU(static_cast<U>(static_cast<S>(w))))) << static_cast<double>(w);
+    EXPECT_EQ(int128(w), int128(FromU(static_cast<U>(static_cast<S>(w)))))
+        << static_cast<double>(w);
   }
   // The edges of the ranges.
   const T two127 = std::ldexp(static_cast<T>(1), 127);
   const T two128 = std::ldexp(static_cast<T>(1), 128);
   for (T v : {T(0), std::nextafter(T(1), T(0)), std::ldexp(T(1), 64),
-              std::nextafter(std::ldexp(T(1), 64), T(0)), two127,
-              std::nextafter(two128, T(0))}) {
+              std::nextafter(std::ldexp(T(1), 64), T(0)), two127, std::nextafter(two128, T(0))}) {
     EXPECT_EQ(uint128(v), FromU(static_cast<U>(v))) << static_cast<double>(v);
   }
   EXPECT_EQ(int128(-two127), zelk::Int128Min());
@@ -341,18 +341,19 @@ TEST(Int128Oracle, DivisionIdentity) {
 // showpos, adjustment, width and fill.
 TEST(Int128Oracle, StreamFlagsMatchTheBuiltInIntegers) {
   using std::ios;
-  const ios::fmtflags bases[] = {ios::fmtflags{}, ios::dec, ios::hex, ios::oct, ios::hex | ios::oct,
-                                 ios::dec | ios::hex};
+  const ios::fmtflags bases[] = {ios::fmtflags{},     ios::dec,           ios::hex, ios::oct,
+                                 ios::hex | ios::oct, ios::dec | ios::hex};
   const ios::fmtflags adjusts[] = {ios::fmtflags{}, ios::left, ios::right, ios::internal,
                                    ios::left | ios::right};
   const int widths[] = {0, 1, 3, 8, 25};
   const char fills[] = {' ', '*'};
-  std::vector<uint64_t> values = {0, 1, 7, 8, 10, 15, 16, 255, 1000000,
-                                  uint64_t{1} << 63, ~uint64_t{0}};
+  std::vector<uint64_t> values = {0,           1, 7, 8, 10, 15, 16, 255, 1000000, uint64_t{1} << 63,
+                                  ~uint64_t{0}};
   std::mt19937_64 rng(zelk_testing::TestSeed() + 6);
-  for (int i = 0; i < zelk_testing::SweepCount(4, 200); ++i) values.push_back(rng() >> (rng() % 64));
-  std::vector<int64_t> signed_values = {0, 1, -1, 42, -42, std::numeric_limits<int64_t>::min(),
-                                        std::numeric_limits<int64_t>::max()};
+  for (int i = 0; i < zelk_testing::SweepCount(4, 200); ++i)
+    values.push_back(rng() >> (rng() % 64));
+  std::vector<int64_t> signed_values = {
+      0, 1, -1, 42, -42, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()};
   for (uint64_t v : values) signed_values.push_back(static_cast<int64_t>(v));
 
   auto format = [](auto value, ios::fmtflags flags, int width, char fill) {
@@ -377,8 +378,8 @@ TEST(Int128Oracle, StreamFlagsMatchTheBuiltInIntegers) {
               ASSERT_EQ(format(uint128(v), f, width, fill), format(v, f, width, fill))
                   << std::hex << "flags " << f << " width " << std::dec << width;
             }
-            const bool decimal = (f & ios::basefield) != ios::hex &&
-                                 (f & ios::basefield) != ios::oct;
+            const bool decimal =
+                (f & ios::basefield) != ios::hex && (f & ios::basefield) != ios::oct;
             for (int64_t v : signed_values) {
               // Non-decimal output of a negative value shows its 128-bit
               // pattern, which no 64-bit type has.

@@ -55,9 +55,9 @@ TEST(Int128Construction, FromIntegersSignExtends) {
   static_assert(std::numeric_limits<uint128>::max() == zelk::Uint128Max(), "");
   static_assert(std::numeric_limits<int128>::min() == zelk::Int128Min(), "");
   static_assert(zelk::Int128Max() + 1 == zelk::Int128Min(), "wraps");
-  static_assert(std::numeric_limits<int128>::digits == 127 &&
-                    std::numeric_limits<uint128>::digits == 128,
-                "");
+  static_assert(
+      std::numeric_limits<int128>::digits == 127 && std::numeric_limits<uint128>::digits == 128,
+      "");
 }
 
 TEST(Int128Conversion, ToIntegersTruncates) {
@@ -127,12 +127,13 @@ TEST(Int128Division, Cases) {
   static_assert(zelk::Uint128Max() % 10 == 5, "");
   static_assert(int128(-7) / 2 == -3 && int128(-7) % 2 == -1 && int128(7) % -2 == 1, "");
   static_assert(zelk::Int128Min() / -1 == zelk::Int128Min() && zelk::Int128Min() % -1 == 0, "");
-  static_assert(zelk::int128_internal::ConstantDivMod(MakeUint128(5, 3), MakeUint128(1, 1)).quotient ==
-                    4,
-                "");
-  static_assert(zelk::int128_internal::ConstantDivMod(MakeUint128(5, 3), MakeUint128(1, 1))
-                        .remainder == MakeUint128(0, kAllOnes),
-                "");
+  static_assert(
+      zelk::int128_internal::ConstantDivMod(MakeUint128(5, 3), MakeUint128(1, 1)).quotient == 4,
+      "");
+  static_assert(
+      zelk::int128_internal::ConstantDivMod(MakeUint128(5, 3), MakeUint128(1, 1)).remainder ==
+          MakeUint128(0, kAllOnes),
+      "");
   static_assert(
       [] {
         uint128 x = 1000;
@@ -222,7 +223,8 @@ TEST(Int128Float, OutOfRangeSourcesSaturate) {
   for (const auto& c : cases) {
     EXPECT_EQ(uint128(c.v), c.unsigned_result) << c.v;
     EXPECT_EQ(int128(c.v), c.signed_result) << c.v;
-    EXPECT_EQ(uint128(static_cast<float>(c.v)), uint128(static_cast<double>(static_cast<float>(c.v))))
+    EXPECT_EQ(uint128(static_cast<float>(c.v)),
+              uint128(static_cast<double>(static_cast<float>(c.v))))
         << c.v;
     EXPECT_EQ(int128(static_cast<float>(c.v)), int128(static_cast<double>(static_cast<float>(c.v))))
         << c.v;
@@ -238,8 +240,8 @@ TEST(Int128Float, OutOfRangeSourcesSaturate) {
 TEST(Int128Float, ToFloatingPointRoundsToNearestEven) {
   // Usable in constant expressions, like the built-in conversions.
   static_assert(static_cast<double>(MakeUint128(1, 0)) == 18446744073709551616.0, "");
-  static_assert(static_cast<float>(zelk::Int128Min()) == -170141183460469231731687303715884105728.0f,
-                "");
+  static_assert(
+      static_cast<float>(zelk::Int128Min()) == -170141183460469231731687303715884105728.0f, "");
   static_assert(static_cast<long double>(int128(-3)) == -3.0L, "");
   // 2^64 + 2^63 + 2^11 + 1 lies just above the midpoint of two doubles:
   // converting the low word first (to 2^63 + 2^11) and then adding 2^64 would
@@ -305,8 +307,10 @@ TEST(Int128Stream, BeyondSixtyFourBits) {
   EXPECT_EQ(Show(int128(-5), ios::dec | ios::showpos), "-5");
   EXPECT_EQ(Show(int128(-42), ios::internal, 10, '*'), "-*******42");
   EXPECT_EQ(Show(uint128(255), ios::hex | ios::showbase | ios::internal, 10, '*'), "0x******ff");
-  EXPECT_EQ(Show(zelk::Int128Min(), ios::dec, 42, '.'), "..-170141183460469231731687303715884105728");
-  EXPECT_EQ(Show(zelk::Uint128Max(), ios::hex | ios::oct), "340282366920938463463374607431768211455");
+  EXPECT_EQ(Show(zelk::Int128Min(), ios::dec, 42, '.'),
+            "..-170141183460469231731687303715884105728");
+  EXPECT_EQ(Show(zelk::Uint128Max(), ios::hex | ios::oct),
+            "340282366920938463463374607431768211455");
   EXPECT_EQ(Show(uint128(5), ios::dec | ios::showpos), "5");  // unsigned: no '+'
 }
 

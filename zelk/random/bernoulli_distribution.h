@@ -29,12 +29,8 @@ class bernoulli_distribution {
     using distribution_type = bernoulli_distribution;
     explicit param_type(double p = 0.5) : p_(p) {}
     double p() const { return p_; }
-    friend bool operator==(const param_type& a, const param_type& b) {
-      return a.p_ == b.p_;
-    }
-    friend bool operator!=(const param_type& a, const param_type& b) {
-      return !(a == b);
-    }
+    friend bool operator==(const param_type& a, const param_type& b) { return a.p_ == b.p_; }
+    friend bool operator!=(const param_type& a, const param_type& b) { return !(a == b); }
 
    private:
     double p_;
@@ -67,26 +63,24 @@ class bernoulli_distribution {
   result_type(min)() const { return false; }
   result_type(max)() const { return true; }
 
-  friend bool operator==(const bernoulli_distribution& a,
-                         const bernoulli_distribution& b) {
+  friend bool operator==(const bernoulli_distribution& a, const bernoulli_distribution& b) {
     return a.param_ == b.param_;
   }
-  friend bool operator!=(const bernoulli_distribution& a,
-                         const bernoulli_distribution& b) {
+  friend bool operator!=(const bernoulli_distribution& a, const bernoulli_distribution& b) {
     return a.param_ != b.param_;
   }
 
   template <class CharT, class Traits>
-  friend std::basic_ostream<CharT, Traits>& operator<<(
-      std::basic_ostream<CharT, Traits>& os, const bernoulli_distribution& d) {
+  friend std::basic_ostream<CharT, Traits>& operator<<(std::basic_ostream<CharT, Traits>& os,
+                                                       const bernoulli_distribution& d) {
     const auto precision = os.precision(std::numeric_limits<double>::max_digits10);
     os << d.p();
     os.precision(precision);
     return os;
   }
   template <class CharT, class Traits>
-  friend std::basic_istream<CharT, Traits>& operator>>(
-      std::basic_istream<CharT, Traits>& is, bernoulli_distribution& d) {
+  friend std::basic_istream<CharT, Traits>& operator>>(std::basic_istream<CharT, Traits>& is,
+                                                       bernoulli_distribution& d) {
     double p;
     if (is >> p) d.param(param_type(p));
     return is;

@@ -56,8 +56,7 @@ double LogGammaVariate(URBG& g, double shape) {
 
 template <typename RealType = double>
 class beta_distribution {
-  static_assert(std::is_floating_point<RealType>::value,
-                "beta_distribution yields a real type");
+  static_assert(std::is_floating_point<RealType>::value, "beta_distribution yields a real type");
 
  public:
   using result_type = RealType;
@@ -65,24 +64,20 @@ class beta_distribution {
   class param_type {
    public:
     using distribution_type = beta_distribution;
-    explicit param_type(result_type alpha = 1, result_type beta = 1)
-        : alpha_(alpha), beta_(beta) {}
+    explicit param_type(result_type alpha = 1, result_type beta = 1) : alpha_(alpha), beta_(beta) {}
     result_type alpha() const { return alpha_; }
     result_type beta() const { return beta_; }
     friend bool operator==(const param_type& a, const param_type& b) {
       return a.alpha_ == b.alpha_ && a.beta_ == b.beta_;
     }
-    friend bool operator!=(const param_type& a, const param_type& b) {
-      return !(a == b);
-    }
+    friend bool operator!=(const param_type& a, const param_type& b) { return !(a == b); }
 
    private:
     result_type alpha_, beta_;
   };
 
   beta_distribution() : beta_distribution(1) {}
-  explicit beta_distribution(result_type alpha, result_type beta = 1)
-      : param_(alpha, beta) {}
+  explicit beta_distribution(result_type alpha, result_type beta = 1) : param_(alpha, beta) {}
   explicit beta_distribution(const param_type& p) : param_(p) {}
 
   void reset() {}
@@ -102,8 +97,7 @@ class beta_distribution {
     // X / (X + Y) = 1 / (1 + exp(log_y - log_x)), evaluated on the side
     // where exp cannot overflow.
     const double d = log_y - log_x;
-    const double result = d > 0 ? std::exp(-d) / (1.0 + std::exp(-d))
-                                : 1.0 / (1.0 + std::exp(d));
+    const double result = d > 0 ? std::exp(-d) / (1.0 + std::exp(-d)) : 1.0 / (1.0 + std::exp(d));
     return static_cast<result_type>(result);
   }
 
@@ -122,16 +116,16 @@ class beta_distribution {
   }
 
   template <class CharT, class Traits>
-  friend std::basic_ostream<CharT, Traits>& operator<<(
-      std::basic_ostream<CharT, Traits>& os, const beta_distribution& d) {
+  friend std::basic_ostream<CharT, Traits>& operator<<(std::basic_ostream<CharT, Traits>& os,
+                                                       const beta_distribution& d) {
     const auto precision = os.precision(std::numeric_limits<RealType>::max_digits10);
     os << d.alpha() << os.widen(' ') << d.beta();
     os.precision(precision);
     return os;
   }
   template <class CharT, class Traits>
-  friend std::basic_istream<CharT, Traits>& operator>>(
-      std::basic_istream<CharT, Traits>& is, beta_distribution& d) {
+  friend std::basic_istream<CharT, Traits>& operator>>(std::basic_istream<CharT, Traits>& is,
+                                                       beta_distribution& d) {
     RealType alpha, beta;
     if (is >> alpha >> beta) d.param(param_type(alpha, beta));
     return is;

@@ -31,27 +31,23 @@ class BitGenRef {
   using result_type = uint64_t;
 
   template <typename URBG,
-            typename = std::enable_if_t<
-                !std::is_same<std::decay_t<URBG>, BitGenRef>::value &&
-                std::is_unsigned<typename URBG::result_type>::value>>
-  BitGenRef(URBG& gen)  // NOLINT(google-explicit-constructor)
+            typename = std::enable_if_t<!std::is_same<std::decay_t<URBG>, BitGenRef>::value &&
+                                        std::is_unsigned<typename URBG::result_type>::value>>
+  BitGenRef(URBG& gen)  // implicit
       : generator_(std::addressof(gen)), generate_(&Generate<URBG>) {}
 
   BitGenRef(const BitGenRef&) = default;
   BitGenRef& operator=(const BitGenRef&) = default;
 
   static constexpr result_type(min)() { return 0; }
-  static constexpr result_type(max)() {
-    return (std::numeric_limits<result_type>::max)();
-  }
+  static constexpr result_type(max)() { return (std::numeric_limits<result_type>::max)(); }
 
   result_type operator()() { return generate_(generator_); }
 
  private:
   template <typename URBG>
   static uint64_t Generate(void* generator) {
-    return random_internal::FastUniformBits<uint64_t>()(
-        *static_cast<URBG*>(generator));
+    return random_internal::FastUniformBits<uint64_t>()(*static_cast<URBG*>(generator));
   }
 
   void* generator_;

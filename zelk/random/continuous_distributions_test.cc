@@ -23,8 +23,7 @@ int Draws(int n) { return static_cast<int>(zelk_testing::SweepCount(n, 20 * n));
 
 // Frequencies of samples in the bins [edges[i], edges[i+1]) against a CDF.
 template <typename Sample, typename Cdf>
-double BinnedPValue(Sample sample, Cdf cdf, const std::vector<double>& edges,
-                    int draws) {
+double BinnedPValue(Sample sample, Cdf cdf, const std::vector<double>& edges, int draws) {
   std::vector<double> counts(edges.size() + 1, 0), probabilities;
   for (int i = 0; i < draws; ++i) {
     const double x = sample();
@@ -127,10 +126,10 @@ TEST(Gaussian, FrequenciesMomentsAndTail) {
 TEST(Gaussian, MeanAndDeviationAndFloat) {
   Engine gen(12);
   zelk::gaussian_distribution<float> dist(10.0f, 2.0f);
-  EXPECT_GT(BinnedPValue([&] { return dist(gen); },
-                         [](double x) { return NormalCdf((x - 10) / 2); },
-                         Grid(4, 16, 30), Draws(30000)),
-            kPValueFloor);
+  EXPECT_GT(
+      BinnedPValue([&] { return dist(gen); }, [](double x) { return NormalCdf((x - 10) / 2); },
+                   Grid(4, 16, 30), Draws(30000)),
+      kPValueFloor);
   EXPECT_EQ(dist.mean(), 10.0f);
   EXPECT_EQ(dist.stddev(), 2.0f);
 }

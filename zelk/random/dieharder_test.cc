@@ -28,8 +28,8 @@ TEST(BitGen, PassesDieharder) {
   sigaction(SIGPIPE, &ignore, &saved);
   const int kTests[] = {0, 1, 2, 3, 8, 10, 15, 100, 101, 202};
   for (int test : kTests) {
-    const std::string command = "dieharder -g 200 -p 20 -d " +
-                                std::to_string(test) + " > " + report;
+    const std::string command =
+        "dieharder -g 200 -p 20 -d " + std::to_string(test) + " > " + report;
     FILE* pipe = popen(command.c_str(), "w");
     ASSERT_NE(pipe, nullptr);
     zelk::BitGen gen(std::seed_seq{static_cast<uint32_t>(test)});

@@ -33,15 +33,13 @@ namespace random_internal {
 // (probability of keeping i, the alternative taken otherwise).  Weights
 // whose sum is not within 1e-6 of 1 are divided by their sum in place.
 // Invalid weights (see above) give an empty table and are left unchanged.
-std::vector<std::pair<double, size_t>> InitDiscreteDistribution(
-    std::vector<double>* probabilities);
+std::vector<std::pair<double, size_t>> InitDiscreteDistribution(std::vector<double>* probabilities);
 
 }  // namespace random_internal
 
 template <typename IntType = int>
 class discrete_distribution {
-  static_assert(std::is_integral<IntType>::value,
-                "discrete_distribution yields an integer type");
+  static_assert(std::is_integral<IntType>::value, "discrete_distribution yields an integer type");
 
  public:
   using result_type = IntType;
@@ -75,9 +73,7 @@ class discrete_distribution {
     friend bool operator==(const param_type& a, const param_type& b) {
       return a.probabilities() == b.probabilities();
     }
-    friend bool operator!=(const param_type& a, const param_type& b) {
-      return !(a == b);
-    }
+    friend bool operator!=(const param_type& a, const param_type& b) { return !(a == b); }
 
    private:
     friend class discrete_distribution;
@@ -96,13 +92,10 @@ class discrete_distribution {
   discrete_distribution() = default;
   explicit discrete_distribution(const param_type& p) : param_(p) {}
   template <typename InputIterator>
-  discrete_distribution(InputIterator begin, InputIterator end)
-      : param_(begin, end) {}
-  discrete_distribution(std::initializer_list<double> weights)
-      : param_(weights) {}
+  discrete_distribution(InputIterator begin, InputIterator end) : param_(begin, end) {}
+  discrete_distribution(std::initializer_list<double> weights) : param_(weights) {}
   template <typename UnaryOperation>
-  discrete_distribution(size_t count, double xmin, double xmax,
-                        UnaryOperation fw)
+  discrete_distribution(size_t count, double xmin, double xmax, UnaryOperation fw)
       : param_(count, xmin, xmax, fw) {}
 
   void reset() {}
@@ -124,22 +117,18 @@ class discrete_distribution {
   void param(const param_type& p) { param_ = p; }
   result_type(min)() const { return 0; }
   result_type(max)() const { return static_cast<result_type>(param_.n()); }
-  const std::vector<double>& probabilities() const {
-    return param_.probabilities();
-  }
+  const std::vector<double>& probabilities() const { return param_.probabilities(); }
 
-  friend bool operator==(const discrete_distribution& a,
-                         const discrete_distribution& b) {
+  friend bool operator==(const discrete_distribution& a, const discrete_distribution& b) {
     return a.param_ == b.param_;
   }
-  friend bool operator!=(const discrete_distribution& a,
-                         const discrete_distribution& b) {
+  friend bool operator!=(const discrete_distribution& a, const discrete_distribution& b) {
     return a.param_ != b.param_;
   }
 
   template <class CharT, class Traits>
-  friend std::basic_ostream<CharT, Traits>& operator<<(
-      std::basic_ostream<CharT, Traits>& os, const discrete_distribution& d) {
+  friend std::basic_ostream<CharT, Traits>& operator<<(std::basic_ostream<CharT, Traits>& os,
+                                                       const discrete_distribution& d) {
     const auto precision = os.precision(std::numeric_limits<double>::max_digits10);
     const auto& p = d.probabilities();
     os << p.size();
@@ -148,8 +137,8 @@ class discrete_distribution {
     return os;
   }
   template <class CharT, class Traits>
-  friend std::basic_istream<CharT, Traits>& operator>>(
-      std::basic_istream<CharT, Traits>& is, discrete_distribution& d) {
+  friend std::basic_istream<CharT, Traits>& operator>>(std::basic_istream<CharT, Traits>& is,
+                                                       discrete_distribution& d) {
     size_t n = 0;
     if (!(is >> n)) return is;
     std::vector<double> weights;

@@ -49,9 +49,9 @@ TEST(Poisson, FrequenciesOnBothSidesOfTheMethodSwitch) {
   Engine gen(21);
   for (double mean : {0.05, 1.0, 4.0, 9.99, 10.0, 37.5, 1000.0}) {
     const int n = static_cast<int>(mean + 10 * std::sqrt(mean) + 10);
-    EXPECT_GT(PmfPValue([&] { return zelk::Poisson<int>(gen, mean); },
-                        PoissonPmf(mean, n), Draws(30000)),
-              kPValueFloor)
+    EXPECT_GT(
+        PmfPValue([&] { return zelk::Poisson<int>(gen, mean); }, PoissonPmf(mean, n), Draws(30000)),
+        kPValueFloor)
         << mean;
   }
 }
@@ -94,15 +94,17 @@ TEST(Zipf, Frequencies) {
     int k;
     double q, v;
   };
-  const Case kCases[] = {{100, 2.0, 1.0}, {1000, 1.0, 2.0}, {10, 0.5, 1.0},
-                         {50, 1.0000001, 0.5}, {3, 5.0, 3.0}, {1, 2.0, 1.0}};
+  const Case kCases[] = {{100, 2.0, 1.0},      {1000, 1.0, 2.0}, {10, 0.5, 1.0},
+                         {50, 1.0000001, 0.5}, {3, 5.0, 3.0},    {1, 2.0, 1.0}};
   for (const Case& c : kCases) {
     zelk::zipf_distribution<int> dist(c.k, c.q, c.v);
-    EXPECT_GT(PmfPValue([&] {
-                const int x = dist(gen);
-                EXPECT_LE(x, c.k);
-                return x;
-              }, ZipfPmf(c.k, c.q, c.v), Draws(30000)),
+    EXPECT_GT(PmfPValue(
+                  [&] {
+                    const int x = dist(gen);
+                    EXPECT_LE(x, c.k);
+                    return x;
+                  },
+                  ZipfPmf(c.k, c.q, c.v), Draws(30000)),
               kPValueFloor)
         << c.k << " " << c.q << " " << c.v;
   }
@@ -119,8 +121,8 @@ TEST(LogUniform, BucketsAreEquallyLikelyAndUniformInside) {
   struct Case {
     int lo, hi, base;
   };
-  const Case kCases[] = {{0, 1000, 2}, {5, 5, 2}, {-10, 990, 10}, {0, 8, 2},
-                         {3, 4, 7}, {0, 255, 16}};
+  const Case kCases[] = {{0, 1000, 2}, {5, 5, 2}, {-10, 990, 10},
+                         {0, 8, 2},    {3, 4, 7}, {0, 255, 16}};
   for (const Case& c : kCases) {
     const int range = c.hi - c.lo;
     // The probability of each offset: its bucket's share over its size.
@@ -136,12 +138,14 @@ TEST(LogUniform, BucketsAreEquallyLikelyAndUniformInside) {
       }
     }
     zelk::log_uniform_int_distribution<int> dist(c.lo, c.hi, c.base);
-    EXPECT_GT(PmfPValue([&] {
-                const int x = dist(gen);
-                EXPECT_GE(x, c.lo);
-                EXPECT_LE(x, c.hi);
-                return x - c.lo;
-              }, pmf, Draws(20000)),
+    EXPECT_GT(PmfPValue(
+                  [&] {
+                    const int x = dist(gen);
+                    EXPECT_GE(x, c.lo);
+                    EXPECT_LE(x, c.hi);
+                    return x - c.lo;
+                  },
+                  pmf, Draws(20000)),
               kPValueFloor)
         << c.lo << " " << c.hi << " " << c.base;
   }
@@ -149,8 +153,8 @@ TEST(LogUniform, BucketsAreEquallyLikelyAndUniformInside) {
   for (int i = 0; i < 1000; ++i) {
     const uint64_t v = zelk::LogUniform<uint64_t>(gen, 0, ~uint64_t{0}, 3);
     (void)v;
-    const int64_t w = zelk::LogUniform<int64_t>(
-        gen, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max());
+    const int64_t w = zelk::LogUniform<int64_t>(gen, std::numeric_limits<int64_t>::min(),
+                                                std::numeric_limits<int64_t>::max());
     (void)w;
   }
 }
@@ -174,7 +178,10 @@ TEST(InitDiscreteDistribution, NormalisesOnlyWhenNeeded) {
 
 TEST(InitDiscreteDistribution, InvalidWeightsFailCleanly) {
   const std::vector<std::vector<double>> kInvalid = {
-      {}, {0, 0, 0}, {1, std::nan(""), 1}, {1, -1, 2},
+      {},
+      {0, 0, 0},
+      {1, std::nan(""), 1},
+      {1, -1, 2},
       {1, std::numeric_limits<double>::infinity()},
       {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()}};
   for (const auto& weights : kInvalid) {
@@ -225,8 +232,7 @@ TEST(DiscreteDistribution, Frequencies) {
   }
   // Weights from a function over an interval.
   zelk::discrete_distribution<int> linear(4, 0.0, 4.0, [](double x) { return x; });
-  EXPECT_EQ(linear.probabilities(),
-            (std::vector<double>{0.5 / 8, 1.5 / 8, 2.5 / 8, 3.5 / 8}));
+  EXPECT_EQ(linear.probabilities(), (std::vector<double>{0.5 / 8, 1.5 / 8, 2.5 / 8, 3.5 / 8}));
 }
 
 template <typename Distribution>

@@ -47,8 +47,7 @@ namespace random_internal {
 // The result type of Uniform: R if given, else the common type of the
 // bounds.
 template <typename R, typename A, typename B>
-using UniformResult =
-    std::conditional_t<std::is_void<R>::value, std::common_type_t<A, B>, R>;
+using UniformResult = std::conditional_t<std::is_void<R>::value, std::common_type_t<A, B>, R>;
 
 template <typename T, typename Tag, typename URBG>
 T UniformInInterval(Tag tag, URBG& urbg, T lo, T hi) {
@@ -72,20 +71,16 @@ T UniformInInterval(Tag tag, URBG& urbg, T lo, T hi) {
 
 }  // namespace random_internal
 
-template <typename R = void, typename TagType, typename URBG, typename A,
-          typename B,
+template <typename R = void, typename TagType, typename URBG, typename A, typename B,
           typename = std::enable_if_t<random_internal::IsIntervalTag<TagType>::value>>
-random_internal::UniformResult<R, A, B> Uniform(TagType tag, URBG&& urbg, A lo,
-                                                B hi) {
+random_internal::UniformResult<R, A, B> Uniform(TagType tag, URBG&& urbg, A lo, B hi) {
   using T = random_internal::UniformResult<R, A, B>;
-  return random_internal::UniformInInterval<T>(tag, urbg, static_cast<T>(lo),
-                                               static_cast<T>(hi));
+  return random_internal::UniformInInterval<T>(tag, urbg, static_cast<T>(lo), static_cast<T>(hi));
 }
 
 // [lo, hi).
 template <typename R = void, typename URBG, typename A, typename B,
-          typename = std::enable_if_t<
-              !random_internal::IsIntervalTag<std::decay_t<URBG>>::value>>
+          typename = std::enable_if_t<!random_internal::IsIntervalTag<std::decay_t<URBG>>::value>>
 random_internal::UniformResult<R, A, B> Uniform(URBG&& urbg, A lo, B hi) {
   return Uniform<R>(IntervalClosedOpen, urbg, lo, hi);
 }
@@ -117,8 +112,7 @@ R Poisson(URBG&& urbg, double mean = 1.0) {
 }
 
 template <typename R = int, typename URBG>
-R Zipf(URBG&& urbg, R hi = (std::numeric_limits<R>::max)(), double q = 2.0,
-       double v = 1.0) {
+R Zipf(URBG&& urbg, R hi = (std::numeric_limits<R>::max)(), double q = 2.0, double v = 1.0) {
   return zipf_distribution<R>(hi, q, v)(urbg);
 }
 

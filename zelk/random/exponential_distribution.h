@@ -37,9 +37,7 @@ class exponential_distribution {
     friend bool operator==(const param_type& a, const param_type& b) {
       return a.lambda_ == b.lambda_;
     }
-    friend bool operator!=(const param_type& a, const param_type& b) {
-      return !(a == b);
-    }
+    friend bool operator!=(const param_type& a, const param_type& b) { return !(a == b); }
 
    private:
     result_type lambda_;
@@ -68,26 +66,24 @@ class exponential_distribution {
   result_type(min)() const { return 0; }
   result_type(max)() const { return std::numeric_limits<result_type>::infinity(); }
 
-  friend bool operator==(const exponential_distribution& a,
-                         const exponential_distribution& b) {
+  friend bool operator==(const exponential_distribution& a, const exponential_distribution& b) {
     return a.param_ == b.param_;
   }
-  friend bool operator!=(const exponential_distribution& a,
-                         const exponential_distribution& b) {
+  friend bool operator!=(const exponential_distribution& a, const exponential_distribution& b) {
     return a.param_ != b.param_;
   }
 
   template <class CharT, class Traits>
-  friend std::basic_ostream<CharT, Traits>& operator<<(
-      std::basic_ostream<CharT, Traits>& os, const exponential_distribution& d) {
+  friend std::basic_ostream<CharT, Traits>& operator<<(std::basic_ostream<CharT, Traits>& os,
+                                                       const exponential_distribution& d) {
     const auto precision = os.precision(std::numeric_limits<RealType>::max_digits10);
     os << d.lambda();
     os.precision(precision);
     return os;
   }
   template <class CharT, class Traits>
-  friend std::basic_istream<CharT, Traits>& operator>>(
-      std::basic_istream<CharT, Traits>& is, exponential_distribution& d) {
+  friend std::basic_istream<CharT, Traits>& operator>>(std::basic_istream<CharT, Traits>& is,
+                                                       exponential_distribution& d) {
     RealType lambda;
     if (is >> lambda) d.param(param_type(lambda));
     return is;

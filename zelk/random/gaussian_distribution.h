@@ -67,8 +67,8 @@ double gaussian_distribution_base::zignor(URBG& g) {
       return negative ? -tail : tail;
     }
     // The wedge between the layer's rectangle and the curve.
-    const double y = zg_.f[i] + GenerateRealFromBits<double>(bits_of(g)) *
-                                    (zg_.f[i + 1] - zg_.f[i]);
+    const double y =
+        zg_.f[i] + GenerateRealFromBits<double>(bits_of(g)) * (zg_.f[i + 1] - zg_.f[i]);
     if (y < std::exp(-0.5 * x * x)) return negative ? -x : x;
   }
 }
@@ -105,9 +105,7 @@ class gaussian_distribution : random_internal::gaussian_distribution_base {
     friend bool operator==(const param_type& a, const param_type& b) {
       return a.mean_ == b.mean_ && a.stddev_ == b.stddev_;
     }
-    friend bool operator!=(const param_type& a, const param_type& b) {
-      return !(a == b);
-    }
+    friend bool operator!=(const param_type& a, const param_type& b) { return !(a == b); }
 
    private:
     result_type mean_;
@@ -115,8 +113,7 @@ class gaussian_distribution : random_internal::gaussian_distribution_base {
   };
 
   gaussian_distribution() : gaussian_distribution(0) {}
-  explicit gaussian_distribution(result_type mean, result_type stddev = 1)
-      : param_(mean, stddev) {}
+  explicit gaussian_distribution(result_type mean, result_type stddev = 1) : param_(mean, stddev) {}
   explicit gaussian_distribution(const param_type& p) : param_(p) {}
 
   void reset() {}
@@ -137,26 +134,24 @@ class gaussian_distribution : random_internal::gaussian_distribution_base {
   result_type mean() const { return param_.mean(); }
   result_type stddev() const { return param_.stddev(); }
 
-  friend bool operator==(const gaussian_distribution& a,
-                         const gaussian_distribution& b) {
+  friend bool operator==(const gaussian_distribution& a, const gaussian_distribution& b) {
     return a.param_ == b.param_;
   }
-  friend bool operator!=(const gaussian_distribution& a,
-                         const gaussian_distribution& b) {
+  friend bool operator!=(const gaussian_distribution& a, const gaussian_distribution& b) {
     return a.param_ != b.param_;
   }
 
   template <class CharT, class Traits>
-  friend std::basic_ostream<CharT, Traits>& operator<<(
-      std::basic_ostream<CharT, Traits>& os, const gaussian_distribution& d) {
+  friend std::basic_ostream<CharT, Traits>& operator<<(std::basic_ostream<CharT, Traits>& os,
+                                                       const gaussian_distribution& d) {
     const auto precision = os.precision(std::numeric_limits<RealType>::max_digits10);
     os << d.mean() << os.widen(' ') << d.stddev();
     os.precision(precision);
     return os;
   }
   template <class CharT, class Traits>
-  friend std::basic_istream<CharT, Traits>& operator>>(
-      std::basic_istream<CharT, Traits>& is, gaussian_distribution& d) {
+  friend std::basic_istream<CharT, Traits>& operator>>(std::basic_istream<CharT, Traits>& is,
+                                                       gaussian_distribution& d) {
     RealType mean, stddev;
     if (is >> mean >> stddev) d.param(param_type(mean, stddev));
     return is;

@@ -54,9 +54,7 @@ class log_uniform_int_distribution {
     friend bool operator==(const param_type& a, const param_type& b) {
       return a.lo_ == b.lo_ && a.hi_ == b.hi_ && a.base_ == b.base_;
     }
-    friend bool operator!=(const param_type& a, const param_type& b) {
-      return !(a == b);
-    }
+    friend bool operator!=(const param_type& a, const param_type& b) { return !(a == b); }
 
    private:
     friend class log_uniform_int_distribution;
@@ -66,9 +64,9 @@ class log_uniform_int_distribution {
   };
 
   log_uniform_int_distribution() : log_uniform_int_distribution(0) {}
-  explicit log_uniform_int_distribution(
-      result_type lo, result_type hi = (std::numeric_limits<result_type>::max)(),
-      result_type base = 2)
+  explicit log_uniform_int_distribution(result_type lo,
+                                        result_type hi = (std::numeric_limits<result_type>::max)(),
+                                        result_type base = 2)
       : param_(lo, hi, base) {}
   explicit log_uniform_int_distribution(const param_type& p) : param_(p) {}
 
@@ -80,8 +78,7 @@ class log_uniform_int_distribution {
   }
   template <typename URBG>
   result_type operator()(URBG& g, const param_type& p) {
-    const U bucket = random_internal::UniformUpTo<U>(
-        g, static_cast<U>(p.buckets_ - 1));
+    const U bucket = random_internal::UniformUpTo<U>(g, static_cast<U>(p.buckets_ - 1));
     U offset = 0;
     if (bucket > 0) {
       const U base = static_cast<U>(p.base_);
@@ -93,8 +90,8 @@ class log_uniform_int_distribution {
         const U next = static_cast<U>(start * base - 1);
         if (next < end) end = next;
       }
-      offset = static_cast<U>(start + random_internal::UniformUpTo<U>(
-                                          g, static_cast<U>(end - start)));
+      offset =
+          static_cast<U>(start + random_internal::UniformUpTo<U>(g, static_cast<U>(end - start)));
     }
     return static_cast<result_type>(static_cast<U>(p.lo_) + offset);
   }
@@ -115,17 +112,15 @@ class log_uniform_int_distribution {
   }
 
   template <class CharT, class Traits>
-  friend std::basic_ostream<CharT, Traits>& operator<<(
-      std::basic_ostream<CharT, Traits>& os,
-      const log_uniform_int_distribution& d) {
+  friend std::basic_ostream<CharT, Traits>& operator<<(std::basic_ostream<CharT, Traits>& os,
+                                                       const log_uniform_int_distribution& d) {
     using Wide = std::conditional_t<std::is_signed<IntType>::value, int64_t, uint64_t>;
-    return os << static_cast<Wide>((d.min)()) << os.widen(' ')
-              << static_cast<Wide>((d.max)()) << os.widen(' ')
-              << static_cast<Wide>(d.base());
+    return os << static_cast<Wide>((d.min)()) << os.widen(' ') << static_cast<Wide>((d.max)())
+              << os.widen(' ') << static_cast<Wide>(d.base());
   }
   template <class CharT, class Traits>
-  friend std::basic_istream<CharT, Traits>& operator>>(
-      std::basic_istream<CharT, Traits>& is, log_uniform_int_distribution& d) {
+  friend std::basic_istream<CharT, Traits>& operator>>(std::basic_istream<CharT, Traits>& is,
+                                                       log_uniform_int_distribution& d) {
     using Wide = std::conditional_t<std::is_signed<IntType>::value, int64_t, uint64_t>;
     Wide lo, hi, base;
     if (is >> lo >> hi >> base) {

@@ -28,8 +28,7 @@ ZELK_NAMESPACE_BEGIN
 
 template <typename IntType = int>
 class poisson_distribution {
-  static_assert(std::is_integral<IntType>::value,
-                "poisson_distribution yields an integer type");
+  static_assert(std::is_integral<IntType>::value, "poisson_distribution yields an integer type");
 
  public:
   using result_type = IntType;
@@ -52,20 +51,15 @@ class poisson_distribution {
       }
     }
     double mean() const { return mean_; }
-    friend bool operator==(const param_type& x, const param_type& y) {
-      return x.mean_ == y.mean_;
-    }
-    friend bool operator!=(const param_type& x, const param_type& y) {
-      return !(x == y);
-    }
+    friend bool operator==(const param_type& x, const param_type& y) { return x.mean_ == y.mean_; }
+    friend bool operator!=(const param_type& x, const param_type& y) { return !(x == y); }
 
    private:
     friend class poisson_distribution;
     static constexpr double kSmallMean = 10.0;
     double mean_;
     double exp_minus_mean_ = 0;
-    double log_mean_ = 0, a_ = 0, b_ = 0, inv_alpha_ = 0, v_r_ = 0,
-           log_inv_alpha_ = 0;
+    double log_mean_ = 0, a_ = 0, b_ = 0, inv_alpha_ = 0, v_r_ = 0, log_inv_alpha_ = 0;
   };
 
   poisson_distribution() : poisson_distribution(1.0) {}
@@ -84,9 +78,7 @@ class poisson_distribution {
     if (!(p.mean_ > 0)) return 0;
     if (p.mean_ == std::numeric_limits<double>::infinity()) return kMaxResult;
     random_internal::FastUniformBits<uint64_t> bits;
-    auto uniform = [&] {
-      return random_internal::GenerateRealFromBits<double>(bits(g));
-    };
+    auto uniform = [&] { return random_internal::GenerateRealFromBits<double>(bits(g)); };
     constexpr double kMax = static_cast<double>((std::numeric_limits<IntType>::max)());
     if (p.mean_ < param_type::kSmallMean) {
       double product = 1.0;
@@ -108,8 +100,7 @@ class poisson_distribution {
       if (us < 0.013 && v > us) continue;
       // Accept when log(v · inv_alpha / (a / us² + b)) is below the log of
       // the probability of k.
-      const double lhs = std::log(v) + p.log_inv_alpha_ -
-                         std::log(p.a_ / (us * us) + p.b_);
+      const double lhs = std::log(v) + p.log_inv_alpha_ - std::log(p.a_ / (us * us) + p.b_);
       const double rhs = -p.mean_ + k * p.log_mean_ - std::lgamma(k + 1.0);
       if (lhs <= rhs) return result;
     }
@@ -121,26 +112,24 @@ class poisson_distribution {
   result_type(min)() const { return 0; }
   result_type(max)() const { return (std::numeric_limits<result_type>::max)(); }
 
-  friend bool operator==(const poisson_distribution& a,
-                         const poisson_distribution& b) {
+  friend bool operator==(const poisson_distribution& a, const poisson_distribution& b) {
     return a.param_ == b.param_;
   }
-  friend bool operator!=(const poisson_distribution& a,
-                         const poisson_distribution& b) {
+  friend bool operator!=(const poisson_distribution& a, const poisson_distribution& b) {
     return a.param_ != b.param_;
   }
 
   template <class CharT, class Traits>
-  friend std::basic_ostream<CharT, Traits>& operator<<(
-      std::basic_ostream<CharT, Traits>& os, const poisson_distribution& d) {
+  friend std::basic_ostream<CharT, Traits>& operator<<(std::basic_ostream<CharT, Traits>& os,
+                                                       const poisson_distribution& d) {
     const auto precision = os.precision(std::numeric_limits<double>::max_digits10);
     os << d.mean();
     os.precision(precision);
     return os;
   }
   template <class CharT, class Traits>
-  friend std::basic_istream<CharT, Traits>& operator>>(
-      std::basic_istream<CharT, Traits>& is, poisson_distribution& d) {
+  friend std::basic_istream<CharT, Traits>& operator>>(std::basic_istream<CharT, Traits>& is,
+                                                       poisson_distribution& d) {
     double mean;
     if (is >> mean) d.param(param_type(mean));
     return is;

@@ -40,8 +40,8 @@ class NonsecureURBGBase {
   // cannot be created.
   NonsecureURBGBase() : urbg_(ConstructURBG()) {}
 
-  template <class SSeq, typename = std::enable_if_t<!std::is_same<
-                            std::decay_t<SSeq>, NonsecureURBGBase>::value>>
+  template <class SSeq, typename = std::enable_if_t<
+                            !std::is_same<std::decay_t<SSeq>, NonsecureURBGBase>::value>>
   explicit NonsecureURBGBase(SSeq&& seq) : urbg_(seq) {}
 
   NonsecureURBGBase(const NonsecureURBGBase&) = delete;
@@ -53,16 +53,10 @@ class NonsecureURBGBase {
   static constexpr result_type(max)() { return (URBG::max)(); }
 
   result_type operator()() { return urbg_(); }
-  void discard(unsigned long long values) {  // NOLINT(runtime/int)
-    urbg_.discard(values);
-  }
+  void discard(unsigned long long values) { urbg_.discard(values); }
 
-  bool operator==(const NonsecureURBGBase& other) const {
-    return urbg_ == other.urbg_;
-  }
-  bool operator!=(const NonsecureURBGBase& other) const {
-    return !(*this == other);
-  }
+  bool operator==(const NonsecureURBGBase& other) const { return urbg_ == other.urbg_; }
+  bool operator!=(const NonsecureURBGBase& other) const { return !(*this == other); }
 
  private:
   static URBG ConstructURBG() {
@@ -75,8 +69,7 @@ class NonsecureURBGBase {
 
 }  // namespace random_internal
 
-using BitGen =
-    random_internal::NonsecureURBGBase<random_internal::randen_engine<uint64_t>>;
+using BitGen = random_internal::NonsecureURBGBase<random_internal::randen_engine<uint64_t>>;
 
 ZELK_NAMESPACE_END
 

@@ -72,13 +72,10 @@ TEST(BitGen, OutputBytesAreUniform) {
     for (int b = 0; b < 4; ++b) pairs[(w >> (16 * b)) & 0xFFFF] += 1;
   }
   EXPECT_GT(FrequencyPValue(singles, std::vector<double>(256, 1 / 256.0)), kPValueFloor);
-  EXPECT_GT(FrequencyPValue(pairs, std::vector<double>(65536, 1 / 65536.0)),
-            kPValueFloor);
+  EXPECT_GT(FrequencyPValue(pairs, std::vector<double>(65536, 1 / 65536.0)), kPValueFloor);
 }
 
-int RollDie(zelk::BitGenRef gen) {
-  return zelk::Uniform(zelk::IntervalClosed, gen, 1, 6);
-}
+int RollDie(zelk::BitGenRef gen) { return zelk::Uniform(zelk::IntervalClosed, gen, 1, 6); }
 
 TEST(BitGenRef, DrawsFromTheReferencedGenerator) {
   zelk::BitGen a(std::seed_seq{7}), b(std::seed_seq{7});

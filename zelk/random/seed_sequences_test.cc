@@ -23,8 +23,8 @@ TEST(SaltedSeedSeq, IsTheInnerSequenceWithTheSaltMixedIn) {
   const auto salt = zelk::random_internal::GetSaltMaterial();
   ASSERT_TRUE(salt.has_value());
   const uint32_t salt_word = *salt;
-  zelk::random_internal::MixIntoSeedMaterial(
-      Span<const uint32_t>(&salt_word, 1), Span<uint32_t>(expected));
+  zelk::random_internal::MixIntoSeedMaterial(Span<const uint32_t>(&salt_word, 1),
+                                             Span<uint32_t>(expected));
   EXPECT_EQ(got, expected);
 
   EXPECT_EQ(salted.size(), 4u);

@@ -42,19 +42,26 @@ TEST(Uniform, IntegerIntervalsRespectTheirTags) {
     int tag;       // 0 [], 1 [), 2 (], 3 ()
   };
   const Case kCases[] = {
-      {1, 6, 1, 6, 0},   {1, 6, 1, 5, 1},   {1, 6, 2, 6, 2},
-      {1, 6, 2, 5, 3},   {-5, -5, -5, -5, 0}, {-3, 3, -3, 2, 1},
-      {0, 2, 1, 1, 3},
+      {1, 6, 1, 6, 0},     {1, 6, 1, 5, 1},   {1, 6, 2, 6, 2}, {1, 6, 2, 5, 3},
+      {-5, -5, -5, -5, 0}, {-3, 3, -3, 2, 1}, {0, 2, 1, 1, 3},
   };
   for (const Case& c : kCases) {
     std::set<int> seen;
     for (int i = 0; i < 400; ++i) {
       int v = 0;
       switch (c.tag) {
-        case 0: v = zelk::Uniform(zelk::IntervalClosed, gen, c.lo, c.hi); break;
-        case 1: v = zelk::Uniform(gen, c.lo, c.hi); break;
-        case 2: v = zelk::Uniform(zelk::IntervalOpenClosed, gen, c.lo, c.hi); break;
-        default: v = zelk::Uniform(zelk::IntervalOpen, gen, c.lo, c.hi); break;
+        case 0:
+          v = zelk::Uniform(zelk::IntervalClosed, gen, c.lo, c.hi);
+          break;
+        case 1:
+          v = zelk::Uniform(gen, c.lo, c.hi);
+          break;
+        case 2:
+          v = zelk::Uniform(zelk::IntervalOpenClosed, gen, c.lo, c.hi);
+          break;
+        default:
+          v = zelk::Uniform(zelk::IntervalOpen, gen, c.lo, c.hi);
+          break;
       }
       seen.insert(v);
     }
@@ -85,15 +92,13 @@ TEST(Uniform, FullRangesOfEveryWidth) {
   EXPECT_TRUE(low && high);
   uint64_t ored = 0, anded = ~uint64_t{0};
   for (int i = 0; i < 200; ++i) {
-    const uint64_t v = zelk::Uniform(zelk::IntervalClosed, gen, uint64_t{0},
-                                     ~uint64_t{0});
+    const uint64_t v = zelk::Uniform(zelk::IntervalClosed, gen, uint64_t{0}, ~uint64_t{0});
     ored |= v;
     anded &= v;
   }
   EXPECT_EQ(ored, ~uint64_t{0});
   EXPECT_EQ(anded, 0u);
-  const int64_t big = zelk::Uniform(zelk::IntervalClosed, gen,
-                                    std::numeric_limits<int64_t>::min(),
+  const int64_t big = zelk::Uniform(zelk::IntervalClosed, gen, std::numeric_limits<int64_t>::min(),
                                     std::numeric_limits<int64_t>::max());
   (void)big;
   EXPECT_LE(zelk::Uniform<uint16_t>(gen), 0xFFFFu);
@@ -123,8 +128,8 @@ TEST(UniformIntDistribution, IsUnbiasedOnRangesThatDoNotDivideThePowerOfTwo) {
 
 TEST(UniformIntDistribution, RangesAtTheWidthBoundaries) {
   Engine gen(31);
-  for (uint64_t hi : {uint64_t{0xFFFFFFFE}, uint64_t{0xFFFFFFFF},
-                      uint64_t{0x100000000}, ~uint64_t{0} - 1}) {
+  for (uint64_t hi :
+       {uint64_t{0xFFFFFFFE}, uint64_t{0xFFFFFFFF}, uint64_t{0x100000000}, ~uint64_t{0} - 1}) {
     zelk::uniform_int_distribution<uint64_t> dist(0, hi);
     bool above_half = false;
     for (int i = 0; i < 200; ++i) {
@@ -147,8 +152,7 @@ TEST(UniformIntDistribution, FrequenciesOfSmallRanges) {
     zelk::uniform_int_distribution<int> dist(-3, n - 4);
     std::vector<double> counts(n, 0);
     for (int i = 0; i < Draws(20 * n + 2000); ++i) counts[dist(gen) + 3] += 1;
-    EXPECT_GT(FrequencyPValue(counts, std::vector<double>(n, 1.0 / n)), kPValueFloor)
-        << n;
+    EXPECT_GT(FrequencyPValue(counts, std::vector<double>(n, 1.0 / n)), kPValueFloor) << n;
   }
   // Works with a generator whose range is not a power of two.
   std::minstd_rand narrow(5);

@@ -25,8 +25,7 @@ namespace random_internal {
 
 // The unsigned type draws are made in: at least 32 bits wide.
 template <typename IntType>
-using UniformUnsigned =
-    std::conditional_t<(sizeof(IntType) <= 4), uint32_t, uint64_t>;
+using UniformUnsigned = std::conditional_t<(sizeof(IntType) <= 4), uint32_t, uint64_t>;
 
 // A uniform value in [0, range].
 template <typename U, typename URBG>
@@ -69,15 +68,11 @@ class uniform_int_distribution {
                         result_type hi = (std::numeric_limits<result_type>::max)())
         : lo_(lo), range_(static_cast<U>(static_cast<U>(hi) - static_cast<U>(lo))) {}
     result_type a() const { return lo_; }
-    result_type b() const {
-      return static_cast<result_type>(static_cast<U>(lo_) + range_);
-    }
+    result_type b() const { return static_cast<result_type>(static_cast<U>(lo_) + range_); }
     friend bool operator==(const param_type& x, const param_type& y) {
       return x.lo_ == y.lo_ && x.range_ == y.range_;
     }
-    friend bool operator!=(const param_type& x, const param_type& y) {
-      return !(x == y);
-    }
+    friend bool operator!=(const param_type& x, const param_type& y) { return !(x == y); }
 
    private:
     friend class uniform_int_distribution;
@@ -86,8 +81,8 @@ class uniform_int_distribution {
   };
 
   uniform_int_distribution() : uniform_int_distribution(0) {}
-  explicit uniform_int_distribution(
-      result_type lo, result_type hi = (std::numeric_limits<result_type>::max)())
+  explicit uniform_int_distribution(result_type lo,
+                                    result_type hi = (std::numeric_limits<result_type>::max)())
       : param_(lo, hi) {}
   explicit uniform_int_distribution(const param_type& p) : param_(p) {}
 
@@ -110,28 +105,23 @@ class uniform_int_distribution {
   result_type(min)() const { return a(); }
   result_type(max)() const { return b(); }
 
-  friend bool operator==(const uniform_int_distribution& x,
-                         const uniform_int_distribution& y) {
+  friend bool operator==(const uniform_int_distribution& x, const uniform_int_distribution& y) {
     return x.param_ == y.param_;
   }
-  friend bool operator!=(const uniform_int_distribution& x,
-                         const uniform_int_distribution& y) {
+  friend bool operator!=(const uniform_int_distribution& x, const uniform_int_distribution& y) {
     return !(x == y);
   }
 
   template <class CharT, class Traits>
-  friend std::basic_ostream<CharT, Traits>& operator<<(
-      std::basic_ostream<CharT, Traits>& os, const uniform_int_distribution& d) {
-    using Wide = std::conditional_t<std::is_signed<IntType>::value, int64_t,
-                                    uint64_t>;
-    return os << static_cast<Wide>(d.a()) << os.widen(' ')
-              << static_cast<Wide>(d.b());
+  friend std::basic_ostream<CharT, Traits>& operator<<(std::basic_ostream<CharT, Traits>& os,
+                                                       const uniform_int_distribution& d) {
+    using Wide = std::conditional_t<std::is_signed<IntType>::value, int64_t, uint64_t>;
+    return os << static_cast<Wide>(d.a()) << os.widen(' ') << static_cast<Wide>(d.b());
   }
   template <class CharT, class Traits>
-  friend std::basic_istream<CharT, Traits>& operator>>(
-      std::basic_istream<CharT, Traits>& is, uniform_int_distribution& d) {
-    using Wide = std::conditional_t<std::is_signed<IntType>::value, int64_t,
-                                    uint64_t>;
+  friend std::basic_istream<CharT, Traits>& operator>>(std::basic_istream<CharT, Traits>& is,
+                                                       uniform_int_distribution& d) {
+    using Wide = std::conditional_t<std::is_signed<IntType>::value, int64_t, uint64_t>;
     Wide a, b;
     if (is >> a >> b) {
       d.param(param_type(static_cast<IntType>(a), static_cast<IntType>(b)));

@@ -33,24 +33,20 @@ class uniform_real_distribution {
   class param_type {
    public:
     using distribution_type = uniform_real_distribution;
-    explicit param_type(result_type lo = 0, result_type hi = 1)
-        : lo_(lo), hi_(hi) {}
+    explicit param_type(result_type lo = 0, result_type hi = 1) : lo_(lo), hi_(hi) {}
     result_type a() const { return lo_; }
     result_type b() const { return hi_; }
     friend bool operator==(const param_type& x, const param_type& y) {
       return x.lo_ == y.lo_ && x.hi_ == y.hi_;
     }
-    friend bool operator!=(const param_type& x, const param_type& y) {
-      return !(x == y);
-    }
+    friend bool operator!=(const param_type& x, const param_type& y) { return !(x == y); }
 
    private:
     result_type lo_, hi_;
   };
 
   uniform_real_distribution() : uniform_real_distribution(0) {}
-  explicit uniform_real_distribution(result_type lo, result_type hi = 1)
-      : param_(lo, hi) {}
+  explicit uniform_real_distribution(result_type lo, result_type hi = 1) : param_(lo, hi) {}
   explicit uniform_real_distribution(const param_type& p) : param_(p) {}
 
   void reset() {}
@@ -69,8 +65,7 @@ class uniform_real_distribution {
     // hi - lo may overflow (e.g. -max to max); interpolating does not.
     const bool wide = !std::isfinite(hi - lo);
     while (true) {
-      const result_type u =
-          random_internal::GenerateRealFromBits<result_type>(bits(g));
+      const result_type u = random_internal::GenerateRealFromBits<result_type>(bits(g));
       const result_type x = wide ? lo * (1 - u) + hi * u : lo + u * (hi - lo);
       if (x >= lo && x < hi) return x;
     }
@@ -83,26 +78,24 @@ class uniform_real_distribution {
   result_type(min)() const { return a(); }
   result_type(max)() const { return b(); }
 
-  friend bool operator==(const uniform_real_distribution& x,
-                         const uniform_real_distribution& y) {
+  friend bool operator==(const uniform_real_distribution& x, const uniform_real_distribution& y) {
     return x.param_ == y.param_;
   }
-  friend bool operator!=(const uniform_real_distribution& x,
-                         const uniform_real_distribution& y) {
+  friend bool operator!=(const uniform_real_distribution& x, const uniform_real_distribution& y) {
     return !(x == y);
   }
 
   template <class CharT, class Traits>
-  friend std::basic_ostream<CharT, Traits>& operator<<(
-      std::basic_ostream<CharT, Traits>& os, const uniform_real_distribution& d) {
+  friend std::basic_ostream<CharT, Traits>& operator<<(std::basic_ostream<CharT, Traits>& os,
+                                                       const uniform_real_distribution& d) {
     const auto precision = os.precision(std::numeric_limits<RealType>::max_digits10);
     os << d.a() << os.widen(' ') << d.b();
     os.precision(precision);
     return os;
   }
   template <class CharT, class Traits>
-  friend std::basic_istream<CharT, Traits>& operator>>(
-      std::basic_istream<CharT, Traits>& is, uniform_real_distribution& d) {
+  friend std::basic_istream<CharT, Traits>& operator>>(std::basic_istream<CharT, Traits>& is,
+                                                       uniform_real_distribution& d) {
     RealType a, b;
     if (is >> a >> b) d.param(param_type(a, b));
     return is;

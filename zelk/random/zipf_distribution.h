@@ -26,8 +26,7 @@ ZELK_NAMESPACE_BEGIN
 
 template <typename IntType = int>
 class zipf_distribution {
-  static_assert(std::is_integral<IntType>::value,
-                "zipf_distribution yields an integer type");
+  static_assert(std::is_integral<IntType>::value, "zipf_distribution yields an integer type");
 
  public:
   using result_type = IntType;
@@ -40,8 +39,8 @@ class zipf_distribution {
   class param_type {
    public:
     using distribution_type = zipf_distribution;
-    explicit param_type(result_type k = (std::numeric_limits<IntType>::max)(),
-                        double q = 2.0, double v = 1.0)
+    explicit param_type(result_type k = (std::numeric_limits<IntType>::max)(), double q = 2.0,
+                        double v = 1.0)
         : k_(k), q_(q), v_(v), one_minus_q_(1.0 - q) {
       valid_ = k_ > 0 && q_ > 0 && v_ > 0;
       if (!valid_) return;
@@ -55,9 +54,7 @@ class zipf_distribution {
     friend bool operator==(const param_type& a, const param_type& b) {
       return a.k_ == b.k_ && a.q_ == b.q_ && a.v_ == b.v_;
     }
-    friend bool operator!=(const param_type& a, const param_type& b) {
-      return !(a == b);
-    }
+    friend bool operator!=(const param_type& a, const param_type& b) { return !(a == b); }
 
    private:
     friend class zipf_distribution;
@@ -74,9 +71,7 @@ class zipf_distribution {
       const double log_vx = std::log(v_ + x);
       return log_vx * ExpM1Over(one_minus_q_ * log_vx);
     }
-    double HInverse(double y) const {
-      return std::exp(y * Log1POver(one_minus_q_ * y)) - v_;
-    }
+    double HInverse(double y) const { return std::exp(y * Log1POver(one_minus_q_ * y)) - v_; }
 
     result_type k_;
     double q_, v_, one_minus_q_;
@@ -85,8 +80,7 @@ class zipf_distribution {
   };
 
   zipf_distribution() : zipf_distribution((std::numeric_limits<IntType>::max)()) {}
-  explicit zipf_distribution(result_type k, double q = 2.0, double v = 1.0)
-      : param_(k, q, v) {}
+  explicit zipf_distribution(result_type k, double q = 2.0, double v = 1.0) : param_(k, q, v) {}
   explicit zipf_distribution(const param_type& p) : param_(p) {}
 
   void reset() {}
@@ -127,18 +121,17 @@ class zipf_distribution {
   }
 
   template <class CharT, class Traits>
-  friend std::basic_ostream<CharT, Traits>& operator<<(
-      std::basic_ostream<CharT, Traits>& os, const zipf_distribution& d) {
+  friend std::basic_ostream<CharT, Traits>& operator<<(std::basic_ostream<CharT, Traits>& os,
+                                                       const zipf_distribution& d) {
     const auto precision = os.precision(std::numeric_limits<double>::max_digits10);
     using Wide = std::conditional_t<std::is_signed<IntType>::value, int64_t, uint64_t>;
-    os << static_cast<Wide>(d.k()) << os.widen(' ') << d.q() << os.widen(' ')
-       << d.v();
+    os << static_cast<Wide>(d.k()) << os.widen(' ') << d.q() << os.widen(' ') << d.v();
     os.precision(precision);
     return os;
   }
   template <class CharT, class Traits>
-  friend std::basic_istream<CharT, Traits>& operator>>(
-      std::basic_istream<CharT, Traits>& is, zipf_distribution& d) {
+  friend std::basic_istream<CharT, Traits>& operator>>(std::basic_istream<CharT, Traits>& is,
+                                                       zipf_distribution& d) {
     using Wide = std::conditional_t<std::is_signed<IntType>::value, int64_t, uint64_t>;
     Wide k;
     double q, v;

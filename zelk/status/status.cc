@@ -77,8 +77,7 @@ status_internal::StatusRep* Status::PrepareToModify(uintptr_t rep) {
     // The moved-from rep keeps its text, so that it still reads the same.
     return new status_internal::StatusRep(
         static_cast<StatusCode>(InlinedRepToCode(rep)),
-        rep == kMovedFromRep ? std::string_view(kMovedFromString)
-                             : std::string_view());
+        rep == kMovedFromRep ? std::string_view(kMovedFromString) : std::string_view());
   }
   status_internal::StatusRep* record = RepToPointer(rep);
   if (!record->IsShared()) return record;
@@ -100,8 +99,7 @@ bool Status::ErasePayload(std::string_view type_url) {
   status_internal::StatusRep* record = PrepareToModify(rep_);
   record->ErasePayload(type_url);
   const int code = static_cast<int>(record->code());
-  if (!record->has_payloads() && record->message().empty() &&
-      CodeFitsInline(code)) {
+  if (!record->has_payloads() && record->message().empty() && CodeFitsInline(code)) {
     record->Unref();
     rep_ = CodeToInlinedRep(code);
   } else {
@@ -137,13 +135,9 @@ const char* StatusMessageAsCStr(const Status& status) {
   return rep == Status::kMovedFromRep ? Status::kMovedFromString : "";
 }
 
-#define ZELK_STATUS_CODE_FUNCTIONS(Name, enumerator)                  \
-  Status Name##Error(std::string_view message) {                      \
-    return Status(StatusCode::enumerator, message);                   \
-  }                                                                   \
-  bool Is##Name(const Status& status) {                               \
-    return status.code() == StatusCode::enumerator;                   \
-  }
+#define ZELK_STATUS_CODE_FUNCTIONS(Name, enumerator)                                               \
+  Status Name##Error(std::string_view message) { return Status(StatusCode::enumerator, message); } \
+  bool Is##Name(const Status& status) { return status.code() == StatusCode::enumerator; }
 
 ZELK_STATUS_CODE_FUNCTIONS(Cancelled, kCancelled)
 ZELK_STATUS_CODE_FUNCTIONS(Unknown, kUnknown)

@@ -75,34 +75,25 @@ enum class StatusToStringMode : int {
   kDefault = kWithPayload,
 };
 
-constexpr StatusToStringMode operator&(StatusToStringMode a,
-                                       StatusToStringMode b) {
-  return static_cast<StatusToStringMode>(static_cast<int>(a) &
-                                         static_cast<int>(b));
+constexpr StatusToStringMode operator&(StatusToStringMode a, StatusToStringMode b) {
+  return static_cast<StatusToStringMode>(static_cast<int>(a) & static_cast<int>(b));
 }
-constexpr StatusToStringMode operator|(StatusToStringMode a,
-                                       StatusToStringMode b) {
-  return static_cast<StatusToStringMode>(static_cast<int>(a) |
-                                         static_cast<int>(b));
+constexpr StatusToStringMode operator|(StatusToStringMode a, StatusToStringMode b) {
+  return static_cast<StatusToStringMode>(static_cast<int>(a) | static_cast<int>(b));
 }
-constexpr StatusToStringMode operator^(StatusToStringMode a,
-                                       StatusToStringMode b) {
-  return static_cast<StatusToStringMode>(static_cast<int>(a) ^
-                                         static_cast<int>(b));
+constexpr StatusToStringMode operator^(StatusToStringMode a, StatusToStringMode b) {
+  return static_cast<StatusToStringMode>(static_cast<int>(a) ^ static_cast<int>(b));
 }
 constexpr StatusToStringMode operator~(StatusToStringMode a) {
   return static_cast<StatusToStringMode>(~static_cast<int>(a));
 }
-inline StatusToStringMode& operator&=(StatusToStringMode& a,
-                                      StatusToStringMode b) {
+inline StatusToStringMode& operator&=(StatusToStringMode& a, StatusToStringMode b) {
   return a = a & b;
 }
-inline StatusToStringMode& operator|=(StatusToStringMode& a,
-                                      StatusToStringMode b) {
+inline StatusToStringMode& operator|=(StatusToStringMode& a, StatusToStringMode b) {
   return a = a | b;
 }
-inline StatusToStringMode& operator^=(StatusToStringMode& a,
-                                      StatusToStringMode b) {
+inline StatusToStringMode& operator^=(StatusToStringMode& a, StatusToStringMode b) {
   return a = a ^ b;
 }
 
@@ -158,8 +149,7 @@ class ZELK_MUST_USE_RESULT Status final {
   // "OK", or "CODE: message" followed, with kWithPayload, by
   // " [type_url='bytes']" for each payload.  The form is for people: it may
   // change and is not meant to be parsed.
-  std::string ToString(
-      StatusToStringMode mode = StatusToStringMode::kDefault) const {
+  std::string ToString(StatusToStringMode mode = StatusToStringMode::kDefault) const {
     return ok() ? "OK" : ToStringSlow(rep_, mode);
   }
 
@@ -221,8 +211,7 @@ class ZELK_MUST_USE_RESULT Status final {
     return reinterpret_cast<uintptr_t>(rep);
   }
   static int RawCodeOf(uintptr_t rep) {
-    return IsInlined(rep) ? InlinedRepToCode(rep)
-                          : static_cast<int>(RepToPointer(rep)->code());
+    return IsInlined(rep) ? InlinedRepToCode(rep) : static_cast<int>(RepToPointer(rep)->code());
   }
   static std::string_view MessageOf(uintptr_t rep) {
     if (!IsInlined(rep)) return RepToPointer(rep)->message();

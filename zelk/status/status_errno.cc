@@ -24,37 +24,93 @@ constexpr StatusCode MapErrno(int e) {
       return StatusCode::kOk;
     case ECANCELED:
       return StatusCode::kCancelled;
-    case E2BIG: case EFAULT: case EINVAL: case ENOTTY: case ESPIPE:
-    case EDOM: case ENAMETOOLONG: case EILSEQ: case ENOTSOCK:
-    case EDESTADDRREQ: case EPROTOTYPE: case ENOPROTOOPT:
+    case E2BIG:
+    case EFAULT:
+    case EINVAL:
+    case ENOTTY:
+    case ESPIPE:
+    case EDOM:
+    case ENAMETOOLONG:
+    case EILSEQ:
+    case ENOTSOCK:
+    case EDESTADDRREQ:
+    case EPROTOTYPE:
+    case ENOPROTOOPT:
       return StatusCode::kInvalidArgument;
     case ETIMEDOUT:
       return StatusCode::kDeadlineExceeded;
-    case ENOENT: case ESRCH: case ENXIO: case ENODEV: case ENOMEDIUM:
+    case ENOENT:
+    case ESRCH:
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
       return StatusCode::kNotFound;
-    case EEXIST: case ENOTUNIQ: case EADDRNOTAVAIL: case EALREADY:
+    case EEXIST:
+    case ENOTUNIQ:
+    case EADDRNOTAVAIL:
+    case EALREADY:
       return StatusCode::kAlreadyExists;
-    case EPERM: case EACCES: case EROFS: case ENOKEY:
+    case EPERM:
+    case EACCES:
+    case EROFS:
+    case ENOKEY:
       return StatusCode::kPermissionDenied;
-    case ENOMEM: case ENFILE: case EMFILE: case ENOSPC: case EMLINK:
-    case EUSERS: case ENOBUFS: case EDQUOT:
+    case ENOMEM:
+    case ENFILE:
+    case EMFILE:
+    case ENOSPC:
+    case EMLINK:
+    case EUSERS:
+    case ENOBUFS:
+    case EDQUOT:
       return StatusCode::kResourceExhausted;
-    case EBADF: case ECHILD: case ENOTBLK: case EBUSY: case ENOTDIR:
-    case EISDIR: case ETXTBSY: case EPIPE: case ENOTEMPTY: case EUNATCH:
-    case EBADFD: case EADDRINUSE: case EISCONN: case ENOTCONN:
-    case ESHUTDOWN: case EISNAM:
+    case EBADF:
+    case ECHILD:
+    case ENOTBLK:
+    case EBUSY:
+    case ENOTDIR:
+    case EISDIR:
+    case ETXTBSY:
+    case EPIPE:
+    case ENOTEMPTY:
+    case EUNATCH:
+    case EBADFD:
+    case EADDRINUSE:
+    case EISCONN:
+    case ENOTCONN:
+    case ESHUTDOWN:
+    case EISNAM:
       return StatusCode::kFailedPrecondition;
-    case EDEADLK: case ESTALE:
+    case EDEADLK:
+    case ESTALE:
       return StatusCode::kAborted;
-    case EFBIG: case ERANGE: case ECHRNG: case EOVERFLOW:
+    case EFBIG:
+    case ERANGE:
+    case ECHRNG:
+    case EOVERFLOW:
       return StatusCode::kOutOfRange;
-    case EXDEV: case ENOSYS: case ENOPKG: case EPROTONOSUPPORT:
-    case ESOCKTNOSUPPORT: case EOPNOTSUPP: case EPFNOSUPPORT:
+    case EXDEV:
+    case ENOSYS:
+    case ENOPKG:
+    case EPROTONOSUPPORT:
+    case ESOCKTNOSUPPORT:
+    case EOPNOTSUPP:
+    case EPFNOSUPPORT:
     case EAFNOSUPPORT:
       return StatusCode::kUnimplemented;
-    case EINTR: case EAGAIN: case ENOLCK: case ENONET: case ENOLINK:
-    case ECOMM: case ENETDOWN: case ENETUNREACH: case ENETRESET:
-    case ECONNABORTED: case ECONNRESET: case ECONNREFUSED: case EHOSTDOWN:
+    case EINTR:
+    case EAGAIN:
+    case ENOLCK:
+    case ENONET:
+    case ENOLINK:
+    case ECOMM:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case ENETRESET:
+    case ECONNABORTED:
+    case ECONNRESET:
+    case ECONNREFUSED:
+    case EHOSTDOWN:
     case EHOSTUNREACH:
       return StatusCode::kUnavailable;
     default:

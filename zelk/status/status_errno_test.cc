@@ -20,7 +20,8 @@ struct ErrnoName {
   int value;
   const char* name;
 };
-#define E(name) {name, #name}
+#define E(name) \
+  { name, #name }
 
 struct Group {
   StatusCode code;
@@ -32,38 +33,49 @@ const std::vector<Group>& Groups() {
       {StatusCode::kOk, {{0, "0"}}},
       {StatusCode::kCancelled, {E(ECANCELED)}},
       {StatusCode::kInvalidArgument,
-       {E(E2BIG), E(EFAULT), E(EINVAL), E(ENOTTY), E(ESPIPE), E(EDOM),
-        E(ENAMETOOLONG), E(EILSEQ), E(ENOTSOCK), E(EDESTADDRREQ), E(EPROTOTYPE),
-        E(ENOPROTOOPT)}},
+       {E(E2BIG), E(EFAULT), E(EINVAL), E(ENOTTY), E(ESPIPE), E(EDOM), E(ENAMETOOLONG), E(EILSEQ),
+        E(ENOTSOCK), E(EDESTADDRREQ), E(EPROTOTYPE), E(ENOPROTOOPT)}},
       {StatusCode::kDeadlineExceeded, {E(ETIMEDOUT)}},
-      {StatusCode::kNotFound,
-       {E(ENOENT), E(ESRCH), E(ENXIO), E(ENODEV), E(ENOMEDIUM)}},
-      {StatusCode::kAlreadyExists,
-       {E(EEXIST), E(ENOTUNIQ), E(EADDRNOTAVAIL), E(EALREADY)}},
+      {StatusCode::kNotFound, {E(ENOENT), E(ESRCH), E(ENXIO), E(ENODEV), E(ENOMEDIUM)}},
+      {StatusCode::kAlreadyExists, {E(EEXIST), E(ENOTUNIQ), E(EADDRNOTAVAIL), E(EALREADY)}},
       {StatusCode::kPermissionDenied, {E(EPERM), E(EACCES), E(EROFS), E(ENOKEY)}},
       {StatusCode::kResourceExhausted,
-       {E(ENOMEM), E(ENFILE), E(EMFILE), E(ENOSPC), E(EMLINK), E(EUSERS),
-        E(ENOBUFS), E(EDQUOT)}},
+       {E(ENOMEM), E(ENFILE), E(EMFILE), E(ENOSPC), E(EMLINK), E(EUSERS), E(ENOBUFS), E(EDQUOT)}},
       {StatusCode::kFailedPrecondition,
-       {E(EBADF), E(ECHILD), E(ENOTBLK), E(EBUSY), E(ENOTDIR), E(EISDIR),
-        E(ETXTBSY), E(EPIPE), E(ENOTEMPTY), E(EUNATCH), E(EBADFD), E(EADDRINUSE),
-        E(EISCONN), E(ENOTCONN), E(ESHUTDOWN), E(EISNAM)}},
+       {E(EBADF), E(ECHILD), E(ENOTBLK), E(EBUSY), E(ENOTDIR), E(EISDIR), E(ETXTBSY), E(EPIPE),
+        E(ENOTEMPTY), E(EUNATCH), E(EBADFD), E(EADDRINUSE), E(EISCONN), E(ENOTCONN), E(ESHUTDOWN),
+        E(EISNAM)}},
       {StatusCode::kAborted, {E(EDEADLK), E(ESTALE)}},
       {StatusCode::kOutOfRange, {E(EFBIG), E(ERANGE), E(ECHRNG), E(EOVERFLOW)}},
       {StatusCode::kUnimplemented,
-       {E(EXDEV), E(ENOSYS), E(ENOPKG), E(EPROTONOSUPPORT), E(ESOCKTNOSUPPORT),
-        E(EOPNOTSUPP), E(EPFNOSUPPORT), E(EAFNOSUPPORT)}},
+       {E(EXDEV), E(ENOSYS), E(ENOPKG), E(EPROTONOSUPPORT), E(ESOCKTNOSUPPORT), E(EOPNOTSUPP),
+        E(EPFNOSUPPORT), E(EAFNOSUPPORT)}},
       {StatusCode::kUnavailable,
-       {E(EINTR), E(EAGAIN), E(ENOLCK), E(ENONET), E(ENOLINK), E(ECOMM),
-        E(ENETDOWN), E(ENETUNREACH), E(ENETRESET), E(ECONNABORTED),
-        E(ECONNRESET), E(ECONNREFUSED), E(EHOSTDOWN), E(EHOSTUNREACH)}},
+       {E(EINTR), E(EAGAIN), E(ENOLCK), E(ENONET), E(ENOLINK), E(ECOMM), E(ENETDOWN),
+        E(ENETUNREACH), E(ENETRESET), E(ECONNABORTED), E(ECONNRESET), E(ECONNREFUSED), E(EHOSTDOWN),
+        E(EHOSTUNREACH)}},
       // Named among the rest, which all read UNKNOWN.
       {StatusCode::kUnknown,
-       {E(EIO), E(ENOEXEC), E(ELOOP), E(ENOMSG), E(EPROTO), E(EBADMSG),
-        E(EMSGSIZE), E(EINPROGRESS), E(EREMOTEIO), {41, "41"}, {58, "58"},
+       {E(EIO),
+        E(ENOEXEC),
+        E(ELOOP),
+        E(ENOMSG),
+        E(EPROTO),
+        E(EBADMSG),
+        E(EMSGSIZE),
+        E(EINPROGRESS),
+        E(EREMOTEIO),
+        {41, "41"},
+        {58, "58"},
         // Beyond the table.
-        E(EKEYEXPIRED), E(EOWNERDEAD), E(ENOTRECOVERABLE), E(ERFKILL),
-        E(EHWPOISON), {-1, "-1"}, {200, "200"}, {INT_MIN, "INT_MIN"},
+        E(EKEYEXPIRED),
+        E(EOWNERDEAD),
+        E(ENOTRECOVERABLE),
+        E(ERFKILL),
+        E(EHWPOISON),
+        {-1, "-1"},
+        {200, "200"},
+        {INT_MIN, "INT_MIN"},
         {INT_MAX, "INT_MAX"}}},
   };
   return *groups;
@@ -73,8 +85,7 @@ const std::vector<Group>& Groups() {
 TEST(ErrnoToStatusCode, EveryListedName) {
   for (const Group& group : Groups()) {
     for (const ErrnoName& e : group.names) {
-      EXPECT_EQ(zelk::ErrnoToStatusCode(e.value), group.code)
-          << e.name << " = " << e.value;
+      EXPECT_EQ(zelk::ErrnoToStatusCode(e.value), group.code) << e.name << " = " << e.value;
     }
   }
   // Aliases of listed names.
@@ -90,8 +101,7 @@ TEST(ErrnoToStatusCode, SweepAgainstTheNameTable) {
   for (const Group& group : Groups()) {
     if (group.code == StatusCode::kUnknown) continue;
     for (const ErrnoName& e : group.names) {
-      ASSERT_TRUE(expected.emplace(e.value, group.code).second)
-          << e.name << " listed twice";
+      ASSERT_TRUE(expected.emplace(e.value, group.code).second) << e.name << " listed twice";
     }
   }
   ASSERT_EQ(expected.size(), 1u + 1 + 12 + 1 + 5 + 4 + 4 + 8 + 16 + 2 + 4 + 8 + 14);

@@ -43,33 +43,33 @@ Status GetStatus(StatusOr<T>&& status_or) {
 }  // namespace status_macros_internal
 ZELK_NAMESPACE_END
 
-#define ZELK_RETURN_IF_ERROR(expr)                                          \
-  do {                                                                      \
-    auto&& zelk_status_macro_value = (expr);                                \
-    if (ZELK_PREDICT_FALSE(!zelk_status_macro_value.ok())) {                \
-      return ::zelk::status_macros_internal::GetStatus(                     \
-          ::std::forward<decltype(zelk_status_macro_value)>(                  \
-              zelk_status_macro_value));                                    \
-    }                                                                       \
+#define ZELK_RETURN_IF_ERROR(expr)                                                     \
+  do {                                                                                 \
+    auto&& zelk_status_macro_value = (expr);                                           \
+    if (ZELK_PREDICT_FALSE(!zelk_status_macro_value.ok())) {                           \
+      return ::zelk::status_macros_internal::GetStatus(                                \
+          ::std::forward<decltype(zelk_status_macro_value)>(zelk_status_macro_value)); \
+    }                                                                                  \
   } while (0)
 
-#define ZELK_ASSIGN_OR_RETURN(lhs, expr)                                     \
-  ZELK_INTERNAL_ASSIGN_OR_RETURN_IMPL(                                       \
-      ZELK_INTERNAL_TOKEN_CAT(zelk_status_or_value_, __LINE__), lhs, expr)
+#define ZELK_ASSIGN_OR_RETURN(lhs, expr)                                                        \
+  ZELK_INTERNAL_ASSIGN_OR_RETURN_IMPL(ZELK_INTERNAL_TOKEN_CAT(zelk_status_or_value_, __LINE__), \
+                                      lhs, expr)
 
 // lhs may be "(std::pair<int, int> p)": the parentheses are removed.
-#define ZELK_INTERNAL_ASSIGN_OR_RETURN_IMPL(statusor, lhs, expr)            \
-  auto statusor = (expr);                                                   \
-  if (ZELK_PREDICT_FALSE(!statusor.ok())) {                                 \
-    return ::std::move(statusor).status();                                  \
-  }                                                                         \
+#define ZELK_INTERNAL_ASSIGN_OR_RETURN_IMPL(statusor, lhs, expr) \
+  auto statusor = (expr);                                        \
+  if (ZELK_PREDICT_FALSE(!statusor.ok())) {                      \
+    return ::std::move(statusor).status();                       \
+  }                                                              \
   ZELK_INTERNAL_STATUS_MACROS_UNPAREN(lhs) = *::std::move(statusor)
 
 #define ZELK_INTERNAL_STATUS_MACROS_UNPAREN(x) \
   ZELK_INTERNAL_STATUS_MACROS_UNPAREN_I(ZELK_INTERNAL_STATUS_MACROS_STRIP x)
 #define ZELK_INTERNAL_STATUS_MACROS_STRIP(...) ZELK_INTERNAL_STATUS_MACROS_STRIP __VA_ARGS__
-#define ZELK_INTERNAL_STATUS_MACROS_UNPAREN_I(...) ZELK_INTERNAL_STATUS_MACROS_UNPAREN_II(__VA_ARGS__)
-#define ZELK_INTERNAL_STATUS_MACROS_UNPAREN_II(...) ZELK_INTERNAL_STATUS_MACROS_NO_ ## __VA_ARGS__
+#define ZELK_INTERNAL_STATUS_MACROS_UNPAREN_I(...) \
+  ZELK_INTERNAL_STATUS_MACROS_UNPAREN_II(__VA_ARGS__)
+#define ZELK_INTERNAL_STATUS_MACROS_UNPAREN_II(...) ZELK_INTERNAL_STATUS_MACROS_NO_##__VA_ARGS__
 #define ZELK_INTERNAL_STATUS_MACROS_NO_ZELK_INTERNAL_STATUS_MACROS_STRIP
 
 #endif  // ZELK_STATUS_STATUS_MACROS_H_

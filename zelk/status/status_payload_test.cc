@@ -43,7 +43,7 @@ TEST(StatusRep, Words) {
   EXPECT_EQ(RepOf(Status(static_cast<StatusCode>(17), "")), 17u * 4 + 1);
   Status moved = zelk::AbortedError("");
   Status to = std::move(moved);
-  EXPECT_EQ(RepOf(moved), 55u);  // NOLINT(bugprone-use-after-move)
+  EXPECT_EQ(RepOf(moved), 55u);
   EXPECT_EQ(RepOf(zelk::AbortedError("m")) & 3, 0u);
   // A code whose code × 4 + 1 does not fit the word lives in a record.
   const Status big(static_cast<StatusCode>(INT32_MAX), "");
@@ -112,7 +112,7 @@ TEST(StatusPayload, ErasingTheLastPayloadReturnsToOneWord) {
   // The moved-from status keeps its text when it is given a payload.
   Status moved = zelk::AbortedError("");
   Status to = std::move(moved);
-  moved.SetPayload("t", Cord("v"));  // NOLINT(bugprone-use-after-move)
+  moved.SetPayload("t", Cord("v"));
   EXPECT_EQ(moved.message(), Status::kMovedFromString);
   EXPECT_EQ(moved.code(), StatusCode::kInternal);
 }
@@ -167,8 +167,7 @@ TEST(StatusPayload, CopiesChangedOnManyThreads) {
     });
   }
   for (std::thread& t : threads) t.join();
-  EXPECT_EQ(PayloadsOf(shared),
-            (std::map<std::string, std::string>{{"p", std::string(600, 'p')}}));
+  EXPECT_EQ(PayloadsOf(shared), (std::map<std::string, std::string>{{"p", std::string(600, 'p')}}));
 }
 
 TEST(StatusPayload, EqualityIgnoresOrder) {
@@ -208,7 +207,9 @@ TEST(StatusPayload, EqualityIgnoresOrder) {
 
 TEST(StatusPayload, ToStringWithPayloadsWithoutPrinter) {
   Status s = zelk::CancelledError("x");
-  s.SetPayload("t", Cord(std::string_view("\x01" "a", 2)));
+  s.SetPayload("t", Cord(std::string_view("\x01"
+                                          "a",
+                                          2)));
   // Hexadecimal escapes; a hex digit right after one is escaped too, so the
   // text reads back as the same bytes.
   EXPECT_EQ(s.ToString(), "CANCELLED: x [t='\\x01\\x61']");

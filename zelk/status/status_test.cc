@@ -29,25 +29,21 @@ const CodeRow kCodes[] = {
     {StatusCode::kUnknown, "UNKNOWN", zelk::UnknownError, zelk::IsUnknown},
     {StatusCode::kInvalidArgument, "INVALID_ARGUMENT", zelk::InvalidArgumentError,
      zelk::IsInvalidArgument},
-    {StatusCode::kDeadlineExceeded, "DEADLINE_EXCEEDED",
-     zelk::DeadlineExceededError, zelk::IsDeadlineExceeded},
+    {StatusCode::kDeadlineExceeded, "DEADLINE_EXCEEDED", zelk::DeadlineExceededError,
+     zelk::IsDeadlineExceeded},
     {StatusCode::kNotFound, "NOT_FOUND", zelk::NotFoundError, zelk::IsNotFound},
-    {StatusCode::kAlreadyExists, "ALREADY_EXISTS", zelk::AlreadyExistsError,
-     zelk::IsAlreadyExists},
-    {StatusCode::kPermissionDenied, "PERMISSION_DENIED",
-     zelk::PermissionDeniedError, zelk::IsPermissionDenied},
-    {StatusCode::kResourceExhausted, "RESOURCE_EXHAUSTED",
-     zelk::ResourceExhaustedError, zelk::IsResourceExhausted},
-    {StatusCode::kFailedPrecondition, "FAILED_PRECONDITION",
-     zelk::FailedPreconditionError, zelk::IsFailedPrecondition},
+    {StatusCode::kAlreadyExists, "ALREADY_EXISTS", zelk::AlreadyExistsError, zelk::IsAlreadyExists},
+    {StatusCode::kPermissionDenied, "PERMISSION_DENIED", zelk::PermissionDeniedError,
+     zelk::IsPermissionDenied},
+    {StatusCode::kResourceExhausted, "RESOURCE_EXHAUSTED", zelk::ResourceExhaustedError,
+     zelk::IsResourceExhausted},
+    {StatusCode::kFailedPrecondition, "FAILED_PRECONDITION", zelk::FailedPreconditionError,
+     zelk::IsFailedPrecondition},
     {StatusCode::kAborted, "ABORTED", zelk::AbortedError, zelk::IsAborted},
-    {StatusCode::kOutOfRange, "OUT_OF_RANGE", zelk::OutOfRangeError,
-     zelk::IsOutOfRange},
-    {StatusCode::kUnimplemented, "UNIMPLEMENTED", zelk::UnimplementedError,
-     zelk::IsUnimplemented},
+    {StatusCode::kOutOfRange, "OUT_OF_RANGE", zelk::OutOfRangeError, zelk::IsOutOfRange},
+    {StatusCode::kUnimplemented, "UNIMPLEMENTED", zelk::UnimplementedError, zelk::IsUnimplemented},
     {StatusCode::kInternal, "INTERNAL", zelk::InternalError, zelk::IsInternal},
-    {StatusCode::kUnavailable, "UNAVAILABLE", zelk::UnavailableError,
-     zelk::IsUnavailable},
+    {StatusCode::kUnavailable, "UNAVAILABLE", zelk::UnavailableError, zelk::IsUnavailable},
     {StatusCode::kDataLoss, "DATA_LOSS", zelk::DataLossError, zelk::IsDataLoss},
     {StatusCode::kUnauthenticated, "UNAUTHENTICATED", zelk::UnauthenticatedError,
      zelk::IsUnauthenticated},
@@ -104,9 +100,8 @@ TEST(Status, OkIsOneWordAndCarriesNothing) {
 
 TEST(Status, RawCodesOutsideTheTable) {
   // Raw codes keep their value; code() and the predicates read UNKNOWN.
-  for (int raw : {17, 100, -1, -100, INT_MAX, INT_MIN, INT_MAX / 4, INT_MIN / 4,
-                  INT_MAX / 4 + 1, INT_MIN / 4 - 1, 1 << 29, -(1 << 29),
-                  (1 << 29) - 1, -(1 << 29) - 1}) {
+  for (int raw : {17, 100, -1, -100, INT_MAX, INT_MIN, INT_MAX / 4, INT_MIN / 4, INT_MAX / 4 + 1,
+                  INT_MIN / 4 - 1, 1 << 29, -(1 << 29), (1 << 29) - 1, -(1 << 29) - 1}) {
     SCOPED_TRACE(raw);
     for (std::string_view message : {"", "m"}) {
       const Status s(static_cast<StatusCode>(raw), message);
@@ -179,7 +174,7 @@ TEST(Status, MovedFrom) {
   Status a = zelk::AbortedError("gone");
   Status b = std::move(a);
   EXPECT_EQ(b, zelk::AbortedError("gone"));
-  // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is defined.
+  // NEXTLINE(bugprone-use-after-move): the moved-from state is defined.
   EXPECT_EQ(a.code(), StatusCode::kInternal);
   EXPECT_EQ(a.raw_code(), 13);
   EXPECT_EQ(a.message(), "Status accessed after move.");
@@ -231,8 +226,7 @@ TEST(Status, MessageAsCStrAndConstants) {
 TEST(Status, MakeCheckFailString) {
   const Status ok;
   const Status error = zelk::DataLossError("torn");
-  EXPECT_STREQ(zelk::status_internal::MakeCheckFailString(&ok, "s.ok()"),
-               "s.ok() (OK)");
+  EXPECT_STREQ(zelk::status_internal::MakeCheckFailString(&ok, "s.ok()"), "s.ok() (OK)");
   EXPECT_STREQ(zelk::status_internal::MakeCheckFailString(&error, "Check failed"),
                "Check failed (DATA_LOSS: torn)");
   // The text outlives the status it came from.

@@ -18,8 +18,7 @@ namespace {
 
 // The text of a status with everything it carries; "OK" for OK.
 std::string FullText(const Status& status) {
-  return status.ok() ? std::string("OK")
-                     : status.ToString(StatusToStringMode::kWithEverything);
+  return status.ok() ? std::string("OK") : status.ToString(StatusToStringMode::kWithEverything);
 }
 
 // Marks a once-flag as done without running anything (after its text was
@@ -30,8 +29,7 @@ void MarkDone(once_flag& flag) {
 
 }  // namespace
 
-BadStatusOrAccess::BadStatusOrAccess(Status status)
-    : status_(std::move(status)) {}
+BadStatusOrAccess::BadStatusOrAccess(Status status) : status_(std::move(status)) {}
 
 BadStatusOrAccess::~BadStatusOrAccess() = default;
 
@@ -69,9 +67,7 @@ const char* BadStatusOrAccess::what() const noexcept {
 const Status& BadStatusOrAccess::status() const { return status_; }
 
 void BadStatusOrAccess::InitWhat() const {
-  call_once(init_what_, [this] {
-    what_ = StrCat("Bad StatusOr access: ", FullText(status_));
-  });
+  call_once(init_what_, [this] { what_ = StrCat("Bad StatusOr access: ", FullText(status_)); });
 }
 
 namespace internal_statusor {
@@ -87,16 +83,15 @@ constexpr int kCrashLine = 89;
 void Helper::HandleInvalidStatusCtorArg(Status* status) {
   static constexpr char kMessage[] =
       "An OK status is not a valid constructor argument to StatusOr<T>";
-  raw_log_internal::internal_log_function(LogSeverity::kError, kSource,
-                                          kInvalidCtorArgLine, kMessage);
+  raw_log_internal::internal_log_function(LogSeverity::kError, kSource, kInvalidCtorArgLine,
+                                          kMessage);
   *status = InternalError(kMessage);
 }
 
 void Helper::Crash(const Status& status) {
   raw_log_internal::internal_log_function(
       LogSeverity::kFatal, kSource, kCrashLine,
-      StrCat("Attempting to fetch value instead of handling error ",
-             FullText(status)));
+      StrCat("Attempting to fetch value instead of handling error ", FullText(status)));
   std::abort();  // the hook must not return for FATAL; make sure
 }
 

@@ -65,12 +65,11 @@ class BadStatusOrAccess : public std::exception {
 };
 
 template <typename T>
-class ZELK_MUST_USE_RESULT StatusOr
-    : private internal_statusor::StatusOrData<T>,
-      private internal_statusor::CopyCtorBase<T>,
-      private internal_statusor::MoveCtorBase<T>,
-      private internal_statusor::CopyAssignBase<T>,
-      private internal_statusor::MoveAssignBase<T> {
+class ZELK_MUST_USE_RESULT StatusOr : private internal_statusor::StatusOrData<T>,
+                                      private internal_statusor::CopyCtorBase<T>,
+                                      private internal_statusor::MoveCtorBase<T>,
+                                      private internal_statusor::CopyAssignBase<T>,
+                                      private internal_statusor::MoveAssignBase<T> {
   template <typename U>
   friend class StatusOr;
 
@@ -98,46 +97,41 @@ class ZELK_MUST_USE_RESULT StatusOr
 
   // From StatusOr<U>.
   template <typename U,
-            std::enable_if_t<internal_statusor::IsStatusOrConversionValid<
-                                 T, U, const U&>::value &&
+            std::enable_if_t<internal_statusor::IsStatusOrConversionValid<T, U, const U&>::value &&
                                  std::is_convertible<const U&, T>::value,
                              int> = 0>
-  StatusOr(const StatusOr<U>& other)  // NOLINT: implicit
+  StatusOr(const StatusOr<U>& other)  // implicit
       : Base(static_cast<const internal_statusor::StatusOrData<U>&>(other)) {}
   template <typename U,
-            std::enable_if_t<internal_statusor::IsStatusOrConversionValid<
-                                 T, U, const U&>::value &&
+            std::enable_if_t<internal_statusor::IsStatusOrConversionValid<T, U, const U&>::value &&
                                  !std::is_convertible<const U&, T>::value,
                              int> = 0>
   explicit StatusOr(const StatusOr<U>& other)
       : Base(static_cast<const internal_statusor::StatusOrData<U>&>(other)) {}
   template <typename U,
-            std::enable_if_t<
-                internal_statusor::IsStatusOrConversionValid<T, U, U&&>::value &&
-                    std::is_convertible<U&&, T>::value,
-                int> = 0>
-  StatusOr(StatusOr<U>&& other)  // NOLINT: implicit
+            std::enable_if_t<internal_statusor::IsStatusOrConversionValid<T, U, U&&>::value &&
+                                 std::is_convertible<U&&, T>::value,
+                             int> = 0>
+  StatusOr(StatusOr<U>&& other)  // implicit
       : Base(static_cast<internal_statusor::StatusOrData<U>&&>(other)) {}
   template <typename U,
-            std::enable_if_t<
-                internal_statusor::IsStatusOrConversionValid<T, U, U&&>::value &&
-                    !std::is_convertible<U&&, T>::value,
-                int> = 0>
+            std::enable_if_t<internal_statusor::IsStatusOrConversionValid<T, U, U&&>::value &&
+                                 !std::is_convertible<U&&, T>::value,
+                             int> = 0>
   explicit StatusOr(StatusOr<U>&& other)
       : Base(static_cast<internal_statusor::StatusOrData<U>&&>(other)) {}
 
-  template <typename U,
-            std::enable_if_t<internal_statusor::IsStatusOrConversionAssignmentValid<
-                                 T, U, const U&>::value,
-                             int> = 0>
+  template <
+      typename U,
+      std::enable_if_t<
+          internal_statusor::IsStatusOrConversionAssignmentValid<T, U, const U&>::value, int> = 0>
   StatusOr& operator=(const StatusOr<U>& other) {
     this->AssignFrom(static_cast<const internal_statusor::StatusOrData<U>&>(other));
     return *this;
   }
   template <typename U,
-            std::enable_if_t<internal_statusor::IsStatusOrConversionAssignmentValid<
-                                 T, U, U&&>::value,
-                             int> = 0>
+            std::enable_if_t<
+                internal_statusor::IsStatusOrConversionAssignmentValid<T, U, U&&>::value, int> = 0>
   StatusOr& operator=(StatusOr<U>&& other) {
     this->AssignFrom(static_cast<internal_statusor::StatusOrData<U>&&>(other));
     return *this;
@@ -148,7 +142,7 @@ class ZELK_MUST_USE_RESULT StatusOr
             std::enable_if_t<internal_statusor::IsStatusConstructionValid<T, U>::value &&
                                  std::is_convertible<U&&, Status>::value,
                              int> = 0>
-  StatusOr(U&& v)  // NOLINT: implicit
+  StatusOr(U&& v)  // implicit
       : Base(typename Base::StatusTag(), std::forward<U>(v)) {}
   template <typename U = Status,
             std::enable_if_t<internal_statusor::IsStatusConstructionValid<T, U>::value &&
@@ -157,8 +151,7 @@ class ZELK_MUST_USE_RESULT StatusOr
   explicit StatusOr(U&& v) : Base(typename Base::StatusTag(), std::forward<U>(v)) {}
 
   template <typename U = Status,
-            std::enable_if_t<internal_statusor::IsStatusConstructionValid<T, U>::value,
-                             int> = 0>
+            std::enable_if_t<internal_statusor::IsStatusConstructionValid<T, U>::value, int> = 0>
   StatusOr& operator=(U&& v) {
     this->AssignStatus(std::forward<U>(v));
     return *this;
@@ -169,7 +162,7 @@ class ZELK_MUST_USE_RESULT StatusOr
             std::enable_if_t<internal_statusor::IsValueConstructionValid<T, U>::value &&
                                  std::is_convertible<U&&, T>::value,
                              long> = 0>
-  StatusOr(U&& v)  // NOLINT: implicit
+  StatusOr(U&& v)  // implicit
       : Base(std::in_place, std::forward<U>(v)) {}
   template <typename U = T,
             std::enable_if_t<internal_statusor::IsValueConstructionValid<T, U>::value &&
@@ -178,21 +171,18 @@ class ZELK_MUST_USE_RESULT StatusOr
   explicit StatusOr(U&& v) : Base(std::in_place, std::forward<U>(v)) {}
 
   template <typename U = T,
-            std::enable_if_t<internal_statusor::IsValueAssignmentValid<T, U>::value,
-                             long> = 0>
+            std::enable_if_t<internal_statusor::IsValueAssignmentValid<T, U>::value, long> = 0>
   StatusOr& operator=(U&& v) {
     this->AssignValue(std::forward<U>(v));
     return *this;
   }
 
   // A value made in place from args.
-  template <typename... Args,
-            std::enable_if_t<std::is_constructible<T, Args&&...>::value, int> = 0>
+  template <typename... Args, std::enable_if_t<std::is_constructible<T, Args&&...>::value, int> = 0>
   explicit StatusOr(std::in_place_t, Args&&... args)
       : Base(std::in_place, std::forward<Args>(args)...) {}
   template <typename U, typename... Args,
-            std::enable_if_t<std::is_constructible<T, std::initializer_list<U>&,
-                                                   Args&&...>::value,
+            std::enable_if_t<std::is_constructible<T, std::initializer_list<U>&, Args&&...>::value,
                              int> = 0>
   explicit StatusOr(std::in_place_t, std::initializer_list<U> ilist, Args&&... args)
       : Base(std::in_place, ilist, std::forward<Args>(args)...) {}
@@ -252,8 +242,7 @@ class ZELK_MUST_USE_RESULT StatusOr
     return this->Emplace(std::forward<Args>(args)...);
   }
   template <typename U, typename... Args,
-            std::enable_if_t<std::is_constructible<T, std::initializer_list<U>&,
-                                                   Args&&...>::value,
+            std::enable_if_t<std::is_constructible<T, std::initializer_list<U>&, Args&&...>::value,
                              int> = 0>
   T& emplace(std::initializer_list<U> ilist, Args&&... args) {
     return this->Emplace(ilist, std::forward<Args>(args)...);

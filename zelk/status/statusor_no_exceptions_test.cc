@@ -26,11 +26,9 @@ TEST(StatusOrWithoutExceptionsDeathTest, ValueOfAnErrorIsFatal) {
   zelk::Status with_payload = zelk::UnavailableError("busy");
   with_payload.SetPayload("retry", zelk::Cord("5s"));
   const StatusOr<int> p = with_payload;
-  EXPECT_DEATH((void)p.value(),
-               "handling error UNAVAILABLE: busy \\[retry='5s'\\]");
+  EXPECT_DEATH((void)p.value(), "handling error UNAVAILABLE: busy \\[retry='5s'\\]");
   StatusOr<int> m = zelk::CancelledError("");
-  EXPECT_DEATH(m.value() = 1,
-               "Attempting to fetch value instead of handling error CANCELLED: ");
+  EXPECT_DEATH(m.value() = 1, "Attempting to fetch value instead of handling error CANCELLED: ");
 }
 
 TEST(StatusOrWithoutExceptions, ValuesWork) {

@@ -21,8 +21,7 @@ using zelk::Status;
 using zelk::StatusCode;
 using zelk::StatusOr;
 
-constexpr char kInvalidArg[] =
-    "An OK status is not a valid constructor argument to StatusOr<T>";
+constexpr char kInvalidArg[] = "An OK status is not a valid constructor argument to StatusOr<T>";
 
 // Every internal log call of the process, for the tests that expect one.
 struct LogRecord {
@@ -35,8 +34,7 @@ std::vector<LogRecord>& Logs() {
   static auto* logs = new std::vector<LogRecord>;
   return *logs;
 }
-void RecordLog(zelk::LogSeverity severity, const char* file, int line,
-               const std::string& message) {
+void RecordLog(zelk::LogSeverity severity, const char* file, int line, const std::string& message) {
   Logs().push_back({severity, file, line, message});
 }
 const bool kRecorderInstalled = [] {
@@ -59,8 +57,7 @@ struct Tracked {
   std::string how;
   explicit Tracked(int v) : value(v), how("value") { ++live; }
   Tracked(int a, int b) : value(a + b), how("two args") { ++live; }
-  Tracked(std::initializer_list<int> list, int extra)
-      : value(extra), how("list") {
+  Tracked(std::initializer_list<int> list, int extra) : value(extra), how("list") {
     for (int x : list) value += x;
     ++live;
   }
@@ -159,13 +156,13 @@ TEST_F(StatusOrTest, ConstructionForms) {
   EXPECT_EQ(two->value, 7);
   StatusOr<Tracked> moved = std::move(two);
   EXPECT_EQ(moved->how, "move");
-  EXPECT_TRUE(two.ok());  // NOLINT(bugprone-use-after-move): holds a moved-from value
+  EXPECT_TRUE(two.ok());  // holds a moved-from value
   EXPECT_EQ(two->value, -1);
   // Moving an error leaves the source moved-from.
   StatusOr<Tracked> error = zelk::DataLossError("d");
   StatusOr<Tracked> error2 = std::move(error);
   EXPECT_EQ(error2.status(), zelk::DataLossError("d"));
-  EXPECT_EQ(error.status().message(), Status::kMovedFromString);  // NOLINT
+  EXPECT_EQ(error.status().message(), Status::kMovedFromString);
 }
 
 TEST_F(StatusOrTest, ConvertingConstructionAndAssignment) {
@@ -298,7 +295,7 @@ TEST_F(StatusOrTest, BadStatusOrAccessCopiesAndMoves) {
   EXPECT_STREQ(a.what(), "Bad StatusOr access: NOT_FOUND: m");
   BadStatusOrAccess moved(std::move(a));
   EXPECT_EQ(moved.status(), zelk::NotFoundError("m"));
-  EXPECT_EQ(a.status().code(), StatusCode::kInternal);  // NOLINT(bugprone-use-after-move)
+  EXPECT_EQ(a.status().code(), StatusCode::kInternal);
   EXPECT_EQ(a.status().message(), "Status accessed after move.");
 
   BadStatusOrAccess target(zelk::AbortedError("old"));
@@ -310,7 +307,7 @@ TEST_F(StatusOrTest, BadStatusOrAccessCopiesAndMoves) {
   BadStatusOrAccess target2(zelk::AbortedError("unbuilt"));
   target2 = std::move(fresh);
   EXPECT_STREQ(target2.what(), "Bad StatusOr access: DATA_LOSS: d");
-  EXPECT_EQ(fresh.status().message(), Status::kMovedFromString);  // NOLINT
+  EXPECT_EQ(fresh.status().message(), Status::kMovedFromString);
   BadStatusOrAccess& self = target2;
   target2 = self;
   EXPECT_STREQ(target2.what(), "Bad StatusOr access: DATA_LOSS: d");

@@ -26,7 +26,7 @@ struct ExplicitFromInt {
   explicit ExplicitFromInt(int) {}
 };
 struct ImplicitFromInt {
-  ImplicitFromInt(int) {}  // NOLINT
+  ImplicitFromInt(int) {}
 };
 struct MoveOnly {
   MoveOnly() = default;
@@ -45,7 +45,7 @@ struct NoMove {
 // Constructible from anything: conversions between wrappers step aside.
 struct FromAnything {
   template <typename U>
-  FromAnything(U&&) {}  // NOLINT
+  FromAnything(U&&) {}
 };
 struct ExplicitFromString {
   explicit ExplicitFromString(const std::string&) {}
@@ -71,10 +71,9 @@ struct Traits {
   static constexpr bool kMoveAssign = std::is_move_assignable<W<T>>::value;
 
   static std::vector<bool> All() {
-    return {kCtorU,         kConvU,        kAssignU,       kCtorWConstRef,
-            kCtorWRvalue,   kConvWConstRef, kConvWRvalue,  kAssignWConstRef,
-            kAssignWRvalue, kCopy,         kMove,          kCopyAssign,
-            kMoveAssign};
+    return {kCtorU,         kConvU,       kAssignU,         kCtorWConstRef, kCtorWRvalue,
+            kConvWConstRef, kConvWRvalue, kAssignWConstRef, kAssignWRvalue, kCopy,
+            kMove,          kCopyAssign,  kMoveAssign};
   }
 };
 
@@ -85,10 +84,12 @@ template <typename T, typename U>
 void ExpectSameAsOptional(const char* what) {
   const std::vector<bool> ours = Traits<StatusOr, T, U>::All();
   const std::vector<bool> theirs = Traits<Optional, T, U>::All();
-  const char* names[] = {"ctor U",         "conv U",         "assign U",
-                         "ctor const W<U>&", "ctor W<U>&&",   "conv const W<U>&",
-                         "conv W<U>&&",    "assign const W<U>&", "assign W<U>&&",
-                         "copy",           "move",           "copy assign",
+  const char* names[] = {"ctor U",        "conv U",
+                         "assign U",      "ctor const W<U>&",
+                         "ctor W<U>&&",   "conv const W<U>&",
+                         "conv W<U>&&",   "assign const W<U>&",
+                         "assign W<U>&&", "copy",
+                         "move",          "copy assign",
                          "move assign"};
   for (size_t i = 0; i < ours.size(); ++i) {
     EXPECT_EQ(ours[i], theirs[i]) << what << ": " << names[i];

@@ -21,9 +21,8 @@ constexpr unsigned char PropertiesOf(int c) {
   const bool cntrl = c < 32 || c == 127;
   const bool xdigit = digit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
   return static_cast<unsigned char>(
-      (alpha ? kAlpha : 0) | (alnum ? kAlnum : 0) | (space ? kSpace : 0) |
-      (punct ? kPunct : 0) | (blank ? kBlank : 0) | (cntrl ? kCntrl : 0) |
-      (xdigit ? kXDigit : 0));
+      (alpha ? kAlpha : 0) | (alnum ? kAlnum : 0) | (space ? kSpace : 0) | (punct ? kPunct : 0) |
+      (blank ? kBlank : 0) | (cntrl ? kCntrl : 0) | (xdigit ? kXDigit : 0));
 }
 
 constexpr char LowerOf(int c) {
@@ -39,12 +38,10 @@ constexpr char UpperOf(int c) {
 #define ZELK_ASCII_4(f, n) f(n), f(n + 1), f(n + 2), f(n + 3)
 #define ZELK_ASCII_16(f, n) \
   ZELK_ASCII_4(f, n), ZELK_ASCII_4(f, n + 4), ZELK_ASCII_4(f, n + 8), ZELK_ASCII_4(f, n + 12)
-#define ZELK_ASCII_64(f, n)                                    \
-  ZELK_ASCII_16(f, n), ZELK_ASCII_16(f, n + 16), ZELK_ASCII_16(f, n + 32), \
-      ZELK_ASCII_16(f, n + 48)
-#define ZELK_ASCII_256(f)                                           \
-  ZELK_ASCII_64(f, 0), ZELK_ASCII_64(f, 64), ZELK_ASCII_64(f, 128), \
-      ZELK_ASCII_64(f, 192)
+#define ZELK_ASCII_64(f, n) \
+  ZELK_ASCII_16(f, n), ZELK_ASCII_16(f, n + 16), ZELK_ASCII_16(f, n + 32), ZELK_ASCII_16(f, n + 48)
+#define ZELK_ASCII_256(f) \
+  ZELK_ASCII_64(f, 0), ZELK_ASCII_64(f, 64), ZELK_ASCII_64(f, 128), ZELK_ASCII_64(f, 192)
 
 constexpr unsigned char kPropertyBits[256] = {ZELK_ASCII_256(PropertiesOf)};
 constexpr char kToLower[256] = {ZELK_ASCII_256(LowerOf)};
@@ -56,9 +53,9 @@ constexpr char kToUpper[256] = {ZELK_ASCII_256(UpperOf)};
 #undef ZELK_ASCII_4
 
 // Tab, space, '0', 'A', 'G' and '!'.
-static_assert(kPropertyBits[9] == 0x68 && kPropertyBits[32] == 0x28 &&
-                  kPropertyBits[48] == 0x84 && kPropertyBits[65] == 0x85 &&
-                  kPropertyBits[71] == 0x05 && kPropertyBits[33] == 0x10,
+static_assert(kPropertyBits[9] == 0x68 && kPropertyBits[32] == 0x28 && kPropertyBits[48] == 0x84 &&
+                  kPropertyBits[65] == 0x85 && kPropertyBits[71] == 0x05 &&
+                  kPropertyBits[33] == 0x10,
               "ASCII class bits");
 
 template <bool to_upper>
@@ -69,8 +66,7 @@ void AsciiStrCaseFold(char* dst, const char* src, size_t n) {
   constexpr unsigned char first = to_upper ? 'a' : 'A';
   for (size_t i = 0; i < n; ++i) {
     unsigned char c = static_cast<unsigned char>(src[i]);
-    unsigned char flip =
-        static_cast<unsigned char>(c - first) < 26 ? 0x20 : 0x00;
+    unsigned char flip = static_cast<unsigned char>(c - first) < 26 ? 0x20 : 0x00;
     dst[i] = static_cast<char>(c ^ flip);
   }
 }
@@ -78,12 +74,8 @@ void AsciiStrCaseFold(char* dst, const char* src, size_t n) {
 template void AsciiStrCaseFold<false>(char*, const char*, size_t);
 template void AsciiStrCaseFold<true>(char*, const char*, size_t);
 
-void AsciiStrToLower(char* dst, const char* src, size_t n) {
-  AsciiStrCaseFold<false>(dst, src, n);
-}
-void AsciiStrToUpper(char* dst, const char* src, size_t n) {
-  AsciiStrCaseFold<true>(dst, src, n);
-}
+void AsciiStrToLower(char* dst, const char* src, size_t n) { AsciiStrCaseFold<false>(dst, src, n); }
+void AsciiStrToUpper(char* dst, const char* src, size_t n) { AsciiStrCaseFold<true>(dst, src, n); }
 
 }  // namespace ascii_internal
 

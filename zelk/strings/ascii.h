@@ -92,20 +92,17 @@ void AsciiStrToUpper(std::string* s);
 }
 
 // Views of str without its leading, trailing or surrounding whitespace.
-[[nodiscard]] inline std::string_view StripLeadingAsciiWhitespace(
-    std::string_view str) {
+[[nodiscard]] inline std::string_view StripLeadingAsciiWhitespace(std::string_view str) {
   size_t i = 0;
   while (i < str.size() && ascii_isspace(static_cast<unsigned char>(str[i]))) ++i;
   return str.substr(i);
 }
-[[nodiscard]] inline std::string_view StripTrailingAsciiWhitespace(
-    std::string_view str) {
+[[nodiscard]] inline std::string_view StripTrailingAsciiWhitespace(std::string_view str) {
   size_t n = str.size();
   while (n > 0 && ascii_isspace(static_cast<unsigned char>(str[n - 1]))) --n;
   return str.substr(0, n);
 }
-[[nodiscard]] inline std::string_view StripAsciiWhitespace(
-    std::string_view str) {
+[[nodiscard]] inline std::string_view StripAsciiWhitespace(std::string_view str) {
   return StripTrailingAsciiWhitespace(StripLeadingAsciiWhitespace(str));
 }
 

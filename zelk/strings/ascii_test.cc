@@ -29,10 +29,8 @@ TEST(AsciiTest, MatchesCTypeForAllBytes) {
     EXPECT_EQ(zelk::ascii_isupper(u), ascii && std::isupper(c) != 0);
     EXPECT_EQ(zelk::ascii_islower(u), ascii && std::islower(c) != 0);
     EXPECT_EQ(zelk::ascii_isascii(u), ascii);
-    EXPECT_EQ(static_cast<unsigned char>(zelk::ascii_tolower(u)),
-              ascii ? std::tolower(c) : c);
-    EXPECT_EQ(static_cast<unsigned char>(zelk::ascii_toupper(u)),
-              ascii ? std::toupper(c) : c);
+    EXPECT_EQ(static_cast<unsigned char>(zelk::ascii_tolower(u)), ascii ? std::tolower(c) : c);
+    EXPECT_EQ(static_cast<unsigned char>(zelk::ascii_toupper(u)), ascii ? std::toupper(c) : c);
     EXPECT_EQ(zelk::ascii_internal::kPropertyBits[u] & 0x02, 0);
   }
   EXPECT_EQ(zelk::ascii_internal::kPropertyBits[9], 0x68);

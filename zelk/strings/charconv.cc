@@ -89,7 +89,8 @@ T Compose(uint64_t mantissa, int exponent, bool negative) {
   using Traits = FloatTraits<T>;
   using Bits = typename Traits::Bits;
   constexpr uint64_t kHidden = uint64_t{1} << (Traits::kMantissaBits - 1);
-  const Bits biased = mantissa < kHidden ? 0 : static_cast<Bits>(exponent - Traits::kMinExponent + 1);
+  const Bits biased =
+      mantissa < kHidden ? 0 : static_cast<Bits>(exponent - Traits::kMinExponent + 1);
   Bits bits = static_cast<Bits>((Bits{biased} << (Traits::kMantissaBits - 1)) |
                                 static_cast<Bits>(mantissa & (kHidden - 1)));
   if (negative) bits |= Bits{1} << (sizeof(Bits) * 8 - 1);
@@ -216,7 +217,8 @@ inline bool EiselLemire(uint64_t m, int q, bool negative, T* value) {
   }
   const int top_bit = static_cast<int>(x.hi >> 63);
   uint64_t mantissa = x.hi >> (kLowBits + top_bit);
-  int biased_exponent = Power10Exponent(q) + 63 + Traits::kExponentBias - leading_zeros - (1 - top_bit);
+  int biased_exponent =
+      Power10Exponent(q) + 63 + Traits::kExponentBias - leading_zeros - (1 - top_bit);
   // Exactly halfway between two values, as far as the product shows: the
   // true value may be a little above, so the tie cannot be broken here.
   if (x.lo == 0 && (x.hi & kLowMask) == 0 && (mantissa & 3) == 1) return false;
@@ -228,8 +230,8 @@ inline bool EiselLemire(uint64_t m, int q, bool negative, T* value) {
   }
   constexpr int kMaxBiased = 2 * Traits::kExponentBias;
   if (biased_exponent < 1 || biased_exponent > kMaxBiased) return false;
-  *value = Compose<T>(mantissa, biased_exponent - Traits::kExponentBias - (Traits::kMantissaBits - 1),
-                      negative);
+  *value = Compose<T>(
+      mantissa, biased_exponent - Traits::kExponentBias - (Traits::kMantissaBits - 1), negative);
   return true;
 }
 
@@ -339,7 +341,8 @@ inline void ConvertDecimal(const ParsedFloat& parsed, bool negative, T* value, s
 }
 
 template <typename T>
-ZELK_ATTRIBUTE_NOINLINE void ConvertHex(const ParsedFloat& parsed, bool negative, T* value, std::errc* ec) {
+ZELK_ATTRIBUTE_NOINLINE void ConvertHex(const ParsedFloat& parsed, bool negative, T* value,
+                                        std::errc* ec) {
   Store(Round<T>(uint128(parsed.mantissa), parsed.exponent, Rounding::kNearestEven), negative,
         value, ec);
 }
@@ -359,7 +362,8 @@ ZELK_ATTRIBUTE_NOINLINE T MakeNan(const ParsedFloat& parsed, bool negative) {
 }
 
 template <typename T>
-inline void ConvertParsed(const ParsedFloat& parsed, int base, bool negative, T* value, std::errc* ec) {
+inline void ConvertParsed(const ParsedFloat& parsed, int base, bool negative, T* value,
+                          std::errc* ec) {
   switch (parsed.type) {
     case FloatType::kInfinity:
       *value = negative ? -std::numeric_limits<T>::infinity() : std::numeric_limits<T>::infinity();
@@ -410,8 +414,8 @@ ZELK_ATTRIBUTE_NOINLINE bool FinishLongDecimal(const char* text_begin, const cha
                                                const char* fraction_begin, const char* p,
                                                const char* last, uint64_t m, int exponent,
                                                bool negative, T* value, from_chars_result* result) {
-  using strings_internal::charconv_parse_internal::SkipDecimalDigits;
   using strings_internal::kMaxDecimalDigitRun;
+  using strings_internal::charconv_parse_internal::SkipDecimalDigits;
   bool dropped_nonzero = false;
   if (fraction_begin == nullptr) {
     // Every cut digit before the point raises the exponent.
@@ -431,7 +435,8 @@ ZELK_ATTRIBUTE_NOINLINE bool FinishLongDecimal(const char* text_begin, const cha
     parsed.subrange_begin = text_begin;
     parsed.subrange_end = p;
   }
-  if (p < last && (*p == 'e' || *p == 'E') && !ReadShortExponent(&p, last, &parsed.literal_exponent)) {
+  if (p < last && (*p == 'e' || *p == 'E') &&
+      !ReadShortExponent(&p, last, &parsed.literal_exponent)) {
     return false;
   }
   parsed.exponent = exponent + parsed.literal_exponent;
@@ -449,13 +454,13 @@ ZELK_ATTRIBUTE_NOINLINE bool FinishLongDecimal(const char* text_begin, const cha
 template <typename T>
 ZELK_ATTRIBUTE_ALWAYS_INLINE inline bool FastDecimal(const char* p, const char* last, bool negative,
                                                      T* value, from_chars_result* result) {
+  using strings_internal::kMaxDecimalDigitRun;
   using strings_internal::charconv_parse_internal::EightDigitsValue;
   using strings_internal::charconv_parse_internal::FourDigitsValue;
   using strings_internal::charconv_parse_internal::IsEightDigits;
   using strings_internal::charconv_parse_internal::IsFourDigits;
   using strings_internal::charconv_parse_internal::LoadEight;
   using strings_internal::charconv_parse_internal::LoadFour;
-  using strings_internal::kMaxDecimalDigitRun;
   constexpr std::ptrdiff_t kMaxDigits = strings_internal::kMaxDecimalMantissaDigits;
   const auto skip_zeros = [&]() {
     const char* const zeros_begin = p;
@@ -550,11 +555,13 @@ ZELK_ATTRIBUTE_NOINLINE from_chars_result FromCharsGeneral(const char* first, co
 
 // Kept small, so the common case pays for no more than it uses.
 template <typename T>
-inline from_chars_result FromChars(const char* first, const char* last, T& value, chars_format fmt) {
+inline from_chars_result FromChars(const char* first, const char* last, T& value,
+                                   chars_format fmt) {
   const char* p = first;
   const bool negative = p < last && *p == '-';
   if (negative) ++p;
-  if (fmt == chars_format::general && p < last && static_cast<unsigned char>(*p) - unsigned{'0'} < 10 &&
+  if (fmt == chars_format::general && p < last &&
+      static_cast<unsigned char>(*p) - unsigned{'0'} < 10 &&
       !(last - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))) {
     from_chars_result result;
     if (FastDecimal(p, last, negative, &value, &result)) return result;

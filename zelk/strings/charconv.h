@@ -45,7 +45,6 @@ struct from_chars_result {
   std::errc ec;
 };
 
-
 constexpr chars_format operator&(chars_format lhs, chars_format rhs) {
   return static_cast<chars_format>(static_cast<int>(lhs) & static_cast<int>(rhs));
 }
@@ -76,8 +75,7 @@ from_chars_result FromCharsFull(const char* first, const char* last, float& valu
 // correctly rounded division gives the nearest value, as the full parser
 // does.  Anything else returns false and is left to the full parser.
 template <typename T>
-inline bool FromCharsShortDecimal(const char* first, const char* last, T& value,
-                                  const char** end) {
+inline bool FromCharsShortDecimal(const char* first, const char* last, T& value, const char** end) {
 #if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD == 0
   constexpr int kMaxDigits = sizeof(T) == 8 ? 15 : 7;
   static constexpr T kPowersOfTen[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,

@@ -387,13 +387,24 @@ TEST(FromCharsOracle, HalfwayWithLongTail) {
 // sees: cut in the integer part or the fraction, tails of zeros or not,
 // leading zeros, and text ending inside the fraction or the exponent.
 TEST(FromCharsOracle, LongSignificandShapesAgainstStrtod) {
-  const char* const integers[] = {"", "0", "00000000000000000000000", "1", "1234567890123456789",
-                                  "12345678901234567890", "12345678901234567895000000000000",
-                                  "98765432109876543210987654321", "18446744073709551616"};
-  const char* const fractions[] = {"", ".", ".5", ".000000000000000000000", ".0000000000000000000001",
-                                   ".12345678901234567890123", ".50000000000000000000000000000001"};
-  const char* const exponents[] = {"", "e", "e+", "e-", "e7", "e-30", "e-400", "e300", "e12345",
-                                   "e0000000000001"};
+  const char* const integers[] = {"",
+                                  "0",
+                                  "00000000000000000000000",
+                                  "1",
+                                  "1234567890123456789",
+                                  "12345678901234567890",
+                                  "12345678901234567895000000000000",
+                                  "98765432109876543210987654321",
+                                  "18446744073709551616"};
+  const char* const fractions[] = {"",
+                                   ".",
+                                   ".5",
+                                   ".000000000000000000000",
+                                   ".0000000000000000000001",
+                                   ".12345678901234567890123",
+                                   ".50000000000000000000000000000001"};
+  const char* const exponents[] = {"",     "e",     "e+",   "e-",     "e7",
+                                   "e-30", "e-400", "e300", "e12345", "e0000000000001"};
   for (const char* integer : integers) {
     for (const char* fraction : fractions) {
       for (const char* exponent : exponents) {
@@ -414,10 +425,22 @@ TEST(FromCharsOracle, LongSignificandShapesAgainstStrtod) {
 TEST(FromCharsOracle, EveryTruncationAgainstStrtod) {
   const std::string long_digits = "7." + std::string(300, '3') + "1e-5";
   const std::string texts[] = {
-      "-1.2345678901234567890123e-12", "123456789012345678901234567890.5e+300",
-      "0.000000000000000000000000000123456789012345678901", "2.2250738585072011e-308",
-      "0x1.fffffffffffff8p1023", "-0X.8P-1074", "infinity", "-NaN(payload_1)", "1e+0012", long_digits,
-      std::string("12\0" "34", 5), std::string("0.5e\0" "7", 6),
+      "-1.2345678901234567890123e-12",
+      "123456789012345678901234567890.5e+300",
+      "0.000000000000000000000000000123456789012345678901",
+      "2.2250738585072011e-308",
+      "0x1.fffffffffffff8p1023",
+      "-0X.8P-1074",
+      "infinity",
+      "-NaN(payload_1)",
+      "1e+0012",
+      long_digits,
+      std::string("12\0"
+                  "34",
+                  5),
+      std::string("0.5e\0"
+                  "7",
+                  6),
   };
   for (const std::string& text : texts) {
     for (size_t n = 0; n <= text.size(); ++n) {
@@ -455,8 +478,9 @@ TEST(FromCharsOracle, MillionDigitsAgainstStrtod) {
       "1.00000000000000011102230246251565404236316680908203125" + zeros,
       "1.00000000000000011102230246251565404236316680908203125" + zeros + "1",
       // Just below half of the smallest subnormal: out of range, zero.
-      "0." + zeros + "2470328229206232720882843964341106861825299013071623822127928412503377536351043"
-                     "e999677",
+      "0." + zeros +
+          "2470328229206232720882843964341106861825299013071623822127928412503377536351043"
+          "e999677",
       std::string(1000000, '9') + "e-999700",
   };
   for (const std::string& text : texts) {
@@ -467,12 +491,18 @@ TEST(FromCharsOracle, MillionDigitsAgainstStrtod) {
 
 TEST(FromCharsOracle, BoundariesAgainstStrtod) {
   const char* const texts[] = {
-      "2.4703282292062327208828439643411068618252990130716238221279284125033775363510437593264991818"
+      "2."
+      "4703282292062327208828439643411068618252990130716238221279284125033775363510437593264991818"
       "08e-324",
-      "2.4703282292062327208828439643411068618252990130716238221279284125033775363510437593264991818"
+      "2."
+      "4703282292062327208828439643411068618252990130716238221279284125033775363510437593264991818"
       "09e-324",
-      "1.7976931348623158079372897140530341507993413271003782693617377898044496829276475094664736e308",
-      "1.7976931348623158079372897140530341507993413271003782693617377898044496829276475094664737e308",
+      "1."
+      "7976931348623158079372897140530341507993413271003782693617377898044496829276475094664736e30"
+      "8",
+      "1."
+      "7976931348623158079372897140530341507993413271003782693617377898044496829276475094664737e30"
+      "8",
       "2.2250738585072012e-308",
       "2.2250738585072011e-308",
       "2.225073858507201136057409796709131975934819546351645648e-308",
@@ -522,7 +552,8 @@ TEST(FromCharsOracle, HexAgainstStrtod) {
     const std::string bare = text.substr(2);
     double ours = 0, theirs = 0;
     auto r1 = from_chars(bare.data(), bare.data() + bare.size(), ours, chars_format::hex);
-    auto r2 = std::from_chars(bare.data(), bare.data() + bare.size(), theirs, std::chars_format::hex);
+    auto r2 =
+        std::from_chars(bare.data(), bare.data() + bare.size(), theirs, std::chars_format::hex);
     if (r2.ec == std::errc()) {
       ASSERT_EQ(Bits(ours), Bits(theirs)) << bare;
       ASSERT_EQ(r1.ptr, r2.ptr) << bare;
@@ -590,7 +621,8 @@ TEST(FromCharsShortDecimal, EveryShortTextMatchesTheFullParser) {
     text.assign(static_cast<size_t>(length), ' ');
     for (int code = 0; code < total; ++code) {
       for (int i = 0, c = code; i < length; ++i, c /= kLetters) text[i] = kAlphabet[c % kLetters];
-      for (chars_format fmt : {chars_format::general, chars_format::fixed, chars_format::scientific}) {
+      for (chars_format fmt :
+           {chars_format::general, chars_format::fixed, chars_format::scientific}) {
         ExpectSameAsFullParser<double>(text, fmt);
         ExpectSameAsFullParser<float>(text, fmt);
       }

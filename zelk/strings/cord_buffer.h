@@ -34,7 +34,8 @@ class CordBuffer {
 
   CordBuffer() = default;
   CordBuffer(CordBuffer&& rhs) noexcept
-      : rep_(std::exchange(rhs.rep_, nullptr)), inline_length_(std::exchange(rhs.inline_length_, 0)) {
+      : rep_(std::exchange(rhs.rep_, nullptr)),
+        inline_length_(std::exchange(rhs.inline_length_, 0)) {
     for (size_t i = 0; i < inline_length_; ++i) inline_[i] = rhs.inline_[i];
   }
   CordBuffer& operator=(CordBuffer&& rhs) noexcept {

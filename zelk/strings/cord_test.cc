@@ -64,11 +64,16 @@ TEST(Cord, DifferentialAgainstString) {
   const int steps = 150;
   auto random_size = [&rng]() -> size_t {
     switch (rng() % 5) {
-      case 0: return rng() % 16;
-      case 1: return rng() % 600;
-      case 2: return 500 + rng() % 30;
-      case 3: return rng() % 5000;
-      default: return rng() % 40000;
+      case 0:
+        return rng() % 16;
+      case 1:
+        return rng() % 600;
+      case 2:
+        return 500 + rng() % 30;
+      case 3:
+        return rng() % 5000;
+      default:
+        return rng() % 40000;
     }
   };
   for (int seq = 0; seq < sequences; ++seq) {
@@ -80,18 +85,50 @@ TEST(Cord, DifferentialAgainstString) {
       const int op = static_cast<int>(rng() % 23);
       const std::string data = Pattern(random_size(), rng());
       const std::string before = expect;
-      SCOPED_TRACE("seq " + std::to_string(seq) + " step " + std::to_string(step) +
-                   " op " + std::to_string(op));
+      SCOPED_TRACE("seq " + std::to_string(seq) + " step " + std::to_string(step) + " op " +
+                   std::to_string(op));
       switch (op) {
-        case 0: cord.Append(data); expect += data; break;
-        case 1: cord.Prepend(data); expect = data + expect; break;
-        case 2: { Cord other(data); cord.Append(other); expect += data;
-                  ASSERT_EQ(std::string(other), data); break; }
-        case 3: { Cord other(data); cord.Prepend(other); expect = data + expect; break; }
-        case 4: { Cord other(data); other.Append(Pattern(rng() % 3000, rng()));
-                  std::string o(other); cord.Append(std::move(other)); expect += o; break; }
-        case 5: { std::string s = data; cord.Append(std::move(s)); expect += data; break; }
-        case 6: { std::string s = data; cord.Prepend(std::move(s)); expect = data + expect; break; }
+        case 0:
+          cord.Append(data);
+          expect += data;
+          break;
+        case 1:
+          cord.Prepend(data);
+          expect = data + expect;
+          break;
+        case 2: {
+          Cord other(data);
+          cord.Append(other);
+          expect += data;
+          ASSERT_EQ(std::string(other), data);
+          break;
+        }
+        case 3: {
+          Cord other(data);
+          cord.Prepend(other);
+          expect = data + expect;
+          break;
+        }
+        case 4: {
+          Cord other(data);
+          other.Append(Pattern(rng() % 3000, rng()));
+          std::string o(other);
+          cord.Append(std::move(other));
+          expect += o;
+          break;
+        }
+        case 5: {
+          std::string s = data;
+          cord.Append(std::move(s));
+          expect += data;
+          break;
+        }
+        case 6: {
+          std::string s = data;
+          cord.Prepend(std::move(s));
+          expect = data + expect;
+          break;
+        }
         case 7: {
           const size_t pos = rng() % (expect.size() + 2);
           const size_t n = rng() % (expect.size() + 2);
@@ -99,25 +136,40 @@ TEST(Cord, DifferentialAgainstString) {
           const std::string want = pos > expect.size() ? "" : expect.substr(pos, n);
           ASSERT_EQ(std::string(sub), want);
           ExpectValid(sub);
-          if (rng() % 2) { cord = sub; expect = want; }
+          if (rng() % 2) {
+            cord = sub;
+            expect = want;
+          }
           break;
         }
-        case 8: { const size_t n = rng() % (expect.size() + 1);
-                  cord.RemovePrefix(n); expect.erase(0, n); break; }
-        case 9: { const size_t n = rng() % (expect.size() + 1);
-                  cord.RemoveSuffix(n); expect.resize(expect.size() - n); break; }
-        case 10: ASSERT_EQ(cord.Flatten(), expect); break;
+        case 8: {
+          const size_t n = rng() % (expect.size() + 1);
+          cord.RemovePrefix(n);
+          expect.erase(0, n);
+          break;
+        }
+        case 9: {
+          const size_t n = rng() % (expect.size() + 1);
+          cord.RemoveSuffix(n);
+          expect.resize(expect.size() - n);
+          break;
+        }
+        case 10:
+          ASSERT_EQ(cord.Flatten(), expect);
+          break;
         case 11: {
           // Compare against a modified copy of the contents.
           std::string other = expect;
-          if (!other.empty() && rng() % 3) other[rng() % other.size()] ^= static_cast<char>(1 + rng() % 255);
+          if (!other.empty() && rng() % 3)
+            other[rng() % other.size()] ^= static_cast<char>(1 + rng() % 255);
           if (rng() % 4 == 0) other.resize(rng() % (other.size() + 1));
           if (rng() % 4 == 0) other += data.substr(0, 3);
-          const Cord other_cord = Cord(other.substr(0, other.size() / 2)) == Cord()
-                                      ? Cord(other)
-                                      : [&] { Cord c(other.substr(0, other.size() / 2));
-                                              c.Append(Cord(other.substr(other.size() / 2)));
-                                              return c; }();
+          const Cord other_cord =
+              Cord(other.substr(0, other.size() / 2)) == Cord() ? Cord(other) : [&] {
+                Cord c(other.substr(0, other.size() / 2));
+                c.Append(Cord(other.substr(other.size() / 2)));
+                return c;
+              }();
           const int want = Sign(expect.compare(other));
           ASSERT_EQ(cord.Compare(other), want);
           ASSERT_EQ(cord.Compare(other_cord), want);
@@ -166,8 +218,14 @@ TEST(Cord, DifferentialAgainstString) {
           }
           break;
         }
-        case 14: cord.Append(cord); expect += expect; break;
-        case 15: cord.Prepend(cord); expect = expect + expect; break;
+        case 14:
+          cord.Append(cord);
+          expect += expect;
+          break;
+        case 15:
+          cord.Prepend(cord);
+          expect = expect + expect;
+          break;
         case 16: {
           // Assignment from a view of the cord's own bytes.
           const std::string_view flat = cord.Flatten();
@@ -182,11 +240,19 @@ TEST(Cord, DifferentialAgainstString) {
           const std::string_view flat = cord.Flatten();
           const std::string_view part = flat.substr(0, std::min<size_t>(flat.size(), rng() % 40));
           const std::string copy(part);
-          if (rng() % 2) { cord.Append(part); expect += copy; }
-          else { cord.Prepend(part); expect = copy + expect; }
+          if (rng() % 2) {
+            cord.Append(part);
+            expect += copy;
+          } else {
+            cord.Prepend(part);
+            expect = copy + expect;
+          }
           break;
         }
-        case 18: saved = cord; saved_expect = expect; break;  // shared from now on
+        case 18:
+          saved = cord;
+          saved_expect = expect;
+          break;  // shared from now on
         case 19: {
           cord.SetExpectedChecksum(static_cast<uint32_t>(zelk::ComputeCrc32c(expect)));
           ASSERT_EQ(cord.ExpectedChecksum(), static_cast<uint32_t>(zelk::ComputeCrc32c(expect)));
@@ -457,7 +523,7 @@ TEST(Cord, CopiesAreIndependent) {
   copy.RemovePrefix(3);
   EXPECT_EQ(std::string(original), before);
   Cord moved = std::move(copy);
-  EXPECT_TRUE(copy.empty());  // NOLINT: moved-from cords are empty
+  EXPECT_TRUE(copy.empty());  // moved-from cords are empty
   swap(moved, original);
   EXPECT_EQ(std::string(moved), before);
 }
@@ -526,13 +592,11 @@ TEST(CordBuffer, CustomBlockSizes) {
   struct Case {
     size_t block, capacity, allocated;
   } cases[] = {
-      {1 << 20, 100000, 65536},  // block and capacity capped at 64 KiB
-      {65536, 70000, 65536},
-      {16384, 10000, 8192},      // next power of two wastes too much
-      {8192, 8100, 8192},        // next power of two within 137 bytes
-      {8192, 8000, 4096},
-      {16384, 8192, 8192},       // a power of two
-      {10, 5000, 32},            // a block below the smallest flat: clamped
+      {1 << 20, 100000, 65536},                        // block and capacity capped at 64 KiB
+      {65536, 70000, 65536},    {16384, 10000, 8192},  // next power of two wastes too much
+      {8192, 8100, 8192},                              // next power of two within 137 bytes
+      {8192, 8000, 4096},       {16384, 8192, 8192},   // a power of two
+      {10, 5000, 32},                                  // a block below the smallest flat: clamped
   };
   for (const Case& c : cases) {
     zelk::CordBuffer buffer = zelk::CordBuffer::CreateWithCustomLimit(c.block, c.capacity);

@@ -45,9 +45,15 @@ constexpr CEscapeTables MakeCEscapeTables() {
     char* e = t.text[c];
     char two = 0;
     switch (c) {
-      case '\t': two = 't'; break;
-      case '\n': two = 'n'; break;
-      case '\r': two = 'r'; break;
+      case '\t':
+        two = 't';
+        break;
+      case '\n':
+        two = 'n';
+        break;
+      case '\r':
+        two = 'r';
+        break;
       case '"':
       case '\'':
       case '\\':
@@ -123,12 +129,24 @@ std::string CEscapeInternal(std::string_view src, bool use_hex, bool utf8_safe) 
     const unsigned char c = static_cast<unsigned char>(ch);
     bool is_hex_escape = false;
     switch (c) {
-      case '\n': dest.append("\\n", 2); break;
-      case '\r': dest.append("\\r", 2); break;
-      case '\t': dest.append("\\t", 2); break;
-      case '"': dest.append("\\\"", 2); break;
-      case '\'': dest.append("\\'", 2); break;
-      case '\\': dest.append("\\\\", 2); break;
+      case '\n':
+        dest.append("\\n", 2);
+        break;
+      case '\r':
+        dest.append("\\r", 2);
+        break;
+      case '\t':
+        dest.append("\\t", 2);
+        break;
+      case '"':
+        dest.append("\\\"", 2);
+        break;
+      case '\'':
+        dest.append("\\'", 2);
+        break;
+      case '\\':
+        dest.append("\\\\", 2);
+        break;
       default: {
         const bool printable = c >= 32 && c < 127;
         // A hexadecimal digit right after \xNN would extend that escape.
@@ -167,7 +185,8 @@ struct Base64DecodeTable {
 constexpr Base64DecodeTable MakeBase64DecodeTable(const char* alphabet) {
   Base64DecodeTable t{};
   for (int i = 0; i < 256; ++i) t.value[i] = -1;
-  for (int i = 0; i < 64; ++i) t.value[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
+  for (int i = 0; i < 64; ++i)
+    t.value[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
   return t;
 }
 
@@ -196,7 +215,8 @@ bool Base64DecodeCore(const char* src, size_t szsrc, char* dest, const Base64Dec
       const int c = table.value[static_cast<unsigned char>(p[2])];
       const int d = table.value[static_cast<unsigned char>(p[3])];
       if ((a | b | c | d) >= 0) {
-        const uint32_t group = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | uint32_t(d);
+        const uint32_t group =
+            (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | uint32_t(d);
         out[0] = static_cast<char>(group >> 16);
         out[1] = static_cast<char>(group >> 8);
         out[2] = static_cast<char>(group);
@@ -306,13 +326,27 @@ namespace strings_internal {
 
 bool UnescapeSimple(char c, char* out) {
   switch (c) {
-    case 'a': *out = '\a'; return true;
-    case 'b': *out = '\b'; return true;
-    case 'f': *out = '\f'; return true;
-    case 'n': *out = '\n'; return true;
-    case 'r': *out = '\r'; return true;
-    case 't': *out = '\t'; return true;
-    case 'v': *out = '\v'; return true;
+    case 'a':
+      *out = '\a';
+      return true;
+    case 'b':
+      *out = '\b';
+      return true;
+    case 'f':
+      *out = '\f';
+      return true;
+    case 'n':
+      *out = '\n';
+      return true;
+    case 'r':
+      *out = '\r';
+      return true;
+    case 't':
+      *out = '\t';
+      return true;
+    case 'v':
+      *out = '\v';
+      return true;
     case '\\':
     case '?':
     case '\'':
@@ -376,8 +410,8 @@ bool UnescapeUnicode(const char* p, const char* end, UnescapeStep* step) {
   const bool wide = *p == 'U';
   const int digits = wide ? 8 : 4;
   const char* const start = p;
-  const std::string must = wide ? "\\U must be followed by 8 hex digits"
-                                : "\\u must be followed by 4 hex digits";
+  const std::string must =
+      wide ? "\\U must be followed by 8 hex digits" : "\\u must be followed by 4 hex digits";
   if (end - p - 1 < digits) return Fail(step, must);
   char32_t rune = 0;
   for (int i = 0; i < digits; ++i) {
@@ -386,13 +420,12 @@ bool UnescapeUnicode(const char* p, const char* end, UnescapeStep* step) {
     }
     rune = (rune << 4) + HexValue(*++p);
     if (rune > 0x10FFFF) {
-      return Fail(step, "Value of \\" + std::string(start, p + 1) +
-                            " exceeds Unicode limit (0x10FFFF)");
+      return Fail(step,
+                  "Value of \\" + std::string(start, p + 1) + " exceeds Unicode limit (0x10FFFF)");
     }
   }
   if (rune >= 0xD800 && rune <= 0xDFFF) {
-    return Fail(step,
-                "invalid surrogate character (0xD800-DFFF): \\" + std::string(start, p + 1));
+    return Fail(step, "invalid surrogate character (0xD800-DFFF): \\" + std::string(start, p + 1));
   }
   step->length = EncodeUTF8Char(step->bytes, rune);
   step->next = p + 1;
@@ -403,8 +436,14 @@ bool UnescapeOne(const char* p, const char* end, UnescapeStep* step) {
   char simple;
   if (UnescapeSimple(*p, &simple)) return OneByte(step, static_cast<unsigned char>(simple), p + 1);
   switch (*p) {
-    case '0': case '1': case '2': case '3':
-    case '4': case '5': case '6': case '7':
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
       return UnescapeOctal(p, end, step);
     case 'x':
     case 'X':
@@ -510,8 +549,9 @@ std::string HexStringToBytes(std::string_view from) {
   std::string result;
   strings_internal::STLStringResizeUninitialized(&result, from.size() / 2);
   for (size_t i = 0; i < result.size(); ++i) {
-    result[i] = static_cast<char>((kLenientHex.value[static_cast<unsigned char>(from[2 * i])] << 4) |
-                                  kLenientHex.value[static_cast<unsigned char>(from[2 * i + 1])]);
+    result[i] =
+        static_cast<char>((kLenientHex.value[static_cast<unsigned char>(from[2 * i])] << 4) |
+                          kLenientHex.value[static_cast<unsigned char>(from[2 * i + 1])]);
   }
   return result;
 }
@@ -522,7 +562,8 @@ std::string BytesToHexString(std::string_view from) {
   std::string result;
   strings_internal::STLStringResizeUninitialized(&result, 2 * from.size());
   for (size_t i = 0; i < from.size(); ++i) {
-    std::memcpy(&result[2 * i], &numbers_internal::kHexTable[2 * static_cast<unsigned char>(from[i])], 2);
+    std::memcpy(&result[2 * i],
+                &numbers_internal::kHexTable[2 * static_cast<unsigned char>(from[i])], 2);
   }
   return result;
 }

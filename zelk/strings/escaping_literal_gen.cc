@@ -25,8 +25,26 @@ std::string RandomBytes(std::mt19937& rng) {
 // keeps the multi-byte sequences raw inside the literal.
 std::string RandomUtf8(std::mt19937& rng) {
   static const char* const kPieces[] = {
-      "\x01", "a", "F", "9", "\\", "\"", "'", "?", "\x3f?=", "\t", "\n", "\x7f", "\x1b",
-      "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xd0\xb6", "x", " ", "\x00",
+      "\x01",
+      "a",
+      "F",
+      "9",
+      "\\",
+      "\"",
+      "'",
+      "?",
+      "\x3f?=",
+      "\t",
+      "\n",
+      "\x7f",
+      "\x1b",
+      "\xc3\xa9",
+      "\xe2\x82\xac",
+      "\xf0\x9f\x98\x80",
+      "\xd0\xb6",
+      "x",
+      " ",
+      "\x00",
   };
   std::string s;
   for (int n = static_cast<int>(rng() % 24); n > 0; --n) {
@@ -44,10 +62,9 @@ void WriteCase(std::FILE* out, int index, const std::string& bytes, bool utf8) {
   std::fprintf(out, "static const unsigned char kBytes%d[] = {0", index);
   for (char c : bytes) std::fprintf(out, ", %d", static_cast<unsigned char>(c));
   std::fprintf(out, "};\n");
-  const std::string forms[4] = {
-      zelk::CEscape(bytes), zelk::CHexEscape(bytes),
-      utf8 ? zelk::Utf8SafeCEscape(bytes) : zelk::CEscape(bytes),
-      utf8 ? zelk::Utf8SafeCHexEscape(bytes) : zelk::CHexEscape(bytes)};
+  const std::string forms[4] = {zelk::CEscape(bytes), zelk::CHexEscape(bytes),
+                                utf8 ? zelk::Utf8SafeCEscape(bytes) : zelk::CEscape(bytes),
+                                utf8 ? zelk::Utf8SafeCHexEscape(bytes) : zelk::CHexEscape(bytes)};
   for (int f = 0; f < 4; ++f) {
     std::fprintf(out, "static const char kForm%d_%d[] = \"%s\";\n", index, f, forms[f].c_str());
   }

@@ -29,8 +29,12 @@ TEST(CEscape, Forms) {
       {"\x80\x7f"s + '\0' + "\xff", "\\200\\177\\000\\377", "\\x80\\x7f\\x00\\xff",
        "\x80\\177\\000\xff", "\x80\\x7f\\x00\xff"},
       // A hexadecimal digit after a hex escape is escaped as well.
-      {"\x01" "a" "g" "\x02" "F", "\\001ag\\002F", "\\x01\\x61g\\x02\\x46", "\\001ag\\002F",
-       "\\x01\\x61g\\x02\\x46"},
+      {"\x01"
+       "a"
+       "g"
+       "\x02"
+       "F",
+       "\\001ag\\002F", "\\x01\\x61g\\x02\\x46", "\\001ag\\002F", "\\x01\\x61g\\x02\\x46"},
       {"caf\xc3\xa9", "caf\\303\\251", "caf\\xc3\\xa9", "caf\xc3\xa9", "caf\xc3\xa9"},
       {"", "", "", "", ""},
   };
@@ -50,8 +54,8 @@ TEST(CEscape, EveryByteRoundTrips) {
   for (int round = 0; round < 200; ++round) {
     std::string in = round == 0 ? all : std::string();
     for (int n = static_cast<int>(rng() % 40); n > 0; --n) in.push_back(all[rng() % 256]);
-    for (auto escape : {&zelk::CEscape, &zelk::CHexEscape, &zelk::Utf8SafeCEscape,
-                        &zelk::Utf8SafeCHexEscape}) {
+    for (auto escape :
+         {&zelk::CEscape, &zelk::CHexEscape, &zelk::Utf8SafeCEscape, &zelk::Utf8SafeCHexEscape}) {
       std::string out = "junk";
       std::string error;
       ASSERT_TRUE(zelk::CUnescape(escape(in), &out, &error)) << error;
@@ -68,7 +72,9 @@ TEST(CUnescape, Accepted) {
   const Case cases[] = {
       {"\\101", "A"},
       {"\\0", "\0"s},
-      {"\\08", "\0"s "8"},
+      {"\\08",
+       "\0"s
+       "8"},
       {"\\1234", "S4"},
       {"\\x41", "A"},
       {"\\X4a", "J"},
@@ -197,9 +203,9 @@ TEST(Base64, EncoderNeedsRoomForPadding) {
       if (len > 0) {
         // One byte short, the unpadded length among them: nothing is written.
         std::memset(buf, '#', sizeof(buf));
-        EXPECT_EQ(Base64EscapeInternal(src, n, buf, len - 1, zelk::strings_internal::kBase64Chars,
-                                       pad),
-                  0u);
+        EXPECT_EQ(
+            Base64EscapeInternal(src, n, buf, len - 1, zelk::strings_internal::kBase64Chars, pad),
+            0u);
         EXPECT_EQ(buf[0], '#');
         EXPECT_EQ(buf[len - 1], '#');
       }
@@ -217,8 +223,9 @@ TEST(Base64, EncodedLengthLimitFollowsSizeT) {
   if (sizeof(size_t) == 4) {
     EXPECT_EQ(kMax, size_t{0xBFFFFFFDu});
   }
-  EXPECT_DEATH(CalculateBase64EscapedLenInternal(kMax + 1, true),
-               "Check input_len <= kMaxSize failed: CalculateBase64EscapedLenInternal\\(\\) overflow");
+  EXPECT_DEATH(
+      CalculateBase64EscapedLenInternal(kMax + 1, true),
+      "Check input_len <= kMaxSize failed: CalculateBase64EscapedLenInternal\\(\\) overflow");
 }
 
 TEST(Base64, Decode) {

@@ -14,13 +14,11 @@ ZELK_NAMESPACE_BEGIN
 
 bool EqualsIgnoreCase(std::string_view piece1, std::string_view piece2) noexcept {
   return piece1.size() == piece2.size() &&
-         strings_internal::memcasecmp(piece1.data(), piece2.data(),
-                                      piece1.size()) == 0;
+         strings_internal::memcasecmp(piece1.data(), piece2.data(), piece1.size()) == 0;
 }
 
 bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) noexcept {
-  return text.size() >= prefix.size() &&
-         EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
+  return text.size() >= prefix.size() && EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
 }
 
 bool EndsWithIgnoreCase(std::string_view text, std::string_view suffix) noexcept {
@@ -28,8 +26,7 @@ bool EndsWithIgnoreCase(std::string_view text, std::string_view suffix) noexcept
          EqualsIgnoreCase(text.substr(text.size() - suffix.size()), suffix);
 }
 
-bool StrContainsIgnoreCase(std::string_view haystack,
-                           std::string_view needle) noexcept {
+bool StrContainsIgnoreCase(std::string_view haystack, std::string_view needle) noexcept {
   while (haystack.size() >= needle.size()) {
     if (StartsWithIgnoreCase(haystack, needle)) return true;
     haystack.remove_prefix(1);
@@ -42,8 +39,7 @@ bool StrContainsIgnoreCase(std::string_view haystack, char needle) noexcept {
   const char lower = ascii_tolower(static_cast<unsigned char>(needle));
   if (upper == lower) return StrContains(haystack, needle);
   const char both[3] = {lower, upper, '\0'};
-  return haystack.find_first_of(std::string_view(both, 2)) !=
-         std::string_view::npos;
+  return haystack.find_first_of(std::string_view(both, 2)) != std::string_view::npos;
 }
 
 namespace {
@@ -54,8 +50,7 @@ using base_internal::UnalignedLoad32;
 // The index of the first differing byte of two differing words loaded in
 // host order.
 inline size_t FirstDifferentByte(uint32_t x) {
-  return static_cast<size_t>(base_internal::kIsLittleEndian ? __builtin_ctz(x)
-                                                            : __builtin_clz(x)) /
+  return static_cast<size_t>(base_internal::kIsLittleEndian ? __builtin_ctz(x) : __builtin_clz(x)) /
          8;
 }
 
@@ -90,8 +85,8 @@ std::string_view FindLongestCommonSuffix(std::string_view a, std::string_view b)
   const char* const end_a = a.data() + a.size();
   const char* const end_b = b.data() + b.size();
   size_t count = 0;
-  while (count < limit && end_a[-1 - static_cast<ptrdiff_t>(count)] ==
-                              end_b[-1 - static_cast<ptrdiff_t>(count)]) {
+  while (count < limit &&
+         end_a[-1 - static_cast<ptrdiff_t>(count)] == end_b[-1 - static_cast<ptrdiff_t>(count)]) {
     ++count;
   }
   return std::string_view(end_a - count, count);

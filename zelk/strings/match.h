@@ -23,15 +23,13 @@ inline bool StrContains(std::string_view haystack, char needle) noexcept {
 }
 
 inline bool StartsWith(std::string_view text, std::string_view prefix) noexcept {
-  return prefix.empty() ||
-         (text.size() >= prefix.size() &&
-          std::memcmp(text.data(), prefix.data(), prefix.size()) == 0);
+  return prefix.empty() || (text.size() >= prefix.size() &&
+                            std::memcmp(text.data(), prefix.data(), prefix.size()) == 0);
 }
 inline bool EndsWith(std::string_view text, std::string_view suffix) noexcept {
   return suffix.empty() ||
-         (text.size() >= suffix.size() &&
-          std::memcmp(text.data() + (text.size() - suffix.size()), suffix.data(),
-                      suffix.size()) == 0);
+         (text.size() >= suffix.size() && std::memcmp(text.data() + (text.size() - suffix.size()),
+                                                      suffix.data(), suffix.size()) == 0);
 }
 
 bool EqualsIgnoreCase(std::string_view piece1, std::string_view piece2) noexcept;

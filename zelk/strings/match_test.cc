@@ -74,11 +74,8 @@ TEST(MatchTest, MemcasecmpMatchesStrncasecmp) {
     ASSERT_EQ(got > 0, want > 0) << a << " / " << b;
     int exact = 0;
     for (size_t k = 0; k < length && exact == 0; ++k) {
-      const auto lower = [](unsigned char c) {
-        return c >= 'A' && c <= 'Z' ? c + 32 : c;
-      };
-      exact = lower(static_cast<unsigned char>(a[k])) -
-              lower(static_cast<unsigned char>(b[k]));
+      const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+      exact = lower(static_cast<unsigned char>(a[k])) - lower(static_cast<unsigned char>(b[k]));
     }
     ASSERT_EQ(got, exact) << a << " / " << b;
     ASSERT_EQ(zelk::EqualsIgnoreCase(a, b), want == 0);
@@ -150,8 +147,8 @@ int ReferenceDistance(std::string_view s1, std::string_view s2) {
   for (size_t j = 0; j <= s2.size(); ++j) d[0][j] = static_cast<int>(j);
   for (size_t i = 1; i <= s1.size(); ++i) {
     for (size_t j = 1; j <= s2.size(); ++j) {
-      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
-                          d[i - 1][j - 1] + (s1[i - 1] == s2[j - 1] ? 0 : 1)});
+      d[i][j] = std::min(
+          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (s1[i - 1] == s2[j - 1] ? 0 : 1)});
       if (i > 1 && j > 1 && s1[i - 1] == s2[j - 2] && s1[i - 2] == s2[j - 1]) {
         d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
       }

@@ -50,8 +50,7 @@ inline uint64_t PrepareEightDigits(uint32_t n) {
   const uint32_t hi = n / 10000;
   const uint32_t lo = n % 10000;
   const uint64_t merged = hi | (static_cast<uint64_t>(lo) << 32);
-  const uint64_t div100 =
-      ((merged * 10486u) >> 20) & ((0x7Full << 32) | 0x7Full);
+  const uint64_t div100 = ((merged * 10486u) >> 20) & ((0x7Full << 32) | 0x7Full);
   const uint64_t mod100 = merged - 100u * div100;
   const uint64_t hundreds = (mod100 << 16) + div100;
   uint64_t tens = (hundreds * 103u) >> 10;
@@ -117,15 +116,12 @@ struct Wide {
   uint64_t lo;
 };
 
-inline bool operator>(Wide a, Wide b) {
-  return a.hi != b.hi ? a.hi > b.hi : a.lo > b.lo;
-}
+inline bool operator>(Wide a, Wide b) { return a.hi != b.hi ? a.hi > b.hi : a.lo > b.lo; }
 inline bool operator==(Wide a, Wide b) { return a.hi == b.hi && a.lo == b.lo; }
 
 // v * m keeping the top 128 bits of the product.
 Wide MultiplyKeepTop(Wide v, uint32_t m) {
-  const uint64_t limbs[4] = {v.lo & 0xffffffffu, v.lo >> 32, v.hi & 0xffffffffu,
-                             v.hi >> 32};
+  const uint64_t limbs[4] = {v.lo & 0xffffffffu, v.lo >> 32, v.hi & 0xffffffffu, v.hi >> 32};
   uint64_t product[5];
   uint64_t carry = 0;
   for (int i = 0; i < 4; ++i) {
@@ -146,8 +142,7 @@ Wide MultiplyKeepTop(Wide v, uint32_t m) {
 // x * 5^e as the top 128 bits, shifted left until bit 127 is set.
 Wide PowFive(uint64_t x, int e) {
   static constexpr uint32_t kFivePow[13] = {
-      1,       5,        25,        125,        625,       3125,     15625,
-      78125,   390625,   1953125,   9765625,    48828125,  244140625};
+      1, 5, 25, 125, 625, 3125, 15625, 78125, 390625, 1953125, 9765625, 48828125, 244140625};
   Wide r{x, 0};
   while (e >= 13) {
     r = MultiplyKeepTop(r, 1220703125u);
@@ -209,8 +204,7 @@ SixDigits SplitToSix(const double value) {
     n = static_cast<uint32_t>(k >> 16);
     int binary_exponent;
     const double m = std::frexp(value, &binary_exponent);
-    const uint64_t mantissa =
-        static_cast<uint64_t>(m * 9223372036854775808.0) << 1;
+    const uint64_t mantissa = static_cast<uint64_t>(m * 9223372036854775808.0) << 1;
     Wide edge, val;
     if (exp >= 6) {
       edge = PowFive(2 * uint64_t{n} + 1, exp - 5);
@@ -345,11 +339,10 @@ namespace {
 
 // Digit values; 36 for every byte that is no digit in any base.
 constexpr unsigned char DigitValueOf(int c) {
-  return static_cast<unsigned char>(
-      c >= '0' && c <= '9'   ? c - '0'
-      : c >= 'a' && c <= 'z' ? c - 'a' + 10
-      : c >= 'A' && c <= 'Z' ? c - 'A' + 10
-                             : 36);
+  return static_cast<unsigned char>(c >= '0' && c <= '9'   ? c - '0'
+                                    : c >= 'a' && c <= 'z' ? c - 'a' + 10
+                                    : c >= 'A' && c <= 'Z' ? c - 'A' + 10
+                                                           : 36);
 }
 
 struct DigitTable {
@@ -376,10 +369,8 @@ constexpr LimitTable<T> MakeLimitTable(T limit) {
 }
 template <typename T>
 struct Limits {
-  static constexpr LimitTable<T> kMaxOverBase =
-      MakeLimitTable<T>(std::numeric_limits<T>::max());
-  static constexpr LimitTable<T> kMinOverBase =
-      MakeLimitTable<T>(std::numeric_limits<T>::min());
+  static constexpr LimitTable<T> kMaxOverBase = MakeLimitTable<T>(std::numeric_limits<T>::max());
+  static constexpr LimitTable<T> kMinOverBase = MakeLimitTable<T>(std::numeric_limits<T>::min());
 };
 
 // The 128-bit tables, kept as (high, low) words: the division runs at
@@ -390,8 +381,7 @@ struct WideLimitTable {
 };
 // (hi, lo) / b for 2 <= b <= 36; the remainder of each step stays below b,
 // so the 32-bit steps cannot overflow.
-constexpr WideLimitTable MakeWideLimitTable(uint64_t hi, uint64_t lo,
-                                            bool negate) {
+constexpr WideLimitTable MakeWideLimitTable(uint64_t hi, uint64_t lo, bool negate) {
   WideLimitTable t;
   for (uint64_t b = 2; b <= 36; ++b) {
     uint64_t q_hi = hi / b;
@@ -416,8 +406,7 @@ constexpr WideLimitTable kUint128MaxOverBase =
 constexpr WideLimitTable kInt128MaxOverBase =
     MakeWideLimitTable(~uint64_t{0} >> 1, ~uint64_t{0}, false);
 // |min| = 2^127; the quotient is negated.
-constexpr WideLimitTable kInt128MinOverBase =
-    MakeWideLimitTable(uint64_t{1} << 63, 0, true);
+constexpr WideLimitTable kInt128MinOverBase = MakeWideLimitTable(uint64_t{1} << 63, 0, true);
 
 template <typename T>
 struct Bounds {
@@ -428,26 +417,21 @@ template <typename T>
 inline Bounds<T> BoundsFor(int base) {
   if constexpr (std::is_same<T, uint128>::value) {
     return {Uint128Max(), uint128(0),
-            MakeUint128(kUint128MaxOverBase.hi[base], kUint128MaxOverBase.lo[base]),
-            uint128(0)};
+            MakeUint128(kUint128MaxOverBase.hi[base], kUint128MaxOverBase.lo[base]), uint128(0)};
   } else if constexpr (std::is_same<T, int128>::value) {
-    return {Int128Max(), Int128Min(),
-            MakeInt128(static_cast<int64_t>(kInt128MaxOverBase.hi[base]),
-                       kInt128MaxOverBase.lo[base]),
-            MakeInt128(static_cast<int64_t>(kInt128MinOverBase.hi[base]),
-                       kInt128MinOverBase.lo[base])};
+    return {
+        Int128Max(), Int128Min(),
+        MakeInt128(static_cast<int64_t>(kInt128MaxOverBase.hi[base]), kInt128MaxOverBase.lo[base]),
+        MakeInt128(static_cast<int64_t>(kInt128MinOverBase.hi[base]), kInt128MinOverBase.lo[base])};
   } else {
     return {std::numeric_limits<T>::max(), std::numeric_limits<T>::min(),
-            Limits<T>::kMaxOverBase.over_base[base],
-            Limits<T>::kMinOverBase.over_base[base]};
+            Limits<T>::kMaxOverBase.over_base[base], Limits<T>::kMinOverBase.over_base[base]};
   }
 }
 
 // The whitespace class of the ASCII table (space, \t \n \v \f \r), without
 // the table load on the parser's hot path.
-inline bool IsAsciiSpace(char c) {
-  return c == ' ' || static_cast<unsigned char>(c - '\t') < 5;
-}
+inline bool IsAsciiSpace(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') < 5; }
 
 // Eight ASCII digits loaded little-endian (first digit in the low byte):
 // whether all are digits, and their value, combined pairwise in one register.
@@ -467,9 +451,9 @@ inline uint32_t EightDigitsValue(uint64_t chunk) {
 
 // Strips whitespace, reads the sign and the base prefix.  On success
 // [*begin, *end) holds the digits (possibly none, for "0" in base 0).
-ZELK_ATTRIBUTE_ALWAYS_INLINE inline bool ParseSignAndBase(
-    std::string_view text, const char** begin, const char** end, int* base_ptr,
-    bool* negative) {
+ZELK_ATTRIBUTE_ALWAYS_INLINE inline bool ParseSignAndBase(std::string_view text, const char** begin,
+                                                          const char** end, int* base_ptr,
+                                                          bool* negative) {
   if (text.data() == nullptr) return false;
   const char* start = text.data();
   const char* stop = start + text.size();
@@ -517,8 +501,7 @@ bool ParseInteger(std::string_view text, T* value_out, int base) {
   const char* end;
   bool negative;
   if (!ParseSignAndBase(text, &p, &end, &base, &negative)) return false;
-  if constexpr (!std::is_same<T, uint128>::value &&
-                !std::is_same<T, int128>::value) {
+  if constexpr (!std::is_same<T, uint128>::value && !std::is_same<T, int128>::value) {
     // Decimal text that cannot overflow 64 bits: accumulate without checks,
     // then compare with the limit once.  Any bad digit takes the general
     // loop below, which knows what to store for it.
@@ -540,11 +523,9 @@ bool ParseInteger(std::string_view text, T* value_out, int base) {
       if (q == end && (std::is_signed<T>::value || !negative)) {
         using U = std::make_unsigned_t<T>;
         // |min| is max + 1; the sign is applied without a branch.
-        const uint64_t limit =
-            uint64_t{static_cast<U>(std::numeric_limits<T>::max())} + negative;
+        const uint64_t limit = uint64_t{static_cast<U>(std::numeric_limits<T>::max())} + negative;
         if (ZELK_PREDICT_FALSE(magnitude > limit)) {
-          *value_out = negative ? std::numeric_limits<T>::min()
-                                : std::numeric_limits<T>::max();
+          *value_out = negative ? std::numeric_limits<T>::min() : std::numeric_limits<T>::max();
           return false;
         }
         const uint64_t sign_mask = 0 - static_cast<uint64_t>(negative);
@@ -645,13 +626,11 @@ bool SimpleAtob(std::string_view text, bool* out) {
     }
     return true;
   };
-  if (equals("true") || equals("t") || equals("yes") || equals("y") ||
-      equals("1")) {
+  if (equals("true") || equals("t") || equals("yes") || equals("y") || equals("1")) {
     *out = true;
     return true;
   }
-  if (equals("false") || equals("f") || equals("no") || equals("n") ||
-      equals("0")) {
+  if (equals("false") || equals("f") || equals("no") || equals("n") || equals("0")) {
     *out = false;
     return true;
   }

@@ -80,8 +80,8 @@ template <typename T>
 char* FastIntToBuffer(T value, char* buffer) {
   static_assert(std::is_integral<T>::value || std::is_enum<T>::value,
                 "FastIntToBuffer takes integers");
-  using U = std::conditional_t<std::is_enum<T>::value,
-                               std::underlying_type<T>, std::common_type<T>>;
+  using U =
+      std::conditional_t<std::is_enum<T>::value, std::underlying_type<T>, std::common_type<T>>;
   using I = typename U::type;
   if constexpr (std::is_signed<I>::value) {
     if constexpr (sizeof(I) <= 4) {
@@ -143,15 +143,12 @@ bool safe_strtoi_base(std::string_view text, T* out, int base) {
     int128 v;
     bool ok = safe_strto128_base(text, &v, base);
     *out = static_cast<__int128_t>(
-        (static_cast<__uint128_t>(static_cast<uint64_t>(Int128High64(v)))
-         << 64) |
-        Int128Low64(v));
+        (static_cast<__uint128_t>(static_cast<uint64_t>(Int128High64(v))) << 64) | Int128Low64(v));
     return ok;
   } else if constexpr (std::is_same<T, __uint128_t>::value) {
     uint128 v;
     bool ok = safe_strtou128_base(text, &v, base);
-    *out = (static_cast<__uint128_t>(Uint128High64(v)) << 64) |
-           Uint128Low64(v);
+    *out = (static_cast<__uint128_t>(Uint128High64(v)) << 64) | Uint128Low64(v);
     return ok;
 #endif
   } else {
@@ -254,8 +251,7 @@ inline bool ParseShortDecimal(std::string_view text, T* out) {
 //   SimpleAtoi("", &i)        false, i == 0
 template <typename int_type>
 [[nodiscard]] bool SimpleAtoi(std::string_view text, int_type* out) {
-  if constexpr (std::is_integral<int_type>::value &&
-                !std::is_same<int_type, bool>::value &&
+  if constexpr (std::is_integral<int_type>::value && !std::is_same<int_type, bool>::value &&
                 sizeof(int_type) <= 8) {
     if (numbers_internal::ParseShortDecimal(text, out)) return true;
   }

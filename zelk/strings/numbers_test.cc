@@ -116,8 +116,7 @@ TEST(SafeStrtoTest, Base10Int32) {
     EXPECT_EQ(v, c.value) << '"' << c.text << '"';
   }
   int32_t v = 1;
-  EXPECT_FALSE(zelk::numbers_internal::safe_strto32_base(
-      std::string_view(nullptr, 0), &v, 10));
+  EXPECT_FALSE(zelk::numbers_internal::safe_strto32_base(std::string_view(nullptr, 0), &v, 10));
   EXPECT_EQ(v, 0);
 }
 
@@ -128,20 +127,31 @@ TEST(SafeStrtoTest, Prefixes) {
     bool ok;
     int32_t value;
   } kCases[] = {
-      {"0x1F", 16, true, 31},  {"0x1F", 0, true, 31},   {"1f", 16, true, 31},
-      {"-0X1f", 0, true, -31}, {"0x", 0, false, 0},     {"0x", 16, false, 0},
-      {"010", 0, true, 8},     {"09", 0, false, 0},     {"0", 0, true, 0},
-      {"-0", 0, true, 0},      {"12", 0, true, 12},     {"1", 1, false, 0},
-      {"1", 37, false, 0},     {"zz", 36, true, 1295},  {"ZZ", 36, true, 1295},
-      {"0x10", 10, false, 0},  {"101", 2, true, 5},     {"102", 2, false, 2},
+      {"0x1F", 16, true, 31},
+      {"0x1F", 0, true, 31},
+      {"1f", 16, true, 31},
+      {"-0X1f", 0, true, -31},
+      {"0x", 0, false, 0},
+      {"0x", 16, false, 0},
+      {"010", 0, true, 8},
+      {"09", 0, false, 0},
+      {"0", 0, true, 0},
+      {"-0", 0, true, 0},
+      {"12", 0, true, 12},
+      {"1", 1, false, 0},
+      {"1", 37, false, 0},
+      {"zz", 36, true, 1295},
+      {"ZZ", 36, true, 1295},
+      {"0x10", 10, false, 0},
+      {"101", 2, true, 5},
+      {"102", 2, false, 2},
       {"0x7fffffff", 0, true, 2147483647},
       {"-0x80000000", 16, true, std::numeric_limits<int32_t>::min()},
       {"0x80000000", 16, false, 2147483647},
   };
   for (const auto& c : kCases) {
     int32_t v = 12345;
-    EXPECT_EQ(zelk::numbers_internal::safe_strto32_base(c.text, &v, c.base),
-              c.ok)
+    EXPECT_EQ(zelk::numbers_internal::safe_strto32_base(c.text, &v, c.base), c.ok)
         << '"' << c.text << "\" base " << c.base;
     EXPECT_EQ(v, c.value) << '"' << c.text << "\" base " << c.base;
   }
@@ -156,8 +166,7 @@ TEST(SafeStrtoTest, Unsigned) {
   EXPECT_TRUE(zelk::numbers_internal::safe_strtou32_base("+4294967295", &v, 10));
   EXPECT_EQ(v, 4294967295u);
   uint64_t w;
-  EXPECT_TRUE(zelk::numbers_internal::safe_strtou64_base(
-      "0xffffffffffffffff", &w, 0));
+  EXPECT_TRUE(zelk::numbers_internal::safe_strtou64_base("0xffffffffffffffff", &w, 0));
   EXPECT_EQ(w, ~uint64_t{0});
   uint8_t b;
   EXPECT_FALSE(zelk::numbers_internal::safe_strtou8_base("256", &b, 10));
@@ -239,8 +248,7 @@ void CheckSimpleAtoiAgreesWithParser(std::mt19937_64& rng, long long n) {
     for (int k = 0; k < length; ++k) {
       // Mostly digits, a sign in front now and then, rarely anything else.
       const size_t pick = rng() % 64;
-      text.push_back(pick < 60 ? kChars[rng() % 16]
-                               : kChars[rng() % (sizeof(kChars) - 1)]);
+      text.push_back(pick < 60 ? kChars[rng() % 16] : kChars[rng() % (sizeof(kChars) - 1)]);
     }
     if (rng() % 3 == 0) text.insert(text.begin(), '-');
     T fast = 1, full = 1;
@@ -309,11 +317,10 @@ TEST(SimpleAtobTest, Words) {
     bool ok;
     bool value;
   } kCases[] = {
-      {"true", true, true},   {"T", true, true},     {"YES", true, true},
-      {"y", true, true},      {"1", true, true},     {"False", true, false},
-      {"f", true, false},     {"nO", true, false},   {"N", true, false},
-      {"0", true, false},     {" true", false, false}, {"2", false, false},
-      {"", false, false},     {"truex", false, false}, {"tru", false, false},
+      {"true", true, true}, {"T", true, true},       {"YES", true, true},     {"y", true, true},
+      {"1", true, true},    {"False", true, false},  {"f", true, false},      {"nO", true, false},
+      {"N", true, false},   {"0", true, false},      {" true", false, false}, {"2", false, false},
+      {"", false, false},   {"truex", false, false}, {"tru", false, false},
   };
   for (const auto& c : kCases) {
     bool b = !c.value;
@@ -343,7 +350,6 @@ TEST(HexTablesTest, Contents) {
 
 // ---------------------------------------------------------------------------
 // Oracles: the C library and <charconv>.
-
 
 std::string GlibcSixDigits(double d) {
   if (std::isnan(d)) return "nan";
@@ -396,8 +402,8 @@ TEST(SixDigitsToBufferOracleTest, NearTiesMatchPrintf) {
       const std::string got = Six(d);
       if (got != want) {
         ++failures;
-        ADD_FAILURE() << text << " step " << k << " (" << std::hexfloat << d
-                      << "): got " << got << " want " << want;
+        ADD_FAILURE() << text << " step " << k << " (" << std::hexfloat << d << "): got " << got
+                      << " want " << want;
       }
     }
   }
@@ -416,8 +422,7 @@ TEST(SixDigitsToBufferOracleTest, NearTiesMatchPrintf) {
     }
   }
   // Exact ties among small integers and halves, which round to even.
-  for (int v = 1000000; v < 1000000 + zelk_testing::SweepCount(20000, 2000000);
-       v += 5) {
+  for (int v = 1000000; v < 1000000 + zelk_testing::SweepCount(20000, 2000000); v += 5) {
     for (double d : {static_cast<double>(v), v / 10.0 + 0.05, v * 1e-7}) {
       ASSERT_EQ(Six(d), GlibcSixDigits(d)) << std::hexfloat << d;
       ASSERT_EQ(Six(-d), GlibcSixDigits(-d)) << std::hexfloat << -d;
@@ -503,8 +508,7 @@ Expected<T> Reference(const std::string& body, bool negative, int base) {
   if (good == 0) return {false, T(0)};
   const auto r = std::from_chars(valid.data(), valid.data() + valid.size(), v, base);
   if (r.ec == std::errc::result_out_of_range) {
-    return {false, negative ? std::numeric_limits<T>::min()
-                            : std::numeric_limits<T>::max()};
+    return {false, negative ? std::numeric_limits<T>::min() : std::numeric_limits<T>::max()};
   }
   return {good == digits.size(), v};
 }
@@ -544,13 +548,14 @@ void CheckParserAgainstFromChars(std::mt19937_64& rng, long long n) {
                                      : kDigits[rng() % base]);
     }
     const std::string text = std::string(kSpace[rng() % 7]) +
-                             (negative ? "-" : rng() % 4 == 0 ? "+" : "") +
+                             (negative         ? "-"
+                              : rng() % 4 == 0 ? "+"
+                                               : "") +
                              body + kSpace[rng() % 7];
     // A leading "0x" would be taken as a prefix in base 16 and a leading '0'
     // has no meaning in the fixed bases checked here; both are exercised by
     // the tables above.
-    if (base == 16 && body.size() >= 2 && body[0] == '0' &&
-        (body[1] == 'x' || body[1] == 'X')) {
+    if (base == 16 && body.size() >= 2 && body[0] == '0' && (body[1] == 'x' || body[1] == 'X')) {
       continue;
     }
     const Expected<T> want = Reference<T>(body, negative, base);
@@ -584,9 +589,15 @@ TEST(SafeStrtoOracleTest, BaseZeroMatchesStrtoll) {
     char text[40];
     const char* sign = rng() % 2 ? "-" : "";
     switch (rng() % 3) {
-      case 0: std::snprintf(text, sizeof(text), " %s%llu ", sign, static_cast<unsigned long long>(v)); break;
-      case 1: std::snprintf(text, sizeof(text), "%s0x%llX", sign, static_cast<unsigned long long>(v)); break;
-      default: std::snprintf(text, sizeof(text), "%s0%llo\n", sign, static_cast<unsigned long long>(v)); break;
+      case 0:
+        std::snprintf(text, sizeof(text), " %s%llu ", sign, static_cast<unsigned long long>(v));
+        break;
+      case 1:
+        std::snprintf(text, sizeof(text), "%s0x%llX", sign, static_cast<unsigned long long>(v));
+        break;
+      default:
+        std::snprintf(text, sizeof(text), "%s0%llo\n", sign, static_cast<unsigned long long>(v));
+        break;
     }
     errno = 0;
     const long long want = std::strtoll(text, nullptr, 0);

@@ -14,9 +14,7 @@ namespace {
 
 // Widths are cut to the scratch area the text is formatted into.
 inline size_t BoundedWidth(uint8_t width) {
-  return width < numbers_internal::kFastToBufferSize
-             ? width
-             : numbers_internal::kFastToBufferSize;
+  return width < numbers_internal::kFastToBufferSize ? width : numbers_internal::kFastToBufferSize;
 }
 
 }  // namespace
@@ -35,8 +33,8 @@ char* FormatHexBackward(const Hex& hex, char* end) {
 
 char* FormatDecBackward(const Dec& dec, char* end) {
   char digits[numbers_internal::kFastToBufferSize];
-  const size_t length = static_cast<size_t>(
-      numbers_internal::FastIntToBuffer(dec.value, digits) - digits);
+  const size_t length =
+      static_cast<size_t>(numbers_internal::FastIntToBuffer(dec.value, digits) - digits);
   const size_t text = length + (dec.neg ? 1 : 0);
   const size_t width = BoundedWidth(dec.width);
   const size_t pad = width > text ? width - text : 0;
@@ -65,8 +63,7 @@ namespace {
 
 // The size of the concatenation, or a value no string can hold when the sum
 // wraps around.
-inline size_t SumOfSizes(size_t initial, const std::string_view* pieces,
-                         size_t count) {
+inline size_t SumOfSizes(size_t initial, const std::string_view* pieces, size_t count) {
   size_t total = initial;
   for (size_t i = 0; i < count; ++i) {
     if (__builtin_add_overflow(total, pieces[i].size(), &total)) {
@@ -81,8 +78,7 @@ constexpr size_t kSmallResult = 64;
 
 // The concatenation of pieces whose sizes add up to size: one exact
 // allocation, and append copies without filling first.
-std::string Concatenate(const std::string_view* pieces, size_t count,
-                        size_t size) {
+std::string Concatenate(const std::string_view* pieces, size_t count, size_t size) {
   if (size <= kSmallResult) {
     // Assembled on the stack and copied once: one constructor call in place
     // of a reserve and an append per piece.
@@ -110,12 +106,10 @@ std::string CatArray(const std::string_view* pieces, size_t count) {
 // Whether p points into [begin, begin + size).  Compared as integers: the
 // pointers may belong to different objects.
 inline bool PointsInto(const char* p, const char* begin, size_t size) {
-  return reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(begin) <
-         size;
+  return reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(begin) < size;
 }
 
-void AppendArray(std::string* dest, const std::string_view* pieces,
-                 size_t count) {
+void AppendArray(std::string* dest, const std::string_view* pieces, size_t count) {
   const size_t old_size = dest->size();
   const size_t kMaxSize = dest->max_size();
   const size_t result_size = SumOfSizes(old_size, pieces, count);
@@ -142,8 +136,7 @@ std::string CatPieces(std::initializer_list<std::string_view> pieces) {
   return Concatenate(pieces.begin(), pieces.size(), total_size);
 }
 
-void AppendPieces(std::string* dest,
-                  std::initializer_list<std::string_view> pieces) {
+void AppendPieces(std::string* dest, std::initializer_list<std::string_view> pieces) {
   AppendArray(dest, pieces.begin(), pieces.size());
 }
 
@@ -171,8 +164,7 @@ std::string StrCat(const AlphaNum& a, const AlphaNum& b, const AlphaNum& c) {
   return strings_internal::CatArray(pieces, 3);
 }
 
-std::string StrCat(const AlphaNum& a, const AlphaNum& b, const AlphaNum& c,
-                   const AlphaNum& d) {
+std::string StrCat(const AlphaNum& a, const AlphaNum& b, const AlphaNum& c, const AlphaNum& d) {
   const std::string_view pieces[] = {a.Piece(), b.Piece(), c.Piece(), d.Piece()};
   return strings_internal::CatArray(pieces, 4);
 }
@@ -187,14 +179,13 @@ void StrAppend(std::string* dest, const AlphaNum& a, const AlphaNum& b) {
   strings_internal::AppendArray(dest, pieces, 2);
 }
 
-void StrAppend(std::string* dest, const AlphaNum& a, const AlphaNum& b,
-               const AlphaNum& c) {
+void StrAppend(std::string* dest, const AlphaNum& a, const AlphaNum& b, const AlphaNum& c) {
   const std::string_view pieces[] = {a.Piece(), b.Piece(), c.Piece()};
   strings_internal::AppendArray(dest, pieces, 3);
 }
 
-void StrAppend(std::string* dest, const AlphaNum& a, const AlphaNum& b,
-               const AlphaNum& c, const AlphaNum& d) {
+void StrAppend(std::string* dest, const AlphaNum& a, const AlphaNum& b, const AlphaNum& c,
+               const AlphaNum& d) {
   const std::string_view pieces[] = {a.Piece(), b.Piece(), c.Piece(), d.Piece()};
   strings_internal::AppendArray(dest, pieces, 4);
 }

@@ -34,13 +34,44 @@ ZELK_NAMESPACE_BEGIN
 // kSpacePadN with spaces.
 enum PadSpec : uint8_t {
   kNoPad = 1,
-  kZeroPad2, kZeroPad3, kZeroPad4, kZeroPad5, kZeroPad6, kZeroPad7, kZeroPad8,
-  kZeroPad9, kZeroPad10, kZeroPad11, kZeroPad12, kZeroPad13, kZeroPad14,
-  kZeroPad15, kZeroPad16, kZeroPad17, kZeroPad18, kZeroPad19, kZeroPad20,
+  kZeroPad2,
+  kZeroPad3,
+  kZeroPad4,
+  kZeroPad5,
+  kZeroPad6,
+  kZeroPad7,
+  kZeroPad8,
+  kZeroPad9,
+  kZeroPad10,
+  kZeroPad11,
+  kZeroPad12,
+  kZeroPad13,
+  kZeroPad14,
+  kZeroPad15,
+  kZeroPad16,
+  kZeroPad17,
+  kZeroPad18,
+  kZeroPad19,
+  kZeroPad20,
   kSpacePad2 = kZeroPad2 + 64,
-  kSpacePad3, kSpacePad4, kSpacePad5, kSpacePad6, kSpacePad7, kSpacePad8,
-  kSpacePad9, kSpacePad10, kSpacePad11, kSpacePad12, kSpacePad13, kSpacePad14,
-  kSpacePad15, kSpacePad16, kSpacePad17, kSpacePad18, kSpacePad19, kSpacePad20,
+  kSpacePad3,
+  kSpacePad4,
+  kSpacePad5,
+  kSpacePad6,
+  kSpacePad7,
+  kSpacePad8,
+  kSpacePad9,
+  kSpacePad10,
+  kSpacePad11,
+  kSpacePad12,
+  kSpacePad13,
+  kSpacePad14,
+  kSpacePad15,
+  kSpacePad16,
+  kSpacePad17,
+  kSpacePad18,
+  kSpacePad19,
+  kSpacePad20,
 };
 
 namespace strings_internal {
@@ -67,8 +98,8 @@ struct Hex {
             strings_internal::PadWidth(spec), strings_internal::PadFill(spec)) {}
   template <typename Pointee>
   explicit Hex(Pointee* v, PadSpec spec = kNoPad)
-      : Hex(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(v)),
-            strings_internal::PadWidth(spec), strings_internal::PadFill(spec)) {}
+      : Hex(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(v)), strings_internal::PadWidth(spec),
+            strings_internal::PadFill(spec)) {}
   constexpr Hex(uint64_t v, uint8_t w, char f) : value(v), width(w), fill(f) {}
 };
 
@@ -83,8 +114,8 @@ struct Dec {
 
   template <typename Int, typename = std::enable_if_t<std::is_integral<Int>::value>>
   explicit Dec(Int v, PadSpec spec = kNoPad)
-      : Dec(Magnitude(v), strings_internal::PadWidth(spec),
-            strings_internal::PadFill(spec), IsNegative(v)) {}
+      : Dec(Magnitude(v), strings_internal::PadWidth(spec), strings_internal::PadFill(spec),
+            IsNegative(v)) {}
   constexpr Dec(uint64_t magnitude, uint8_t w, char f, bool negative)
       : value(magnitude), width(w), fill(f), neg(negative) {}
 
@@ -125,53 +156,50 @@ char* FormatUint128Backward(uint128 v, bool negative, char* end);
 class AlphaNum {
  public:
   // Integers of every width; bool as 0 or 1.
-  AlphaNum(int x) : piece_(digits_, End(numbers_internal::FastIntToBuffer(x, digits_))) {}  // NOLINT
-  AlphaNum(unsigned int x) : piece_(digits_, End(numbers_internal::FastIntToBuffer(x, digits_))) {}  // NOLINT
-  AlphaNum(long x) : piece_(digits_, End(numbers_internal::FastIntToBuffer(x, digits_))) {}  // NOLINT
-  AlphaNum(unsigned long x) : piece_(digits_, End(numbers_internal::FastIntToBuffer(x, digits_))) {}  // NOLINT
-  AlphaNum(long long x) : piece_(digits_, End(numbers_internal::FastIntToBuffer(x, digits_))) {}  // NOLINT
-  AlphaNum(unsigned long long x) : piece_(digits_, End(numbers_internal::FastIntToBuffer(x, digits_))) {}  // NOLINT
-  AlphaNum(uint128 x, strings_internal::WideIntScratch&& scratch = {})  // NOLINT
+  AlphaNum(int x) : piece_(digits_, End(numbers_internal::FastIntToBuffer(x, digits_))) {}
+  AlphaNum(unsigned int x) : piece_(digits_, End(numbers_internal::FastIntToBuffer(x, digits_))) {}
+  AlphaNum(long x) : piece_(digits_, End(numbers_internal::FastIntToBuffer(x, digits_))) {}
+  AlphaNum(unsigned long x) : piece_(digits_, End(numbers_internal::FastIntToBuffer(x, digits_))) {}
+  AlphaNum(long long x) : piece_(digits_, End(numbers_internal::FastIntToBuffer(x, digits_))) {}
+  AlphaNum(unsigned long long x)
+      : piece_(digits_, End(numbers_internal::FastIntToBuffer(x, digits_))) {}
+  AlphaNum(uint128 x, strings_internal::WideIntScratch&& scratch = {})
       : piece_(Wide(x, false, scratch)) {}
-  AlphaNum(int128 x, strings_internal::WideIntScratch&& scratch = {})  // NOLINT
+  AlphaNum(int128 x, strings_internal::WideIntScratch&& scratch = {})
       : piece_(Wide(x < 0 ? -uint128(x) : uint128(x), x < 0, scratch)) {}
 
   // A character stands for itself.
-  AlphaNum(char c) : piece_(digits_, 1) { digits_[0] = c; }  // NOLINT
+  AlphaNum(char c) : piece_(digits_, 1) { digits_[0] = c; }
 
   // Six significant digits, as "%g".
-  AlphaNum(float f) : piece_(digits_, numbers_internal::SixDigitsToBuffer(f, digits_)) {}  // NOLINT
-  AlphaNum(double f) : piece_(digits_, numbers_internal::SixDigitsToBuffer(f, digits_)) {}  // NOLINT
-  AlphaNum(long double f)  // NOLINT
+  AlphaNum(float f) : piece_(digits_, numbers_internal::SixDigitsToBuffer(f, digits_)) {}
+  AlphaNum(double f) : piece_(digits_, numbers_internal::SixDigitsToBuffer(f, digits_)) {}
+  AlphaNum(long double f)
       : piece_(digits_, numbers_internal::SixDigitsToBuffer(static_cast<double>(f), digits_)) {}
 
-  AlphaNum(Hex hex);  // NOLINT
-  AlphaNum(Dec dec);  // NOLINT
+  AlphaNum(Hex hex);
+  AlphaNum(Dec dec);
 
   // Text, referenced without copying.  A null C string is empty.
-  AlphaNum(const char* c_str)  // NOLINT
+  AlphaNum(const char* c_str)
       : piece_(c_str == nullptr ? std::string_view() : std::string_view(c_str)) {}
-  AlphaNum(std::string_view text) : piece_(text) {}  // NOLINT
+  AlphaNum(std::string_view text) : piece_(text) {}
   template <typename Allocator>
-  AlphaNum(const std::basic_string<char, std::char_traits<char>, Allocator>& str)  // NOLINT
+  AlphaNum(const std::basic_string<char, std::char_traits<char>, Allocator>& str)
       : piece_(str.data(), str.size()) {}
 
   // A type with ZelkStringify.
-  template <typename T, typename = std::enable_if_t<
-                            strings_internal::HasZelkStringify<T>::value>>
-  AlphaNum(const T& v, strings_internal::StringifySink&& sink = {})  // NOLINT
-      : piece_() {
+  template <typename T, typename = std::enable_if_t<strings_internal::HasZelkStringify<T>::value>>
+  AlphaNum(const T& v, strings_internal::StringifySink&& sink = {}) : piece_() {
     ZelkStringify(sink, v);
     piece_ = sink.str();
   }
 
   // Enumerations without ZelkStringify, as their underlying integer.
   template <typename T,
-            std::enable_if_t<std::is_enum<T>::value &&
-                                 !strings_internal::HasZelkStringify<T>::value,
-                             int> = 0>
-  AlphaNum(T e)  // NOLINT
-      : AlphaNum(static_cast<std::underlying_type_t<T>>(e)) {}
+            std::enable_if_t<
+                std::is_enum<T>::value && !strings_internal::HasZelkStringify<T>::value, int> = 0>
+  AlphaNum(T e) : AlphaNum(static_cast<std::underlying_type_t<T>>(e)) {}
 
   AlphaNum(const AlphaNum&) = delete;
   AlphaNum& operator=(const AlphaNum&) = delete;
@@ -190,8 +218,7 @@ class AlphaNum {
   static std::string_view Wide(uint128 magnitude, bool negative,
                                strings_internal::WideIntScratch& scratch) {
     char* end = scratch.digits + sizeof(scratch.digits);
-    const char* begin =
-        strings_internal::FormatUint128Backward(magnitude, negative, end);
+    const char* begin = strings_internal::FormatUint128Backward(magnitude, negative, end);
     return std::string_view(begin, static_cast<size_t>(end - begin));
   }
 };
@@ -209,35 +236,29 @@ void AppendPieces(std::string* dest, std::initializer_list<std::string_view> pie
   return std::string(a.data(), a.size());
 }
 [[nodiscard]] std::string StrCat(const AlphaNum& a, const AlphaNum& b);
-[[nodiscard]] std::string StrCat(const AlphaNum& a, const AlphaNum& b,
-                                 const AlphaNum& c);
-[[nodiscard]] std::string StrCat(const AlphaNum& a, const AlphaNum& b,
-                                 const AlphaNum& c, const AlphaNum& d);
+[[nodiscard]] std::string StrCat(const AlphaNum& a, const AlphaNum& b, const AlphaNum& c);
+[[nodiscard]] std::string StrCat(const AlphaNum& a, const AlphaNum& b, const AlphaNum& c,
+                                 const AlphaNum& d);
 
 template <typename... AV>
-[[nodiscard]] inline std::string StrCat(const AlphaNum& a, const AlphaNum& b,
-                                        const AlphaNum& c, const AlphaNum& d,
-                                        const AlphaNum& e, const AV&... args) {
-  return strings_internal::CatPieces(
-      {a.Piece(), b.Piece(), c.Piece(), d.Piece(), e.Piece(),
-       static_cast<const AlphaNum&>(args).Piece()...});
+[[nodiscard]] inline std::string StrCat(const AlphaNum& a, const AlphaNum& b, const AlphaNum& c,
+                                        const AlphaNum& d, const AlphaNum& e, const AV&... args) {
+  return strings_internal::CatPieces({a.Piece(), b.Piece(), c.Piece(), d.Piece(), e.Piece(),
+                                      static_cast<const AlphaNum&>(args).Piece()...});
 }
 
 inline void StrAppend(std::string*) {}
 void StrAppend(std::string* dest, const AlphaNum& a);
 void StrAppend(std::string* dest, const AlphaNum& a, const AlphaNum& b);
-void StrAppend(std::string* dest, const AlphaNum& a, const AlphaNum& b,
-               const AlphaNum& c);
-void StrAppend(std::string* dest, const AlphaNum& a, const AlphaNum& b,
-               const AlphaNum& c, const AlphaNum& d);
+void StrAppend(std::string* dest, const AlphaNum& a, const AlphaNum& b, const AlphaNum& c);
+void StrAppend(std::string* dest, const AlphaNum& a, const AlphaNum& b, const AlphaNum& c,
+               const AlphaNum& d);
 
 template <typename... AV>
-inline void StrAppend(std::string* dest, const AlphaNum& a, const AlphaNum& b,
-                      const AlphaNum& c, const AlphaNum& d, const AlphaNum& e,
-                      const AV&... args) {
-  strings_internal::AppendPieces(
-      dest, {a.Piece(), b.Piece(), c.Piece(), d.Piece(), e.Piece(),
-             static_cast<const AlphaNum&>(args).Piece()...});
+inline void StrAppend(std::string* dest, const AlphaNum& a, const AlphaNum& b, const AlphaNum& c,
+                      const AlphaNum& d, const AlphaNum& e, const AV&... args) {
+  strings_internal::AppendPieces(dest, {a.Piece(), b.Piece(), c.Piece(), d.Piece(), e.Piece(),
+                                        static_cast<const AlphaNum&>(args).Piece()...});
 }
 
 // The six-significant-digit text of d ("%g"), as a string.

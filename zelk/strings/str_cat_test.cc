@@ -15,28 +15,25 @@ TEST(StrCatTest, MixedArguments) {
   EXPECT_EQ(zelk::StrCat(""), "");
   EXPECT_EQ(zelk::StrCat("", std::string_view(), std::string(), ""), "");
   EXPECT_EQ(zelk::StrCat(str, view, "lit", ':'), "stdviewlit:");
-  EXPECT_EQ(zelk::StrCat(-1, 2u, -3L, 4UL, -5LL, 6ULL),  "-12-34-56");
-  EXPECT_EQ(zelk::StrCat(std::numeric_limits<int64_t>::min(), " ",
-                         std::numeric_limits<uint64_t>::max()),
-            "-9223372036854775808 18446744073709551615");
+  EXPECT_EQ(zelk::StrCat(-1, 2u, -3L, 4UL, -5LL, 6ULL), "-12-34-56");
+  EXPECT_EQ(
+      zelk::StrCat(std::numeric_limits<int64_t>::min(), " ", std::numeric_limits<uint64_t>::max()),
+      "-9223372036854775808 18446744073709551615");
   EXPECT_EQ(zelk::StrCat(true, false), "10");
-  EXPECT_EQ(zelk::StrCat(static_cast<int8_t>(-7), static_cast<uint8_t>(200),
-                         static_cast<short>(-300)),
-            "-7200-300");
-  EXPECT_EQ(zelk::StrCat(0.1, " ", 1.5f, " ", 1234567.0, " ", -0.0),
-            "0.1 1.5 1.23457e+06 -0");
+  EXPECT_EQ(
+      zelk::StrCat(static_cast<int8_t>(-7), static_cast<uint8_t>(200), static_cast<short>(-300)),
+      "-7200-300");
+  EXPECT_EQ(zelk::StrCat(0.1, " ", 1.5f, " ", 1234567.0, " ", -0.0), "0.1 1.5 1.23457e+06 -0");
   EXPECT_EQ(zelk::StrCat(static_cast<const char*>(nullptr), "x"), "x");
   // Ten pieces take the list path.
-  EXPECT_EQ(zelk::StrCat(1, "-", 2, "-", 3, "-", 4, "-", 5, "!"),
-            "1-2-3-4-5!");
+  EXPECT_EQ(zelk::StrCat(1, "-", 2, "-", 3, "-", 4, "-", 5, "!"), "1-2-3-4-5!");
 }
 
 // Short results are assembled on the stack and longer ones in the string
 // itself: sizes on both sides of the switch, with empty and null pieces.
 TEST(StrCatTest, ResultsAroundTheSmallSizeLimit) {
   for (size_t total = 0; total <= 130; ++total) {
-    const std::string a(total / 3, 'a'), b(total / 3, 'b'),
-        c(total - 2 * (total / 3), 'c');
+    const std::string a(total / 3, 'a'), b(total / 3, 'b'), c(total - 2 * (total / 3), 'c');
     const std::string want = a + b + c;
     EXPECT_EQ(zelk::StrCat(a, b), a + b);
     EXPECT_EQ(zelk::StrCat(a, std::string_view(), b, c), want);
@@ -46,12 +43,9 @@ TEST(StrCatTest, ResultsAroundTheSmallSizeLimit) {
 }
 
 TEST(StrCatTest, WideIntegers) {
-  EXPECT_EQ(zelk::StrCat(zelk::Uint128Max()),
-            "340282366920938463463374607431768211455");
-  EXPECT_EQ(zelk::StrCat(zelk::Int128Min()),
-            "-170141183460469231731687303715884105728");
-  EXPECT_EQ(zelk::StrCat(zelk::uint128(0), zelk::int128(-42),
-                         zelk::MakeUint128(1, 0)),
+  EXPECT_EQ(zelk::StrCat(zelk::Uint128Max()), "340282366920938463463374607431768211455");
+  EXPECT_EQ(zelk::StrCat(zelk::Int128Min()), "-170141183460469231731687303715884105728");
+  EXPECT_EQ(zelk::StrCat(zelk::uint128(0), zelk::int128(-42), zelk::MakeUint128(1, 0)),
             "0-4218446744073709551616");
   EXPECT_EQ(zelk::StrCat(zelk::MakeUint128(0, 10000000000000000000ull) * 10),
             "100000000000000000000");
@@ -89,14 +83,12 @@ TEST(StrCatTest, HexAndDec) {
       {zelk::StrCat(zelk::Hex(255, zelk::kSpacePad5)), "   ff"},
       {zelk::StrCat(zelk::Hex(int8_t{-1})), "ff"},
       {zelk::StrCat(zelk::Hex(int32_t{-1})), "ffffffff"},
-      {zelk::StrCat(zelk::Hex(~uint64_t{0}, zelk::kZeroPad20)),
-       "0000ffffffffffffffff"},
+      {zelk::StrCat(zelk::Hex(~uint64_t{0}, zelk::kZeroPad20)), "0000ffffffffffffffff"},
       {zelk::StrCat(zelk::Hex(0x1234, zelk::kZeroPad2)), "1234"},
       {zelk::StrCat(zelk::Dec(5)), "5"},
       {zelk::StrCat(zelk::Dec(-5, zelk::kZeroPad4)), "-005"},
       {zelk::StrCat(zelk::Dec(-5, zelk::kSpacePad4)), "  -5"},
-      {zelk::StrCat(zelk::Dec(std::numeric_limits<int64_t>::min())),
-       "-9223372036854775808"},
+      {zelk::StrCat(zelk::Dec(std::numeric_limits<int64_t>::min())), "-9223372036854775808"},
       {zelk::StrCat(zelk::Dec(123456, zelk::kZeroPad3)), "123456"},
       {zelk::StrCat(zelk::Dec(7u, zelk::kZeroPad20)), "00000000000000000007"},
       {zelk::StrCat(zelk::Dec(uint64_t{5}, 4, '*', true)), "**-5"},
@@ -106,12 +98,10 @@ TEST(StrCatTest, HexAndDec) {
 
 // A width beyond the 32-byte scratch is cut to it instead of writing past it.
 TEST(StrCatTest, OverwideHexAndDecAreBounded) {
-  EXPECT_EQ(zelk::StrCat(zelk::Hex(uint64_t{0xab}, 255, '0')),
-            std::string(30, '0') + "ab");
+  EXPECT_EQ(zelk::StrCat(zelk::Hex(uint64_t{0xab}, 255, '0')), std::string(30, '0') + "ab");
   EXPECT_EQ(zelk::StrCat(zelk::Dec(uint64_t{12}, 200, '0', true)),
             "-" + std::string(29, '0') + "12");
-  EXPECT_EQ(zelk::StrCat(zelk::Dec(uint64_t{12}, 33, ' ', false)),
-            std::string(30, ' ') + "12");
+  EXPECT_EQ(zelk::StrCat(zelk::Dec(uint64_t{12}, 33, ' ', false)), std::string(30, ' ') + "12");
 }
 
 TEST(StrAppendTest, AppendsAnyNumberOfPieces) {
@@ -171,8 +161,7 @@ TEST(StrCatDeathTest, SizeOverflowIsFatal) {
                "Check total_size <= kMaxSize failed: size_t overflow");
   std::string s = "abc";
   EXPECT_DEATH(zelk::StrAppend(&s, huge, huge), "size_t overflow");
-  EXPECT_DEATH(zelk::StrAppend(&s, huge, huge, "a", "b", "c"),
-               "size_t overflow");
+  EXPECT_DEATH(zelk::StrAppend(&s, huge, huge, "a", "b", "c"), "size_t overflow");
 }
 
 }  // namespace

@@ -72,8 +72,8 @@ constexpr FormatConversionCharSet FormatConversionCharSetOf() {
 // The format parameter for arguments of types Args...: a string literal, a
 // run-time string, or a ParsedFormat whose conversions fit the arguments.
 template <typename... Args>
-using FormatSpec = str_format_internal::FormatSpecTemplate<
-    str_format_internal::ArgumentToConv<Args>()...>;
+using FormatSpec =
+    str_format_internal::FormatSpecTemplate<str_format_internal::ArgumentToConv<Args>()...>;
 
 // A format parsed once and reused, for arguments accepting the listed
 // conversion characters:
@@ -82,8 +82,9 @@ using FormatSpec = str_format_internal::FormatSpecTemplate<
 //   zelk::StrFormat(kLine, "count", 3);
 //   auto f = zelk::ParsedFormat<'d'>::New(user_text);   // null if invalid
 template <char... Conv>
-using ParsedFormat = str_format_internal::ExtendedParsedFormat<
-    str_format_internal::FormatConversionCharToConvValue(Conv)...>;
+using ParsedFormat =
+    str_format_internal::ExtendedParsedFormat<str_format_internal::FormatConversionCharToConvValue(
+        Conv)...>;
 
 // The same, with a set of conversions for each argument.
 template <FormatConversionCharSet... Sets>
@@ -96,9 +97,9 @@ using FormatArg = str_format_internal::FormatArgImpl;
 // pointer to any type with ZelkFormatFlush(T*, std::string_view).
 class FormatRawSink {
  public:
-  template <typename T, typename = std::enable_if_t<
-                            str_format_internal::HasZelkFormatFlush<T>::value>>
-  FormatRawSink(T* raw)  // NOLINT(runtime/explicit)
+  template <typename T,
+            typename = std::enable_if_t<str_format_internal::HasZelkFormatFlush<T>::value>>
+  FormatRawSink(T* raw)  // implicit
       : sink_(raw) {}
 
   // For the engine.
@@ -120,13 +121,10 @@ class StreamedWrapper {
   explicit StreamedWrapper(const T& value) : value_(&value) {}
 
  private:
-  static void Print(std::ostream& os, const void* value) {
-    os << *static_cast<const T*>(value);
-  }
+  static void Print(std::ostream& os, const void* value) { os << *static_cast<const T*>(value); }
   friend str_format_internal::ArgConvertResult<FormatConversionCharSet::s |
                                                FormatConversionCharSet::v>
-  FormatConvertImpl(const StreamedWrapper& w,
-                    str_format_internal::FormatConversionSpecImpl conv,
+  FormatConvertImpl(const StreamedWrapper& w, str_format_internal::FormatConversionSpecImpl conv,
                     str_format_internal::FormatSinkImpl* sink) {
     return {str_format_internal::ConvertStreamed(&Print, w.value_, conv, sink)};
   }
@@ -149,10 +147,9 @@ class FormatCountCapture {
   explicit FormatCountCapture(int* p) : p_(p) {}
 
  private:
-  friend str_format_internal::ArgConvertResult<FormatConversionCharSet::n>
-  FormatConvertImpl(const FormatCountCapture& c,
-                    str_format_internal::FormatConversionSpecImpl,
-                    str_format_internal::FormatSinkImpl* sink) {
+  friend str_format_internal::ArgConvertResult<FormatConversionCharSet::n> FormatConvertImpl(
+      const FormatCountCapture& c, str_format_internal::FormatConversionSpecImpl,
+      str_format_internal::FormatSinkImpl* sink) {
     if (c.p_ == nullptr || sink->size() > static_cast<size_t>(INT_MAX)) {
       return {false};
     }
@@ -164,8 +161,7 @@ class FormatCountCapture {
 
 // The text; "" if the format does not fit the arguments.
 template <typename... Args>
-[[nodiscard]] std::string StrFormat(const FormatSpec<Args...>& format,
-                                    const Args&... args) {
+[[nodiscard]] std::string StrFormat(const FormatSpec<Args...>& format, const Args&... args) {
   return str_format_internal::FormatPack(
       str_format_internal::UntypedFormatSpecImpl::Extract(format),
       {str_format_internal::FormatArgImpl(args)...});
@@ -185,8 +181,8 @@ std::string& StrAppendFormat(std::string* dst, const FormatSpec<Args...>& format
 // other arguments passed by reference must outlive it, so stream it in the
 // same expression unless they do.
 template <typename... Args>
-[[nodiscard]] str_format_internal::Streamable StreamFormat(
-    const FormatSpec<Args...>& format, const Args&... args) {
+[[nodiscard]] str_format_internal::Streamable StreamFormat(const FormatSpec<Args...>& format,
+                                                           const Args&... args) {
   return str_format_internal::Streamable(
       str_format_internal::UntypedFormatSpecImpl::Extract(format),
       {str_format_internal::FormatArgImpl(args)...});
@@ -195,19 +191,18 @@ template <typename... Args>
 // To standard output; the byte count, or -1 with errno set.
 template <typename... Args>
 int PrintF(const FormatSpec<Args...>& format, const Args&... args) {
-  return str_format_internal::FprintF(
-      stdout, str_format_internal::UntypedFormatSpecImpl::Extract(format),
-      {str_format_internal::FormatArgImpl(args)...});
+  return str_format_internal::FprintF(stdout,
+                                      str_format_internal::UntypedFormatSpecImpl::Extract(format),
+                                      {str_format_internal::FormatArgImpl(args)...});
 }
 
 // To a C stream; the byte count, or -1 with errno set (EINVAL for a format
 // failure, the stream's error for a failed write).
 template <typename... Args>
-int FPrintF(std::FILE* output, const FormatSpec<Args...>& format,
-            const Args&... args) {
-  return str_format_internal::FprintF(
-      output, str_format_internal::UntypedFormatSpecImpl::Extract(format),
-      {str_format_internal::FormatArgImpl(args)...});
+int FPrintF(std::FILE* output, const FormatSpec<Args...>& format, const Args&... args) {
+  return str_format_internal::FprintF(output,
+                                      str_format_internal::UntypedFormatSpecImpl::Extract(format),
+                                      {str_format_internal::FormatArgImpl(args)...});
 }
 
 // Into output[0 .. size), cut to size - 1 bytes and NUL-terminated; returns
@@ -216,19 +211,17 @@ int FPrintF(std::FILE* output, const FormatSpec<Args...>& format,
 template <typename... Args>
 int SNPrintF(char* output, std::size_t size, const FormatSpec<Args...>& format,
              const Args&... args) {
-  return str_format_internal::SnprintF(
-      output, size, str_format_internal::UntypedFormatSpecImpl::Extract(format),
-      {str_format_internal::FormatArgImpl(args)...});
+  return str_format_internal::SnprintF(output, size,
+                                       str_format_internal::UntypedFormatSpecImpl::Extract(format),
+                                       {str_format_internal::FormatArgImpl(args)...});
 }
 
 // To any destination with ZelkFormatFlush(T*, std::string_view); false on
 // failure (what was written before the failure stays written).
 template <typename... Args>
-bool Format(FormatRawSink raw_sink, const FormatSpec<Args...>& format,
-            const Args&... args) {
+bool Format(FormatRawSink raw_sink, const FormatSpec<Args...>& format, const Args&... args) {
   return str_format_internal::FormatUntyped(
-      raw_sink.impl(),
-      str_format_internal::UntypedFormatSpecImpl::Extract(format),
+      raw_sink.impl(), str_format_internal::UntypedFormatSpecImpl::Extract(format),
       {str_format_internal::FormatArgImpl(args)...});
 }
 
@@ -236,8 +229,7 @@ bool Format(FormatRawSink raw_sink, const FormatSpec<Args...>& format,
 inline bool FormatUntyped(FormatRawSink raw_sink, const UntypedFormatSpec& format,
                           std::initializer_list<FormatArg> args) {
   return str_format_internal::FormatUntyped(
-      raw_sink.impl(), str_format_internal::UntypedFormatSpecImpl::Extract(format),
-      args);
+      raw_sink.impl(), str_format_internal::UntypedFormatSpecImpl::Extract(format), args);
 }
 inline bool FormatUntyped(FormatRawSink raw_sink, const UntypedFormatSpec& format,
                           const FormatArg* args, std::size_t count) {

@@ -32,8 +32,8 @@ inline strings_internal::AlphaNumFormatterImpl AlphaNumFormatter() { return {}; 
 inline strings_internal::StreamFormatterImpl StreamFormatter() { return {}; }
 
 template <typename FirstFormatter, typename SecondFormatter>
-inline strings_internal::PairFormatterImpl<FirstFormatter, SecondFormatter>
-PairFormatter(FirstFormatter f1, std::string_view sep, SecondFormatter f2) {
+inline strings_internal::PairFormatterImpl<FirstFormatter, SecondFormatter> PairFormatter(
+    FirstFormatter f1, std::string_view sep, SecondFormatter f2) {
   return {std::move(f1), sep, std::move(f2)};
 }
 inline strings_internal::PairFormatterImpl<strings_internal::AlphaNumFormatterImpl,
@@ -43,45 +43,40 @@ PairFormatter(std::string_view sep) {
 }
 
 template <typename Formatter>
-strings_internal::DereferenceFormatterImpl<Formatter> DereferenceFormatter(
-    Formatter&& f) {
-  return strings_internal::DereferenceFormatterImpl<Formatter>(
-      std::forward<Formatter>(f));
+strings_internal::DereferenceFormatterImpl<Formatter> DereferenceFormatter(Formatter&& f) {
+  return strings_internal::DereferenceFormatterImpl<Formatter>(std::forward<Formatter>(f));
 }
-inline strings_internal::DereferenceFormatterImpl<
-    strings_internal::AlphaNumFormatterImpl>
+inline strings_internal::DereferenceFormatterImpl<strings_internal::AlphaNumFormatterImpl>
 DereferenceFormatter() {
-  return strings_internal::DereferenceFormatterImpl<
-      strings_internal::AlphaNumFormatterImpl>(AlphaNumFormatter());
+  return strings_internal::DereferenceFormatterImpl<strings_internal::AlphaNumFormatterImpl>(
+      AlphaNumFormatter());
 }
 
 template <typename Iterator, typename Formatter>
-[[nodiscard]] std::string StrJoin(Iterator start, Iterator end,
-                                  std::string_view separator, Formatter&& fmt) {
+[[nodiscard]] std::string StrJoin(Iterator start, Iterator end, std::string_view separator,
+                                  Formatter&& fmt) {
   return strings_internal::JoinAlgorithm(start, end, separator, fmt);
 }
 
 template <typename Range, typename Formatter>
-[[nodiscard]] std::string StrJoin(const Range& range, std::string_view separator,
-                                  Formatter&& fmt) {
+[[nodiscard]] std::string StrJoin(const Range& range, std::string_view separator, Formatter&& fmt) {
   return strings_internal::JoinRange(range, separator, fmt);
 }
 
 template <typename T, typename Formatter>
-[[nodiscard]] std::string StrJoin(std::initializer_list<T> il,
-                                  std::string_view separator, Formatter&& fmt) {
+[[nodiscard]] std::string StrJoin(std::initializer_list<T> il, std::string_view separator,
+                                  Formatter&& fmt) {
   return strings_internal::JoinRange(il, separator, fmt);
 }
 
 template <typename... T, typename Formatter>
-[[nodiscard]] std::string StrJoin(const std::tuple<T...>& value,
-                                  std::string_view separator, Formatter&& fmt) {
+[[nodiscard]] std::string StrJoin(const std::tuple<T...>& value, std::string_view separator,
+                                  Formatter&& fmt) {
   return strings_internal::JoinAlgorithm(value, separator, fmt);
 }
 
 template <typename Iterator>
-[[nodiscard]] std::string StrJoin(Iterator start, Iterator end,
-                                  std::string_view separator) {
+[[nodiscard]] std::string StrJoin(Iterator start, Iterator end, std::string_view separator) {
   return strings_internal::JoinRange(start, end, separator);
 }
 
@@ -91,14 +86,12 @@ template <typename Range>
 }
 
 template <typename T>
-[[nodiscard]] std::string StrJoin(std::initializer_list<T> il,
-                                  std::string_view separator) {
+[[nodiscard]] std::string StrJoin(std::initializer_list<T> il, std::string_view separator) {
   return strings_internal::JoinRange(il, separator);
 }
 
 template <typename... T>
-[[nodiscard]] std::string StrJoin(const std::tuple<T...>& value,
-                                  std::string_view separator) {
+[[nodiscard]] std::string StrJoin(const std::tuple<T...>& value, std::string_view separator) {
   return strings_internal::JoinAlgorithm(value, separator, AlphaNumFormatter());
 }
 

@@ -61,9 +61,7 @@ TEST(StrJoinTest, NumbersAndFormatters) {
   EXPECT_EQ(zelk::StrJoin(owned, ","), "6,7");
   EXPECT_EQ(zelk::StrJoin(std::vector<int>{1, 2}, ",", zelk::StreamFormatter()), "1,2");
   EXPECT_EQ(zelk::StrJoin(std::vector<std::string>{"a", "b"}, "",
-                          [](std::string* out, const std::string& e) {
-                            out->append(e).append(e);
-                          }),
+                          [](std::string* out, const std::string& e) { out->append(e).append(e); }),
             "aabb");
 }
 
@@ -92,8 +90,7 @@ TEST(StrReplaceAllTest, Cases) {
        "Bob bought 5 apples"},
       {zelk::StrReplaceAll("ab", {{"a", "b"}, {"b", "a"}}), "ba"},
       {zelk::StrReplaceAll("xyzxyz", {{"yz", "1"}, {"zx", "2"}}), "x1x1"},
-      {zelk::StrReplaceAll("<&>", {{"&", "&amp;"}, {"<", "&lt;"}, {">", "&gt;"}}),
-       "&lt;&amp;&gt;"},
+      {zelk::StrReplaceAll("<&>", {{"&", "&amp;"}, {"<", "&lt;"}, {">", "&gt;"}}), "&lt;&amp;&gt;"},
   };
   for (const auto& c : kCases) EXPECT_EQ(c.got, c.want);
 

@@ -9,8 +9,7 @@
 ZELK_NAMESPACE_BEGIN
 namespace strings_internal {
 
-int ApplySubstitutions(std::string_view s,
-                       std::vector<ViableSubstitution>* subs_ptr,
+int ApplySubstitutions(std::string_view s, std::vector<ViableSubstitution>* subs_ptr,
                        std::string* result_ptr) {
   std::vector<ViableSubstitution>& subs = *subs_ptr;
   int substitutions = 0;

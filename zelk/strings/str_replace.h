@@ -31,8 +31,7 @@ struct ViableSubstitution {
   std::string_view replacement;
   size_t offset;
 
-  ViableSubstitution(std::string_view old_str, std::string_view replacement_str,
-                     size_t offset_val)
+  ViableSubstitution(std::string_view old_str, std::string_view replacement_str, size_t offset_val)
       : old(old_str), replacement(replacement_str), offset(offset_val) {}
 
   // Earlier, or at the same place and longer.
@@ -44,8 +43,8 @@ struct ViableSubstitution {
 
 // The replacements that occur in s, sorted so that the last one comes first.
 template <typename StrToStrMapping>
-std::vector<ViableSubstitution> FindSubstitutions(
-    std::string_view s, const StrToStrMapping& replacements) {
+std::vector<ViableSubstitution> FindSubstitutions(std::string_view s,
+                                                  const StrToStrMapping& replacements) {
   std::vector<ViableSubstitution> subs;
   subs.reserve(replacements.size());
   for (const auto& rep : replacements) {
@@ -65,21 +64,17 @@ std::vector<ViableSubstitution> FindSubstitutions(
 }
 
 // Appends s with the substitutions applied to *result; returns their count.
-int ApplySubstitutions(std::string_view s,
-                       std::vector<ViableSubstitution>* subs_ptr,
+int ApplySubstitutions(std::string_view s, std::vector<ViableSubstitution>* subs_ptr,
                        std::string* result_ptr);
 
 }  // namespace strings_internal
 
-using StrReplacement =
-    std::initializer_list<std::pair<std::string_view, std::string_view>>;
+using StrReplacement = std::initializer_list<std::pair<std::string_view, std::string_view>>;
 
-[[nodiscard]] std::string StrReplaceAll(std::string_view s,
-                                        StrReplacement replacements);
+[[nodiscard]] std::string StrReplaceAll(std::string_view s, StrReplacement replacements);
 
 template <typename StrToStrMapping>
-[[nodiscard]] std::string StrReplaceAll(std::string_view s,
-                                        const StrToStrMapping& replacements) {
+[[nodiscard]] std::string StrReplaceAll(std::string_view s, const StrToStrMapping& replacements) {
   auto subs = strings_internal::FindSubstitutions(s, replacements);
   std::string result;
   result.reserve(s.size());
@@ -97,8 +92,7 @@ int StrReplaceAll(const StrToStrMapping& replacements, std::string* target) {
   if (subs.empty()) return 0;
   std::string result;
   result.reserve(target->size());
-  const int substitutions =
-      strings_internal::ApplySubstitutions(*target, &subs, &result);
+  const int substitutions = strings_internal::ApplySubstitutions(*target, &subs, &result);
   target->swap(result);
   return substitutions;
 }

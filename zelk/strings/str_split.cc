@@ -37,8 +37,8 @@ std::string_view ByString::Find(std::string_view text, size_t pos) const {
   if (delimiter_.size() == 1) return FindByte(text, pos, delimiter_[0]);
   if (delimiter_.empty()) return EmptyDelimiterAfter(text, pos);
   if (pos > text.size()) return EndOf(text);
-  const char* found = strings_internal::memmatch(
-      text.data() + pos, text.size() - pos, delimiter_.data(), delimiter_.size());
+  const char* found = strings_internal::memmatch(text.data() + pos, text.size() - pos,
+                                                 delimiter_.data(), delimiter_.size());
   if (found == nullptr) return EndOf(text);
   return std::string_view(found, delimiter_.size());
 }
@@ -48,8 +48,7 @@ ByAnyChar::ByAnyChar(std::string_view delimiters) : delimiters_(delimiters) {}
 namespace {
 
 // The first byte at or after pos that is in the set.
-std::string_view FindAnyOf(std::string_view text, size_t pos,
-                           std::string_view set) {
+std::string_view FindAnyOf(std::string_view text, size_t pos, std::string_view set) {
   if (set.size() == 1) return FindByte(text, pos, set[0]);
   if (set.empty() && !text.empty()) return EmptyDelimiterAfter(text, pos);
   bool member[256] = {};
@@ -68,8 +67,7 @@ std::string_view ByAnyChar::Find(std::string_view text, size_t pos) const {
   return FindAnyOf(text, pos, delimiters_);
 }
 
-std::string_view ByAsciiWhitespace::Find(std::string_view text,
-                                         size_t pos) const {
+std::string_view ByAsciiWhitespace::Find(std::string_view text, size_t pos) const {
   for (size_t i = pos; i < text.size(); ++i) {
     if (ascii_isspace(static_cast<unsigned char>(text[i]))) {
       return std::string_view(text.data() + i, 1);

@@ -89,8 +89,7 @@ class ByLength {
 // The delimiter for at most limit splits; the rest of the text is the last
 // piece.
 template <typename Delimiter>
-inline strings_internal::MaxSplitsImpl<
-    typename strings_internal::SelectDelimiter<Delimiter>::type>
+inline strings_internal::MaxSplitsImpl<typename strings_internal::SelectDelimiter<Delimiter>::type>
 MaxSplits(Delimiter delimiter, int limit) {
   using D = typename strings_internal::SelectDelimiter<Delimiter>::type;
   return strings_internal::MaxSplitsImpl<D>(D(delimiter), limit);
@@ -104,15 +103,12 @@ struct SkipEmpty {
   bool operator()(std::string_view piece) const { return !piece.empty(); }
 };
 struct SkipWhitespace {
-  bool operator()(std::string_view piece) const {
-    return !StripAsciiWhitespace(piece).empty();
-  }
+  bool operator()(std::string_view piece) const { return !StripAsciiWhitespace(piece).empty(); }
 };
 
 template <typename Delimiter>
-strings_internal::Splitter<
-    typename strings_internal::SelectDelimiter<Delimiter>::type, AllowEmpty,
-    std::string_view>
+strings_internal::Splitter<typename strings_internal::SelectDelimiter<Delimiter>::type, AllowEmpty,
+                           std::string_view>
 StrSplit(strings_internal::ConvertibleToStringView text, Delimiter d) {
   using D = typename strings_internal::SelectDelimiter<Delimiter>::type;
   return {text.value(), D(std::move(d)), AllowEmpty()};
@@ -120,29 +116,25 @@ StrSplit(strings_internal::ConvertibleToStringView text, Delimiter d) {
 
 template <typename Delimiter, typename StringType,
           std::enable_if_t<std::is_same<StringType, std::string>::value, int> = 0>
-strings_internal::Splitter<
-    typename strings_internal::SelectDelimiter<Delimiter>::type, AllowEmpty,
-    std::string>
+strings_internal::Splitter<typename strings_internal::SelectDelimiter<Delimiter>::type, AllowEmpty,
+                           std::string>
 StrSplit(StringType&& text, Delimiter d) {
   using D = typename strings_internal::SelectDelimiter<Delimiter>::type;
   return {std::move(text), D(std::move(d)), AllowEmpty()};
 }
 
 template <typename Delimiter, typename Predicate>
-strings_internal::Splitter<
-    typename strings_internal::SelectDelimiter<Delimiter>::type, Predicate,
-    std::string_view>
-StrSplit(strings_internal::ConvertibleToStringView text, Delimiter d,
-         Predicate p) {
+strings_internal::Splitter<typename strings_internal::SelectDelimiter<Delimiter>::type, Predicate,
+                           std::string_view>
+StrSplit(strings_internal::ConvertibleToStringView text, Delimiter d, Predicate p) {
   using D = typename strings_internal::SelectDelimiter<Delimiter>::type;
   return {text.value(), D(std::move(d)), std::move(p)};
 }
 
 template <typename Delimiter, typename Predicate, typename StringType,
           std::enable_if_t<std::is_same<StringType, std::string>::value, int> = 0>
-strings_internal::Splitter<
-    typename strings_internal::SelectDelimiter<Delimiter>::type, Predicate,
-    std::string>
+strings_internal::Splitter<typename strings_internal::SelectDelimiter<Delimiter>::type, Predicate,
+                           std::string>
 StrSplit(StringType&& text, Delimiter d, Predicate p) {
   using D = typename strings_internal::SelectDelimiter<Delimiter>::type;
   return {std::move(text), D(std::move(d)), std::move(p)};

@@ -27,8 +27,7 @@ TEST(StrSplitTest, PredicatesAndNullText) {
   EXPECT_EQ(allow, all);
   std::vector<std::string> skip = zelk::StrSplit("a,b,,c", ',', zelk::SkipEmpty());
   EXPECT_THAT(skip, ElementsAre("a", "b", "c"));
-  std::vector<std::string> ws =
-      zelk::StrSplit(" a ,  , b,\t", ',', zelk::SkipWhitespace());
+  std::vector<std::string> ws = zelk::StrSplit(" a ,  , b,\t", ',', zelk::SkipWhitespace());
   EXPECT_THAT(ws, ElementsAre(" a ", " b"));
 
   std::vector<std::string_view> null_text = zelk::StrSplit(std::string_view(), ',');
@@ -56,8 +55,7 @@ TEST(StrSplitTest, Delimiters) {
       {zelk::StrSplit("a-b", std::string("-")), {"a", "b"}},
       {zelk::StrSplit("a,b;c d", zelk::ByAnyChar(",; ")), {"a", "b", "c", "d"}},
       {zelk::StrSplit("abc", zelk::ByAnyChar("")), {"a", "b", "c"}},
-      {zelk::StrSplit("a \t\nb\fc", zelk::ByAsciiWhitespace(), zelk::SkipEmpty()),
-       {"a", "b", "c"}},
+      {zelk::StrSplit("a \t\nb\fc", zelk::ByAsciiWhitespace(), zelk::SkipEmpty()), {"a", "b", "c"}},
       {zelk::StrSplit(" a b ", zelk::ByAsciiWhitespace()), {"", "a", "b", ""}},
       {zelk::StrSplit("abcde", zelk::ByLength(2)), {"ab", "cd", "e"}},
       {zelk::StrSplit("abcd", zelk::ByLength(2)), {"ab", "cd"}},
@@ -66,9 +64,11 @@ TEST(StrSplitTest, Delimiters) {
       {zelk::StrSplit("a,b,c,d", zelk::MaxSplits(',', 2)), {"a", "b", "c,d"}},
       {zelk::StrSplit("a,b", zelk::MaxSplits(',', 0)), {"a,b"}},
       {zelk::StrSplit("a::b::c", zelk::MaxSplits("::", 1)), {"a", "b::c"}},
-      {zelk::StrSplit("a,,b,c", zelk::MaxSplits(',', 1), zelk::SkipEmpty()),
-       {"a", ",b,c"}},
-      {zelk::StrSplit("a\xff" "b", '\xff'), {"a", "b"}},
+      {zelk::StrSplit("a,,b,c", zelk::MaxSplits(',', 1), zelk::SkipEmpty()), {"a", ",b,c"}},
+      {zelk::StrSplit("a\xff"
+                      "b",
+                      '\xff'),
+       {"a", "b"}},
   };
   for (const auto& c : kCases) EXPECT_EQ(c.got, c.want);
 }

@@ -17,16 +17,13 @@ ZELK_NAMESPACE_BEGIN
 
 // Removes expected from the front (back) of *str if it is there; returns
 // whether it was.
-inline constexpr bool ConsumePrefix(std::string_view* str,
-                                    std::string_view expected) {
+inline constexpr bool ConsumePrefix(std::string_view* str, std::string_view expected) {
   if (str->substr(0, expected.size()) != expected) return false;
   str->remove_prefix(expected.size());
   return true;
 }
-inline constexpr bool ConsumeSuffix(std::string_view* str,
-                                    std::string_view expected) {
-  if (str->size() < expected.size() ||
-      str->substr(str->size() - expected.size()) != expected) {
+inline constexpr bool ConsumeSuffix(std::string_view* str, std::string_view expected) {
+  if (str->size() < expected.size() || str->substr(str->size() - expected.size()) != expected) {
     return false;
   }
   str->remove_suffix(expected.size());
@@ -34,13 +31,13 @@ inline constexpr bool ConsumeSuffix(std::string_view* str,
 }
 
 // str without prefix (suffix) if it has it, else str unchanged.
-[[nodiscard]] inline constexpr std::string_view StripPrefix(
-    std::string_view str, std::string_view prefix) {
+[[nodiscard]] inline constexpr std::string_view StripPrefix(std::string_view str,
+                                                            std::string_view prefix) {
   ConsumePrefix(&str, prefix);
   return str;
 }
-[[nodiscard]] inline constexpr std::string_view StripSuffix(
-    std::string_view str, std::string_view suffix) {
+[[nodiscard]] inline constexpr std::string_view StripSuffix(std::string_view str,
+                                                            std::string_view suffix) {
   ConsumeSuffix(&str, suffix);
   return str;
 }

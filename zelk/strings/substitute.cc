@@ -49,16 +49,13 @@ void SubstituteAndAppendArray(std::string* output, std::string_view format,
   // may move: they are read back at the same offsets of the grown string.
   const char* const old_data = output->data();
   const auto in_output = [old_data, original_size](const char* p) {
-    return reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(old_data) <
-           original_size;
+    return reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(old_data) < original_size;
   };
   // Offsets are taken only of pointers into *output: subtracting pointers
   // into different objects is undefined.
   const bool format_in_output = in_output(format.data());
-  const size_t format_offset =
-      format_in_output ? static_cast<size_t>(format.data() - old_data) : 0;
-  strings_internal::STLStringResizeUninitializedAmortized(output,
-                                                          original_size + size);
+  const size_t format_offset = format_in_output ? static_cast<size_t>(format.data() - old_data) : 0;
+  strings_internal::STLStringResizeUninitializedAmortized(output, original_size + size);
   char* const data = &(*output)[0];
   if (format_in_output) format = std::string_view(data + format_offset, format.size());
   char* out = data + original_size;

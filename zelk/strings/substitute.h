@@ -34,10 +34,10 @@ class Arg : public AlphaNum {
  public:
   using AlphaNum::AlphaNum;
 
-  Arg(bool value) : AlphaNum(value ? "true" : "false") {}  // NOLINT
+  Arg(bool value) : AlphaNum(value ? "true" : "false") {}
   // "NULL", or "0x" and the address in lower-case hexadecimal.
-  Arg(const void* value);  // NOLINT
-  Arg(std::nullptr_t) : AlphaNum("NULL") {}  // NOLINT
+  Arg(const void* value);
+  Arg(std::nullptr_t) : AlphaNum("NULL") {}
 };
 
 // Appends the expansion of format with args[0, num_args) to *output.

@@ -12,19 +12,15 @@ TEST(SubstituteTest, Arguments) {
   EXPECT_EQ(zelk::Substitute("$0 and $1", "a", "b"), "a and b");
   EXPECT_EQ(zelk::Substitute("no args"), "no args");
   EXPECT_EQ(zelk::Substitute("$$ $0$$", 5), "$ 5$");
-  EXPECT_EQ(zelk::Substitute("$1$0$1", std::string("x"), std::string_view("y")),
-            "yxy");
-  EXPECT_EQ(zelk::Substitute("$0 $1 $2 $3 $4 $5 $6", 'c', true, false, -7,
-                             2.5, 1e-10f, std::numeric_limits<uint64_t>::max()),
+  EXPECT_EQ(zelk::Substitute("$1$0$1", std::string("x"), std::string_view("y")), "yxy");
+  EXPECT_EQ(zelk::Substitute("$0 $1 $2 $3 $4 $5 $6", 'c', true, false, -7, 2.5, 1e-10f,
+                             std::numeric_limits<uint64_t>::max()),
             "c true false -7 2.5 1e-10 18446744073709551615");
-  EXPECT_EQ(zelk::Substitute("$9$8$7$6$5$4$3$2$1$0", 0, 1, 2, 3, 4, 5, 6, 7, 8, 9),
-            "9876543210");
+  EXPECT_EQ(zelk::Substitute("$9$8$7$6$5$4$3$2$1$0", 0, 1, 2, 3, 4, 5, 6, 7, 8, 9), "9876543210");
   EXPECT_EQ(zelk::Substitute("$0|$1|$2", zelk::Hex(0xbeef, zelk::kZeroPad8),
-                             zelk::Dec(-5, zelk::kZeroPad4),
-                             zelk::Dec(-5, zelk::kSpacePad4)),
+                             zelk::Dec(-5, zelk::kZeroPad4), zelk::Dec(-5, zelk::kSpacePad4)),
             "0000beef|-005|  -5");
-  EXPECT_EQ(zelk::Substitute("$0", zelk::Int128Min()),
-            "-170141183460469231731687303715884105728");
+  EXPECT_EQ(zelk::Substitute("$0", zelk::Int128Min()), "-170141183460469231731687303715884105728");
   EXPECT_EQ(zelk::Substitute("[$0]", static_cast<const char*>(nullptr)), "[]");
 }
 

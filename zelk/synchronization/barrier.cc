@@ -13,10 +13,8 @@ bool Barrier::Block() {
   MutexLock l(&this->lock_);
   this->num_to_block_--;
   if (this->num_to_block_ < 0) {
-    ZELK_RAW_LOG(
-        FATAL,
-        "Block() called too many times.  num_to_block_=%d out of total=%d",
-        this->num_to_block_, this->num_to_exit_);
+    ZELK_RAW_LOG(FATAL, "Block() called too many times.  num_to_block_=%d out of total=%d",
+                 this->num_to_block_, this->num_to_exit_);
   }
   this->lock_.Await(Condition(IsZero, &this->num_to_block_));
   this->num_to_exit_--;

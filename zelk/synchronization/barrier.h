@@ -17,8 +17,7 @@ ZELK_NAMESPACE_BEGIN
 
 class Barrier {
  public:
-  explicit Barrier(int num_threads)
-      : num_to_block_(num_threads), num_to_exit_(num_threads) {}
+  explicit Barrier(int num_threads) : num_to_block_(num_threads), num_to_exit_(num_threads) {}
   Barrier(const Barrier&) = delete;
   Barrier& operator=(const Barrier&) = delete;
 

@@ -21,8 +21,7 @@ BlockingCounter::BlockingCounter(int initial_count)
 
 bool BlockingCounter::DecrementCount() {
   const int count = count_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  ZELK_RAW_CHECK(count >= 0,
-                 "BlockingCounter::DecrementCount() called too many times");
+  ZELK_RAW_CHECK(count >= 0, "BlockingCounter::DecrementCount() called too many times");
   if (count == 0) {
     base_internal::TraceSignal(this, ObjectKind::kBlockingCounter);
     MutexLock l(&lock_);

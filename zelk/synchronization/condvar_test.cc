@@ -30,8 +30,7 @@ TEST(CondVar, TimeoutsReturnHoldingTheMutexInTheSameMode) {
   mu.Lock();
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(cv.WaitWithTimeout(&mu, zelk::Milliseconds(20)));
-  EXPECT_GE(std::chrono::steady_clock::now() - start,
-            std::chrono::milliseconds(19));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(19));
   mu.AssertHeld();
   EXPECT_TRUE(cv.WaitWithDeadline(&mu, zelk::Now() + zelk::Milliseconds(5)));
   EXPECT_TRUE(cv.WaitWithDeadline(&mu, zelk::InfinitePast()));
@@ -175,8 +174,7 @@ std::vector<std::string>* traced = nullptr;
 TEST(CondVar, TracerAndDebugLog) {
   static std::vector<std::string> events;
   traced = &events;
-  zelk::RegisterCondVarTracer(
-      [](const char* msg, const void*) { traced->push_back(msg); });
+  zelk::RegisterCondVarTracer([](const char* msg, const void*) { traced->push_back(msg); });
   Mutex mu;
   CondVar cv;
   cv.EnableDebugLog("cv_name");
@@ -188,8 +186,7 @@ TEST(CondVar, TracerAndDebugLog) {
   cv.Signal();
   cv.SignalAll();
   const std::string log = testing::internal::GetCapturedStderr();
-  for (const char* text : {"Wait on 0x", "Wait unblocked 0x", "Signal on 0x",
-                           "SignalAll on 0x"}) {
+  for (const char* text : {"Wait on 0x", "Wait unblocked 0x", "Signal on 0x", "SignalAll on 0x"}) {
     EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
   }
   EXPECT_NE(log.find(" cv_name  @"), std::string::npos) << log;

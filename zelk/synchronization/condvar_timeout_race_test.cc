@@ -39,14 +39,12 @@ std::atomic<int> hook_waits{0};
 
 extern "C" {
 
-void ZELK_INTERNAL_C_SYMBOL(ZelkInternalPerThreadSemInit)(
-    ThreadIdentity* identity) {
+void ZELK_INTERNAL_C_SYMBOL(ZelkInternalPerThreadSemInit)(ThreadIdentity* identity) {
   static_assert(sizeof(TestSem) <= sizeof(identity->waiter_state), "fits");
   new (SemOf(identity)) TestSem();
 }
 
-void ZELK_INTERNAL_C_SYMBOL(ZelkInternalPerThreadSemPost)(
-    ThreadIdentity* identity) {
+void ZELK_INTERNAL_C_SYMBOL(ZelkInternalPerThreadSemPost)(ThreadIdentity* identity) {
   TestSem* s = SemOf(identity);
   std::lock_guard<std::mutex> l(s->mu);
   ++s->posts;
@@ -57,15 +55,13 @@ void ZELK_INTERNAL_C_SYMBOL(ZelkInternalPerThreadSemPoke)(ThreadIdentity*) {}
 
 bool ZELK_INTERNAL_C_SYMBOL(ZelkInternalPerThreadSemWait)(KernelTimeout t) {
   ++hook_waits;
-  ThreadIdentity* identity =
-      zelk::synchronization_internal::GetOrCreateCurrentThreadIdentity();
+  ThreadIdentity* identity = zelk::synchronization_internal::GetOrCreateCurrentThreadIdentity();
   TestSem* s = SemOf(identity);
   std::unique_lock<std::mutex> l(s->mu);
   while (s->posts == 0) {
     if (!t.has_timeout()) {
       s->cv.wait(l);
-    } else if (s->cv.wait_for(l, t.ToChronoDuration()) ==
-                   std::cv_status::timeout &&
+    } else if (s->cv.wait_for(l, t.ToChronoDuration()) == std::cv_status::timeout &&
                s->posts == 0) {
       // About to report a timeout: let a signaller win the race first.
       if (zelk::CondVar* cv = signal_on_timeout.exchange(nullptr)) {

@@ -54,8 +54,7 @@
 #include "zelk/synchronization/internal/per_thread_sem.h"
 #include "zelk/time/clock.h"
 
-extern "C" ZELK_ATTRIBUTE_WEAK void ZELK_INTERNAL_C_SYMBOL(
-    ZelkInternalMutexYield)() {
+extern "C" ZELK_ATTRIBUTE_WEAK void ZELK_INTERNAL_C_SYMBOL(ZelkInternalMutexYield)() {
   sched_yield();
 }
 
@@ -73,23 +72,18 @@ using namespace synchronization_internal;  // the word's bit names
 
 namespace {
 
-ZELK_CONST_INIT base_internal::AtomicHook<void (*)(int64_t wait_cycles)>
-    submit_profile_data;
-ZELK_CONST_INIT base_internal::AtomicHook<void (*)(
-    const char* msg, const void* obj, int64_t wait_cycles)>
+ZELK_CONST_INIT base_internal::AtomicHook<void (*)(int64_t wait_cycles)> submit_profile_data;
+ZELK_CONST_INIT
+base_internal::AtomicHook<void (*)(const char* msg, const void* obj, int64_t wait_cycles)>
     mutex_tracer;
-ZELK_CONST_INIT base_internal::AtomicHook<void (*)(const char* msg,
-                                                   const void* cv)>
+ZELK_CONST_INIT base_internal::AtomicHook<void (*)(const char* msg, const void* cv)>
     cond_var_tracer;
 
 }  // namespace
 
-void RegisterMutexProfiler(void (*fn)(int64_t wait_cycles)) {
-  submit_profile_data.Store(fn);
-}
+void RegisterMutexProfiler(void (*fn)(int64_t wait_cycles)) { submit_profile_data.Store(fn); }
 
-void RegisterMutexTracer(void (*fn)(const char* msg, const void* obj,
-                                    int64_t wait_cycles)) {
+void RegisterMutexTracer(void (*fn)(const char* msg, const void* obj, int64_t wait_cycles)) {
   mutex_tracer.Store(fn);
 }
 
@@ -135,14 +129,13 @@ void ConfigureForCpus(int num_cpus) {
     const Time before = Now();
     ZELK_INTERNAL_C_SYMBOL(ZelkInternalMutexYield)();
     const Duration yield_time = Now() - before;
-    globals.mutex_sleep_time =
-        std::clamp(yield_time * 5, Microseconds(10), Milliseconds(1));
+    globals.mutex_sleep_time = std::clamp(yield_time * 5, Microseconds(10), Milliseconds(1));
   }
 }
 
 const MutexGlobals& GetMutexGlobals() {
-  base_internal::LowLevelCallOnce(
-      &globals.once, [] { ConfigureForCpus(base_internal::NumCPUs()); });
+  base_internal::LowLevelCallOnce(&globals.once,
+                                  [] { ConfigureForCpus(base_internal::NumCPUs()); });
   return globals;
 }
 
@@ -168,8 +161,7 @@ void SetMutexCpuCountForTesting(int num_cpus) {
   GetMutexGlobals();  // so that the one-time setup cannot run later
   if (num_cpus <= 0) num_cpus = base_internal::NumCPUs();
   ConfigureForCpus(num_cpus);
-  globals.spinloop_iterations.store(SpinLoopIterationsFor(num_cpus),
-                                    std::memory_order_relaxed);
+  globals.spinloop_iterations.store(SpinLoopIterationsFor(num_cpus), std::memory_order_relaxed);
 }
 
 int MutexSpinLoopIterationsForTesting() {
@@ -192,8 +184,7 @@ static_assert(kMuHasBlocked == 1, "indexes the tables below");
 // With kMuHasBlocked, acquiring clears kMuDesig (this thread was the
 // designated waker) and may ignore waiting writers (it has waited its turn).
 constexpr intptr_t kZapDesigWaker[] = {~intptr_t{0}, ~intptr_t{kMuDesig}};
-constexpr intptr_t kIgnoreWaitingWriters[] = {~intptr_t{0},
-                                              ~intptr_t{kMuWrWait}};
+constexpr intptr_t kIgnoreWaitingWriters[] = {~intptr_t{0}, ~intptr_t{kMuWrWait}};
 
 struct MuHowS {
   intptr_t fast_need_zero;      // fast path: these bits must be zero
@@ -225,10 +216,8 @@ constexpr const MuHowS* kExclusive = &kExclusiveS;
 }  // namespace
 
 struct SynchWaitParams {
-  SynchWaitParams(const MuHowS* how_arg, const Condition* cond_arg,
-                  KernelTimeout timeout_arg, Mutex* cvmu_arg,
-                  PerThreadSynch* thread_arg,
-                  std::atomic<intptr_t>* cv_word_arg)
+  SynchWaitParams(const MuHowS* how_arg, const Condition* cond_arg, KernelTimeout timeout_arg,
+                  Mutex* cvmu_arg, PerThreadSynch* thread_arg, std::atomic<intptr_t>* cv_word_arg)
       : how(how_arg),
         cond(cond_arg),
         timeout(timeout_arg),
@@ -256,9 +245,7 @@ PerThreadSynch* GetPerThreadSynch(intptr_t v) {
   return reinterpret_cast<PerThreadSynch*>(v & kMuHigh);
 }
 
-PerThreadSynch* CurrentSynch() {
-  return &GetOrCreateCurrentThreadIdentity()->per_thread_synch;
-}
+PerThreadSynch* CurrentSynch() { return &GetOrCreateCurrentThreadIdentity()->per_thread_synch; }
 
 bool ExactlyOneReader(intptr_t v) { return (v & kMuHigh) == kMuOne; }
 
@@ -324,24 +311,21 @@ struct SynchEvent {
 constexpr uint32_t kNSynchEvent = 1031;
 constexpr size_t kMaxSynchEventCount = 100 * 1024;
 
-ZELK_CONST_INIT base_internal::SpinLock synch_event_mu(
-    base_internal::kScheduleKernelOnly);
+ZELK_CONST_INIT base_internal::SpinLock synch_event_mu(base_internal::kScheduleKernelOnly);
 SynchEvent* synch_event[kNSynchEvent];  // guarded by synch_event_mu
 size_t synch_event_count = 0;           // guarded by synch_event_mu
 
 uintptr_t HidePtr(const void* p) {
-  return reinterpret_cast<uintptr_t>(p) ^ uintptr_t{0xF03A5F7B};
+  return reinterpret_cast<uintptr_t>(p) ^ uintptr_t { 0xF03A5F7B };
 }
 
 uint32_t EventBucket(const void* addr) {
-  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(addr) %
-                               kNSynchEvent);
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(addr) % kNSynchEvent);
 }
 
 // Sets bits in *pv once the bits of wait_until_clear are clear.  Returns
 // whether this call set them (false: they were set already).
-bool AtomicSetBits(std::atomic<intptr_t>* pv, intptr_t bits,
-                   intptr_t wait_until_clear) {
+bool AtomicSetBits(std::atomic<intptr_t>* pv, intptr_t bits, intptr_t wait_until_clear) {
   for (;;) {
     intptr_t v = pv->load(std::memory_order_relaxed);
     if ((v & bits) == bits) return false;
@@ -369,9 +353,8 @@ void PurgeSynchEvents() {
 // reference for the caller.  Sets `bits` in the word (once `lockbit` is
 // clear).  set_log, when true, turns logging on under name; invariant, when
 // not null, installs the invariant.
-SynchEvent* EnsureSynchEvent(std::atomic<intptr_t>* addr, const char* name,
-                             intptr_t bits, intptr_t lockbit, bool set_log,
-                             void (*invariant)(void*), void* arg) {
+SynchEvent* EnsureSynchEvent(std::atomic<intptr_t>* addr, const char* name, intptr_t bits,
+                             intptr_t lockbit, bool set_log, void (*invariant)(void*), void* arg) {
   const uint32_t h = EventBucket(addr);
   base_internal::SpinLockHolder hold(&synch_event_mu);
   if (++synch_event_count > kMaxSynchEventCount) {
@@ -386,8 +369,7 @@ SynchEvent* EnsureSynchEvent(std::atomic<intptr_t>* addr, const char* name,
   }
   SynchEvent* e = nullptr;
   if (!AtomicSetBits(addr, bits, lockbit)) {
-    for (e = synch_event[h];
-         e != nullptr && e->masked_addr != HidePtr(addr); e = e->next) {
+    for (e = synch_event[h]; e != nullptr && e->masked_addr != HidePtr(addr); e = e->next) {
     }
   }
   // No record although the bit was set: the records were purged while this
@@ -395,8 +377,7 @@ SynchEvent* EnsureSynchEvent(std::atomic<intptr_t>* addr, const char* name,
   if (e == nullptr) {
     if (name == nullptr) name = "";
     const size_t length = strlen(name);
-    e = static_cast<SynchEvent*>(
-        base_internal::LowLevelAlloc::Alloc(sizeof(SynchEvent) + length));
+    e = static_cast<SynchEvent*>(base_internal::LowLevelAlloc::Alloc(sizeof(SynchEvent) + length));
     e->refcount = 2;  // the table's and the caller's
     e->masked_addr = HidePtr(addr);
     e->invariant = nullptr;
@@ -450,11 +431,10 @@ void PostSynchEvent(void* obj, int ev) {
       if (b < 0 || static_cast<size_t>(b) >= room) break;
       pos += b;
     }
-    ZELK_RAW_LOG(INFO, "%s%p %s %s", kEventProperties[ev].msg, obj,
-                 (e == nullptr ? "" : e->name), buffer);
+    ZELK_RAW_LOG(INFO, "%s%p %s %s", kEventProperties[ev].msg, obj, (e == nullptr ? "" : e->name),
+                 buffer);
   }
-  if ((kEventProperties[ev].flags & kSynchFLck) != 0 && e != nullptr &&
-      e->invariant != nullptr) {
+  if ((kEventProperties[ev].flags & kSynchFLck) != 0 && e != nullptr && e->invariant != nullptr) {
     (*e->invariant)(e->arg);
   }
   UnrefSynchEvent(e);
@@ -563,8 +543,7 @@ void CheckForMutexCorruption(intptr_t v, const char* label) {
 
 const Condition Condition::kTrue;
 
-Condition::Condition(bool (*func)(void*), void* arg)
-    : eval_(&CallVoidPtrFunction), arg_(arg) {
+Condition::Condition(bool (*func)(void*), void* arg) : eval_(&CallVoidPtrFunction), arg_(arg) {
   StoreCallback(func);
 }
 
@@ -577,8 +556,7 @@ bool Condition::CallVoidPtrFunction(const Condition* c) {
 bool Condition::Dereference(void* arg) { return *static_cast<bool*>(arg); }
 
 Condition::Condition(const bool* cond)
-    : eval_(&CallVoidPtrFunction),
-      arg_(const_cast<void*>(static_cast<const void*>(cond))) {
+    : eval_(&CallVoidPtrFunction), arg_(const_cast<void*>(static_cast<const void*>(cond))) {
   StoreCallback(&Dereference);
 }
 
@@ -611,15 +589,12 @@ void Mutex::InternalAttemptToUseMutexInFatalSignalHandler() {
 // Debugging.
 
 void Mutex::EnableDebugLog(const char* name) {
-  UnrefSynchEvent(
-      EnsureSynchEvent(&mu_, name, kMuEvent, kMuSpin, true, nullptr, nullptr));
+  UnrefSynchEvent(EnsureSynchEvent(&mu_, name, kMuEvent, kMuSpin, true, nullptr, nullptr));
 }
 
 void Mutex::EnableInvariantDebugging(void (*invariant)(void*), void* arg) {
-  if (synch_check_invariants.load(std::memory_order_acquire) &&
-      invariant != nullptr) {
-    UnrefSynchEvent(EnsureSynchEvent(&mu_, nullptr, kMuEvent, kMuSpin, false,
-                                     invariant, arg));
+  if (synch_check_invariants.load(std::memory_order_acquire) && invariant != nullptr) {
+    UnrefSynchEvent(EnsureSynchEvent(&mu_, nullptr, kMuEvent, kMuSpin, false, invariant, arg));
   }
 }
 
@@ -627,18 +602,15 @@ void Mutex::AssertHeld() const {
   if ((mu_.load(std::memory_order_relaxed) & kMuWriter) == 0) {
     SynchEvent* e = GetSynchEvent(this);
     ZELK_RAW_LOG(FATAL, "thread should hold write lock on Mutex %p %s",
-                 static_cast<const void*>(this),
-                 (e == nullptr ? "" : e->name));
+                 static_cast<const void*>(this), (e == nullptr ? "" : e->name));
   }
 }
 
 void Mutex::AssertReaderHeld() const {
   if ((mu_.load(std::memory_order_relaxed) & (kMuReader | kMuWriter)) == 0) {
     SynchEvent* e = GetSynchEvent(this);
-    ZELK_RAW_LOG(FATAL,
-                 "thread should hold at least a read lock on Mutex %p %s",
-                 static_cast<const void*>(this),
-                 (e == nullptr ? "" : e->name));
+    ZELK_RAW_LOG(FATAL, "thread should hold at least a read lock on Mutex %p %s",
+                 static_cast<const void*>(this), (e == nullptr ? "" : e->name));
   }
 }
 
@@ -651,8 +623,7 @@ bool Mutex::TryAcquireWithSpinning() {
     intptr_t v = mu_.load(std::memory_order_relaxed);
     if ((v & (kMuReader | kMuEvent)) != 0) return false;  // readers: give up
     if ((v & kMuWriter) == 0 &&
-        mu_.compare_exchange_strong(v, kMuWriter | v,
-                                    std::memory_order_acquire,
+        mu_.compare_exchange_strong(v, kMuWriter | v, std::memory_order_acquire,
                                     std::memory_order_relaxed)) {
       return true;
     }
@@ -664,11 +635,9 @@ void Mutex::LockSpinThenSlow() {
   if (TryAcquireWithSpinning()) return;
   // The spin count is known from the first slow lock on (before it, the
   // loop above makes a single attempt).
-  if (ZELK_PREDICT_FALSE(
-          globals.spinloop_iterations.load(std::memory_order_relaxed) == 0)) {
-    globals.spinloop_iterations.store(
-        SpinLoopIterationsFor(base_internal::NumCPUs()),
-        std::memory_order_relaxed);
+  if (ZELK_PREDICT_FALSE(globals.spinloop_iterations.load(std::memory_order_relaxed) == 0)) {
+    globals.spinloop_iterations.store(SpinLoopIterationsFor(base_internal::NumCPUs()),
+                                      std::memory_order_relaxed);
   }
   LockSlow(kExclusive, nullptr, 0);
 }
@@ -678,9 +647,8 @@ void Mutex::ReaderLockSlow() { LockSlow(kShared, nullptr, 0); }
 bool Mutex::TryLockSlow() {
   intptr_t v = mu_.load(std::memory_order_relaxed);
   if ((v & kExclusive->slow_need_zero) == 0 &&
-      mu_.compare_exchange_strong(
-          v, (kExclusive->fast_or | v) + kExclusive->fast_add,
-          std::memory_order_acquire, std::memory_order_relaxed)) {
+      mu_.compare_exchange_strong(v, (kExclusive->fast_or | v) + kExclusive->fast_add,
+                                  std::memory_order_acquire, std::memory_order_relaxed)) {
     PostSynchEvent(this, kEvTryLockSuccess);
     return true;
   }
@@ -692,8 +660,7 @@ bool Mutex::ReaderTryLockSlow() {
   intptr_t v = mu_.load(std::memory_order_relaxed);
   for (int attempts = 0; attempts < 5; ++attempts) {
     if ((v & kShared->slow_need_zero) != 0) break;
-    if (mu_.compare_exchange_strong(v, (v | kMuReader) + kMuOne,
-                                    std::memory_order_acquire,
+    if (mu_.compare_exchange_strong(v, (v | kMuReader) + kMuOne, std::memory_order_acquire,
                                     std::memory_order_relaxed)) {
       PostSynchEvent(this, kEvReaderTryLockSuccess);
       return true;
@@ -704,25 +671,20 @@ bool Mutex::ReaderTryLockSlow() {
 }
 
 void Mutex::LockSlow(MuHow how, const Condition* cond, int flags) {
-  ZELK_RAW_CHECK(
-      this->LockSlowWithDeadline(how, cond, KernelTimeout::Never(), flags),
-      "condition untrue on return from LockSlow");
+  ZELK_RAW_CHECK(this->LockSlowWithDeadline(how, cond, KernelTimeout::Never(), flags),
+                 "condition untrue on return from LockSlow");
 }
 
-bool Mutex::LockWhenCommon(const Condition& cond, KernelTimeout t,
-                           bool write) {
+bool Mutex::LockWhenCommon(const Condition& cond, KernelTimeout t, bool write) {
   return LockSlowWithDeadline(write ? kExclusive : kShared, &cond, t, 0);
 }
 
-bool Mutex::LockSlowWithDeadline(MuHow how, const Condition* cond,
-                                 KernelTimeout t, int flags) {
+bool Mutex::LockSlowWithDeadline(MuHow how, const Condition* cond, KernelTimeout t, int flags) {
   intptr_t v = mu_.load(std::memory_order_relaxed);
   bool unlock = false;
   if ((v & how->fast_need_zero) == 0 &&
       mu_.compare_exchange_strong(
-          v,
-          (how->fast_or | (v & kZapDesigWaker[flags & kMuHasBlocked])) +
-              how->fast_add,
+          v, (how->fast_or | (v & kZapDesigWaker[flags & kMuHasBlocked])) + how->fast_add,
           std::memory_order_acquire, std::memory_order_relaxed)) {
     if (cond == nullptr || cond->Eval()) return true;
     unlock = true;
@@ -745,17 +707,15 @@ void Mutex::LockSlowLoop(SynchWaitParams* waitp, int flags) {
   if ((v & kMuEvent) != 0) {
     PostSynchEvent(this, waitp->how == kExclusive ? kEvLock : kEvReaderLock);
   }
-  ZELK_RAW_CHECK(
-      waitp->thread->waitp == nullptr || waitp->thread->suppress_fatal_errors,
-      "detected illegal recursion into Mutex code");
+  ZELK_RAW_CHECK(waitp->thread->waitp == nullptr || waitp->thread->suppress_fatal_errors,
+                 "detected illegal recursion into Mutex code");
   for (;;) {
     v = mu_.load(std::memory_order_relaxed);
     CheckForMutexCorruption(v, "Lock");
     if ((v & waitp->how->slow_need_zero) == 0) {
       if (mu_.compare_exchange_strong(
               v,
-              (waitp->how->fast_or |
-               (v & kZapDesigWaker[flags & kMuHasBlocked])) +
+              (waitp->how->fast_or | (v & kZapDesigWaker[flags & kMuHasBlocked])) +
                   waitp->how->fast_add,
               std::memory_order_acquire, std::memory_order_relaxed)) {
         if (waitp->cond == nullptr || waitp->cond->Eval()) break;
@@ -769,13 +729,11 @@ void Mutex::LockSlowLoop(SynchWaitParams* waitp, int flags) {
       if ((v & (kMuSpin | kMuWait)) == 0) {
         // No waiters: this thread becomes the whole queue.
         PerThreadSynch* new_h = Enqueue(nullptr, waitp, v, flags);
-        intptr_t nv =
-            (v & kZapDesigWaker[flags & kMuHasBlocked] & kMuLow) | kMuWait;
+        intptr_t nv = (v & kZapDesigWaker[flags & kMuHasBlocked] & kMuLow) | kMuWait;
         ZELK_RAW_CHECK(new_h != nullptr, "Enqueue to empty list failed");
         if (waitp->how == kExclusive && (v & kMuReader) != 0) nv |= kMuWrWait;
-        if (mu_.compare_exchange_strong(
-                v, reinterpret_cast<intptr_t>(new_h) | nv,
-                std::memory_order_release, std::memory_order_relaxed)) {
+        if (mu_.compare_exchange_strong(v, reinterpret_cast<intptr_t>(new_h) | nv,
+                                        std::memory_order_release, std::memory_order_relaxed)) {
           dowait = true;
         } else {
           waitp->thread->waitp = nullptr;  // undo the Enqueue
@@ -785,17 +743,14 @@ void Mutex::LockSlowLoop(SynchWaitParams* waitp, int flags) {
         // A reader that may enter although waiters are queued: the count
         // lives in the tail waiter.
         if (mu_.compare_exchange_strong(
-                v,
-                (v & kZapDesigWaker[flags & kMuHasBlocked]) | kMuSpin |
-                    kMuReader,
+                v, (v & kZapDesigWaker[flags & kMuHasBlocked]) | kMuSpin | kMuReader,
                 std::memory_order_acquire, std::memory_order_relaxed)) {
           PerThreadSynch* h = GetPerThreadSynch(v);
           h->readers += kMuOne;
           do {
             v = mu_.load(std::memory_order_relaxed);
-          } while (!mu_.compare_exchange_weak(v, (v & ~kMuSpin) | kMuReader,
-                                              std::memory_order_release,
-                                              std::memory_order_relaxed));
+          } while (!mu_.compare_exchange_weak(
+              v, (v & ~kMuSpin) | kMuReader, std::memory_order_release, std::memory_order_relaxed));
           if (waitp->cond == nullptr || waitp->cond->Eval()) break;
           this->UnlockSlow(waitp);
           this->Block(waitp->thread);
@@ -804,9 +759,7 @@ void Mutex::LockSlowLoop(SynchWaitParams* waitp, int flags) {
         }
       } else if ((v & kMuSpin) == 0 &&
                  mu_.compare_exchange_strong(
-                     v,
-                     (v & kZapDesigWaker[flags & kMuHasBlocked]) | kMuSpin |
-                         kMuWait,
+                     v, (v & kZapDesigWaker[flags & kMuHasBlocked]) | kMuSpin | kMuWait,
                      std::memory_order_acquire, std::memory_order_relaxed)) {
         PerThreadSynch* h = GetPerThreadSynch(v);
         PerThreadSynch* new_h = Enqueue(h, waitp, v, flags);
@@ -818,9 +771,7 @@ void Mutex::LockSlowLoop(SynchWaitParams* waitp, int flags) {
         do {
           v = mu_.load(std::memory_order_relaxed);
         } while (!mu_.compare_exchange_weak(
-            v,
-            (v & (kMuLow & ~kMuSpin)) | kMuWait | wr_wait |
-                reinterpret_cast<intptr_t>(new_h),
+            v, (v & (kMuLow & ~kMuSpin)) | kMuWait | wr_wait | reinterpret_cast<intptr_t>(new_h),
             std::memory_order_release, std::memory_order_relaxed));
         dowait = true;
       }
@@ -830,17 +781,14 @@ void Mutex::LockSlowLoop(SynchWaitParams* waitp, int flags) {
         c = 0;
       }
     }
-    ZELK_RAW_CHECK(
-        waitp->thread->waitp == nullptr || waitp->thread->suppress_fatal_errors,
-        "detected illegal recursion into Mutex code");
+    ZELK_RAW_CHECK(waitp->thread->waitp == nullptr || waitp->thread->suppress_fatal_errors,
+                   "detected illegal recursion into Mutex code");
     c = MutexDelay(c, kMutexDelayGentle);
   }
-  ZELK_RAW_CHECK(
-      waitp->thread->waitp == nullptr || waitp->thread->suppress_fatal_errors,
-      "detected illegal recursion into Mutex code");
+  ZELK_RAW_CHECK(waitp->thread->waitp == nullptr || waitp->thread->suppress_fatal_errors,
+                 "detected illegal recursion into Mutex code");
   if ((v & kMuEvent) != 0) {
-    PostSynchEvent(this, waitp->how == kExclusive ? kEvLockReturning
-                                                  : kEvReaderLockReturning);
+    PostSynchEvent(this, waitp->how == kExclusive ? kEvLockReturning : kEvReaderLockReturning);
   }
 }
 
@@ -861,8 +809,7 @@ void CondVarEnqueue(SynchWaitParams* waitp) {
   intptr_t v = cv_word->load(std::memory_order_relaxed);
   int c = 0;
   while ((v & kCvSpin) != 0 ||
-         !cv_word->compare_exchange_weak(v, v | kCvSpin,
-                                         std::memory_order_acquire,
+         !cv_word->compare_exchange_weak(v, v | kCvSpin, std::memory_order_acquire,
                                          std::memory_order_relaxed)) {
     c = MutexDelay(c, kMutexDelayGentle);
     v = cv_word->load(std::memory_order_relaxed);
@@ -876,24 +823,22 @@ void CondVarEnqueue(SynchWaitParams* waitp) {
     waitp->thread->next = h->next;
     h->next = waitp->thread;
   }
-  waitp->thread->state.store(PerThreadSynch::kQueued,
-                             std::memory_order_relaxed);
+  waitp->thread->state.store(PerThreadSynch::kQueued, std::memory_order_relaxed);
   cv_word->store((v & kCvEvent) | reinterpret_cast<intptr_t>(waitp->thread),
                  std::memory_order_release);
 }
 
 }  // namespace
 
-PerThreadSynch* Mutex::Enqueue(PerThreadSynch* head, SynchWaitParams* waitp,
-                               intptr_t mu, int flags) {
+PerThreadSynch* Mutex::Enqueue(PerThreadSynch* head, SynchWaitParams* waitp, intptr_t mu,
+                               int flags) {
   if (waitp->cv_word != nullptr) {
     CondVarEnqueue(waitp);
     return head;
   }
   PerThreadSynch* s = waitp->thread;
-  ZELK_RAW_CHECK(
-      s->waitp == nullptr || s->waitp == waitp || s->suppress_fatal_errors,
-      "detected illegal recursion into Mutex code");
+  ZELK_RAW_CHECK(s->waitp == nullptr || s->waitp == waitp || s->suppress_fatal_errors,
+                 "detected illegal recursion into Mutex code");
   s->waitp = waitp;
   s->skip = nullptr;
   s->may_skip = true;
@@ -910,8 +855,7 @@ PerThreadSynch* Mutex::Enqueue(PerThreadSynch* head, SynchWaitParams* waitp,
       } else {
         s->priority = param.sched_priority;
         s->next_priority_read_cycles =
-            now_cycles +
-            static_cast<int64_t>(base_internal::CycleClock::Frequency());
+            now_cycles + static_cast<int64_t>(base_internal::CycleClock::Frequency());
       }
     }
   }
@@ -938,19 +882,16 @@ PerThreadSynch* Mutex::Enqueue(PerThreadSynch* head, SynchWaitParams* waitp,
     if (enqueue_after != nullptr) {
       s->next = enqueue_after->next;
       enqueue_after->next = s;
-      ZELK_RAW_CHECK(enqueue_after->skip == nullptr ||
-                         MuEquivalentWaiter(enqueue_after, s),
+      ZELK_RAW_CHECK(enqueue_after->skip == nullptr || MuEquivalentWaiter(enqueue_after, s),
                      "Mutex Enqueue failure");
       if (enqueue_after != head && enqueue_after->may_skip &&
           MuEquivalentWaiter(enqueue_after, enqueue_after->next)) {
         enqueue_after->skip = enqueue_after->next;
       }
       if (MuEquivalentWaiter(s, s->next)) s->skip = s->next;
-    } else if ((flags & kMuHasBlocked) != 0 &&
-               s->priority >= head->next->priority &&
+    } else if ((flags & kMuHasBlocked) != 0 && s->priority >= head->next->priority &&
                (!head->maybe_unlocking ||
-                (waitp->how == kExclusive &&
-                 Condition::GuaranteedEqual(waitp->cond, nullptr)))) {
+                (waitp->how == kExclusive && Condition::GuaranteedEqual(waitp->cond, nullptr)))) {
       // A requeued waiter goes to the front, sparing it a second pass
       // through the whole queue.
       s->next = head->next;
@@ -983,30 +924,26 @@ void Mutex::UnlockSlow(SynchWaitParams* waitp) {
   PerThreadSynch* old_h = nullptr;  // the tail when the queue was scanned
   PerThreadSynch* wake_list = nullptr;
   intptr_t wr_wait = 0;  // kMuWrWait if a writer stays queued
-  ZELK_RAW_CHECK(waitp == nullptr || waitp->thread->waitp == nullptr ||
-                     waitp->thread->suppress_fatal_errors,
-                 "detected illegal recursion into Mutex code");
+  ZELK_RAW_CHECK(
+      waitp == nullptr || waitp->thread->waitp == nullptr || waitp->thread->suppress_fatal_errors,
+      "detected illegal recursion into Mutex code");
   for (;;) {
     v = mu_.load(std::memory_order_relaxed);
-    if ((v & kMuWriter) != 0 && (v & (kMuWait | kMuDesig)) != kMuWait &&
-        waitp == nullptr) {
+    if ((v & kMuWriter) != 0 && (v & (kMuWait | kMuDesig)) != kMuWait && waitp == nullptr) {
       // A writer with nobody to wake.
-      if (mu_.compare_exchange_strong(v, (v & ~(kMuWrWait | kMuWriter)),
-                                      std::memory_order_release,
+      if (mu_.compare_exchange_strong(v, (v & ~(kMuWrWait | kMuWriter)), std::memory_order_release,
                                       std::memory_order_relaxed)) {
         return;
       }
     } else if ((v & (kMuReader | kMuWait)) == kMuReader && waitp == nullptr) {
       // A reader without waiters.
-      const intptr_t clear =
-          ExactlyOneReader(v) ? (kMuReader | kMuOne) : kMuOne;
+      const intptr_t clear = ExactlyOneReader(v) ? (kMuReader | kMuOne) : kMuOne;
       if (mu_.compare_exchange_strong(v, v - clear, std::memory_order_release,
                                       std::memory_order_relaxed)) {
         return;
       }
     } else if ((v & kMuSpin) == 0 &&
-               mu_.compare_exchange_strong(v, v | kMuSpin,
-                                           std::memory_order_acquire,
+               mu_.compare_exchange_strong(v, v | kMuSpin, std::memory_order_acquire,
                                            std::memory_order_relaxed)) {
       if ((v & kMuWait) == 0) {
         // No waiters, but this thread must queue itself (Await or CondVar).
@@ -1044,8 +981,7 @@ void Mutex::UnlockSlow(SynchWaitParams* waitp) {
         intptr_t nv = v;  // v has the spin bit clear: this releases it
         if (waitp != nullptr) {
           PerThreadSynch* new_h = Enqueue(h, waitp, v, kMuIsCond);
-          ZELK_RAW_CHECK(new_h != nullptr,
-                         "waiters disappeared during Enqueue()!");
+          ZELK_RAW_CHECK(new_h != nullptr, "waiters disappeared during Enqueue()!");
           nv &= kMuLow;
           nv |= kMuWait | reinterpret_cast<intptr_t>(new_h);
         }
@@ -1054,8 +990,7 @@ void Mutex::UnlockSlow(SynchWaitParams* waitp) {
       }
 
       // The lock is becoming free: choose whom to wake.
-      ZELK_RAW_CHECK(old_h == nullptr || h->maybe_unlocking,
-                     "Mutex queue changed beneath us");
+      ZELK_RAW_CHECK(old_h == nullptr || h->maybe_unlocking, "Mutex queue changed beneath us");
       if (old_h != nullptr && !old_h->may_skip) {
         // old_h was the terminator of an earlier scan.
         old_h->may_skip = true;
@@ -1184,8 +1119,7 @@ void Mutex::Block(PerThreadSynch* s) {
       // queue: a waker clears `next` just before publishing the state.
       this->TryRemove(s);
       int c = 0;
-      while (s->state.load(std::memory_order_acquire) ==
-             PerThreadSynch::kQueued) {
+      while (s->state.load(std::memory_order_acquire) == PerThreadSynch::kQueued) {
         c = MutexDelay(c, kMutexDelayGentle);
         this->TryRemove(s);
       }
@@ -1201,8 +1135,7 @@ void Mutex::Block(PerThreadSynch* s) {
 void Mutex::TryRemove(PerThreadSynch* s) {
   intptr_t v = mu_.load(std::memory_order_relaxed);
   if ((v & (kMuWait | kMuSpin | kMuWriter | kMuReader)) == kMuWait &&
-      mu_.compare_exchange_strong(v, v | kMuSpin | kMuWriter,
-                                  std::memory_order_acquire,
+      mu_.compare_exchange_strong(v, v | kMuSpin | kMuWriter, std::memory_order_acquire,
                                   std::memory_order_relaxed)) {
     PerThreadSynch* h = GetPerThreadSynch(v);
     if (h != nullptr) {
@@ -1233,23 +1166,20 @@ void Mutex::TryRemove(PerThreadSynch* s) {
         h->readers = 0;
         h->maybe_unlocking = false;
       }
-    } while (!mu_.compare_exchange_weak(v, nv, std::memory_order_release,
-                                        std::memory_order_relaxed));
+    } while (
+        !mu_.compare_exchange_weak(v, nv, std::memory_order_release, std::memory_order_relaxed));
   }
 }
 
 bool Mutex::AwaitCommon(const Condition& cond, KernelTimeout t) {
   if (cond.Eval()) return true;
-  const MuHow how =
-      (mu_.load(std::memory_order_relaxed) & kMuWriter) != 0 ? kExclusive
-                                                             : kShared;
+  const MuHow how = (mu_.load(std::memory_order_relaxed) & kMuWriter) != 0 ? kExclusive : kShared;
   SynchWaitParams waitp(how, &cond, t, nullptr, CurrentSynch(), nullptr);
   this->UnlockSlow(&waitp);
   this->Block(waitp.thread);
   this->LockSlowLoop(&waitp, kMuHasBlocked | kMuIsCond);
   const bool res = waitp.cond != nullptr || cond.Eval();
-  ZELK_RAW_CHECK(res || t.has_timeout(),
-                 "condition untrue on return from Await");
+  ZELK_RAW_CHECK(res || t.has_timeout(), "condition untrue on return from Await");
   return res;
 }
 
@@ -1257,10 +1187,8 @@ void Mutex::Trans(MuHow how) { LockSlow(how, nullptr, kMuHasBlocked | kMuIsCond)
 
 void Mutex::Fer(PerThreadSynch* w) {
   int c = 0;
-  ZELK_RAW_CHECK(w->waitp->cond == nullptr,
-                 "Mutex::Fer while waiting on Condition");
-  ZELK_RAW_CHECK(w->waitp->cv_word == nullptr,
-                 "Mutex::Fer with pending CondVar queueing");
+  ZELK_RAW_CHECK(w->waitp->cond == nullptr, "Mutex::Fer while waiting on Condition");
+  ZELK_RAW_CHECK(w->waitp->cv_word == nullptr, "Mutex::Fer with pending CondVar queueing");
   w->waitp->timeout = KernelTimeout::Never();
   for (;;) {
     intptr_t v = mu_.load(std::memory_order_relaxed);
@@ -1276,17 +1204,14 @@ void Mutex::Fer(PerThreadSynch* w) {
     // Held: move w to the mutex queue (never while the mutex is free, since
     // nobody would then wake w).
     if ((v & (kMuSpin | kMuWait)) == 0) {
-      PerThreadSynch* new_h =
-          Enqueue(nullptr, w->waitp, v, kMuIsCond | kMuIsFer);
+      PerThreadSynch* new_h = Enqueue(nullptr, w->waitp, v, kMuIsCond | kMuIsFer);
       ZELK_RAW_CHECK(new_h != nullptr, "Enqueue failed");
-      if (mu_.compare_exchange_strong(
-              v, reinterpret_cast<intptr_t>(new_h) | (v & kMuLow) | kMuWait,
-              std::memory_order_release, std::memory_order_relaxed)) {
+      if (mu_.compare_exchange_strong(v, reinterpret_cast<intptr_t>(new_h) | (v & kMuLow) | kMuWait,
+                                      std::memory_order_release, std::memory_order_relaxed)) {
         return;
       }
     } else if ((v & kMuSpin) == 0 &&
-               mu_.compare_exchange_strong(v, v | kMuSpin | kMuWait,
-                                           std::memory_order_acquire,
+               mu_.compare_exchange_strong(v, v | kMuSpin | kMuWait, std::memory_order_acquire,
                                            std::memory_order_relaxed)) {
       PerThreadSynch* h = GetPerThreadSynch(v);
       PerThreadSynch* new_h = Enqueue(h, w->waitp, v, kMuIsCond | kMuIsFer);
@@ -1294,9 +1219,7 @@ void Mutex::Fer(PerThreadSynch* w) {
       do {
         v = mu_.load(std::memory_order_relaxed);
       } while (!mu_.compare_exchange_weak(
-          v,
-          (v & kMuLow & ~kMuSpin) | kMuWait |
-              reinterpret_cast<intptr_t>(new_h),
+          v, (v & kMuLow & ~kMuSpin) | kMuWait | reinterpret_cast<intptr_t>(new_h),
           std::memory_order_release, std::memory_order_relaxed));
       return;
     }
@@ -1305,8 +1228,7 @@ void Mutex::Fer(PerThreadSynch* w) {
 }
 
 void ReleasableMutexLock::Release() {
-  ZELK_RAW_CHECK(this->mu_ != nullptr,
-                 "ReleasableMutexLock::Release may only be called once");
+  ZELK_RAW_CHECK(this->mu_ != nullptr, "ReleasableMutexLock::Release may only be called once");
   this->mu_->Unlock();
   this->mu_ = nullptr;
 }
@@ -1315,17 +1237,14 @@ void ReleasableMutexLock::Release() {
 // CondVar.
 
 void CondVar::EnableDebugLog(const char* name) {
-  UnrefSynchEvent(
-      EnsureSynchEvent(&cv_, name, kCvEvent, kCvSpin, true, nullptr, nullptr));
+  UnrefSynchEvent(EnsureSynchEvent(&cv_, name, kCvEvent, kCvSpin, true, nullptr, nullptr));
 }
 
 bool CondVar::Remove(PerThreadSynch* s) {
   int c = 0;
-  for (intptr_t v = cv_.load(std::memory_order_relaxed);;
-       v = cv_.load(std::memory_order_relaxed)) {
-    if ((v & kCvSpin) == 0 &&
-        cv_.compare_exchange_strong(v, v | kCvSpin, std::memory_order_acquire,
-                                    std::memory_order_relaxed)) {
+  for (intptr_t v = cv_.load(std::memory_order_relaxed);; v = cv_.load(std::memory_order_relaxed)) {
+    if ((v & kCvSpin) == 0 && cv_.compare_exchange_strong(v, v | kCvSpin, std::memory_order_acquire,
+                                                          std::memory_order_relaxed)) {
       PerThreadSynch* h = reinterpret_cast<PerThreadSynch*>(v & ~kCvLow);
       bool removed = false;
       if (h != nullptr) {
@@ -1339,8 +1258,7 @@ bool CondVar::Remove(PerThreadSynch* s) {
           removed = true;
         }
       }
-      cv_.store((v & kCvEvent) | reinterpret_cast<intptr_t>(h),
-                std::memory_order_release);
+      cv_.store((v & kCvEvent) | reinterpret_cast<intptr_t>(h), std::memory_order_release);
       return removed;
     }
     c = MutexDelay(c, kMutexDelayGentle);
@@ -1350,8 +1268,7 @@ bool CondVar::Remove(PerThreadSynch* s) {
 bool CondVar::WaitCommon(Mutex* mutex, KernelTimeout t) {
   bool timed_out = false;
   const intptr_t mutex_v = mutex->mu_.load(std::memory_order_relaxed);
-  const Mutex::MuHow mutex_how =
-      (mutex_v & kMuWriter) != 0 ? kExclusive : kShared;
+  const Mutex::MuHow mutex_how = (mutex_v & kMuWriter) != 0 ? kExclusive : kShared;
   cond_var_tracer("Wait", this);
   if ((cv_.load(std::memory_order_relaxed) & kCvEvent) != 0) {
     PostSynchEvent(this, kEvWait);
@@ -1359,8 +1276,7 @@ bool CondVar::WaitCommon(Mutex* mutex, KernelTimeout t) {
   SynchWaitParams waitp(mutex_how, nullptr, t, mutex, CurrentSynch(), &cv_);
   // Releases the mutex and, as part of that, enqueues this thread here.
   mutex->UnlockSlow(&waitp);
-  while (waitp.thread->state.load(std::memory_order_acquire) ==
-         PerThreadSynch::kQueued) {
+  while (waitp.thread->state.load(std::memory_order_acquire) == PerThreadSynch::kQueued) {
     if (!Mutex::DecrementSynchSem(mutex, waitp.thread, t)) {
       // Timed out.  If a Signal took this waiter first, it is on its way to
       // being woken (or moved to the mutex queue): that wake-up is ours, so
@@ -1383,9 +1299,8 @@ void CondVar::Signal() {
   int c = 0;
   for (intptr_t v = cv_.load(std::memory_order_relaxed); v != 0;
        v = cv_.load(std::memory_order_relaxed)) {
-    if ((v & kCvSpin) == 0 &&
-        cv_.compare_exchange_strong(v, v | kCvSpin, std::memory_order_acquire,
-                                    std::memory_order_relaxed)) {
+    if ((v & kCvSpin) == 0 && cv_.compare_exchange_strong(v, v | kCvSpin, std::memory_order_acquire,
+                                                          std::memory_order_relaxed)) {
       PerThreadSynch* h = reinterpret_cast<PerThreadSynch*>(v & ~kCvLow);
       PerThreadSynch* w = nullptr;
       if (h != nullptr) {
@@ -1396,8 +1311,7 @@ void CondVar::Signal() {
           h->next = w->next;
         }
       }
-      cv_.store((v & kCvEvent) | reinterpret_cast<intptr_t>(h),
-                std::memory_order_release);
+      cv_.store((v & kCvEvent) | reinterpret_cast<intptr_t>(h), std::memory_order_release);
       if (w != nullptr) {
         w->waitp->cvmu->Fer(w);
         cond_var_tracer("Signal wakeup", this);

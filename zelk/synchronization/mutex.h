@@ -87,40 +87,38 @@ class ZELK_LOCKABLE Mutex {
 
   // Exclusive (writer) mode.
   void lock() ZELK_EXCLUSIVE_LOCK_FUNCTION() ZELK_NO_THREAD_SAFETY_ANALYSIS {
-    using namespace synchronization_internal;  // NOLINT
+    using namespace synchronization_internal;
     intptr_t v = mu_.load(std::memory_order_relaxed);
     if (ZELK_PREDICT_TRUE((v & (kMuWriter | kMuReader | kMuEvent)) == 0) &&
-        ZELK_PREDICT_TRUE(mu_.compare_exchange_strong(
-            v, v | kMuWriter, std::memory_order_acquire,
-            std::memory_order_relaxed))) {
+        ZELK_PREDICT_TRUE(mu_.compare_exchange_strong(v, v | kMuWriter, std::memory_order_acquire,
+                                                      std::memory_order_relaxed))) {
       return;
     }
     LockSpinThenSlow();
   }
 
   void unlock() ZELK_UNLOCK_FUNCTION() ZELK_NO_THREAD_SAFETY_ANALYSIS {
-    using namespace synchronization_internal;  // NOLINT
+    using namespace synchronization_internal;
     intptr_t v = mu_.load(std::memory_order_relaxed);
     // A writer with no one to wake: no waiters, or a designated waker who
     // will take care of them.
     if (ZELK_PREDICT_TRUE((v & (kMuEvent | kMuWriter)) == kMuWriter &&
                           (v & (kMuWait | kMuDesig)) != kMuWait) &&
-        ZELK_PREDICT_TRUE(mu_.compare_exchange_strong(
-            v, v & ~(kMuWrWait | kMuWriter), std::memory_order_release,
-            std::memory_order_relaxed))) {
+        ZELK_PREDICT_TRUE(mu_.compare_exchange_strong(v, v & ~(kMuWrWait | kMuWriter),
+                                                      std::memory_order_release,
+                                                      std::memory_order_relaxed))) {
       return;
     }
     UnlockSlow(nullptr);
   }
 
-  ZELK_MUST_USE_RESULT bool try_lock() ZELK_EXCLUSIVE_TRYLOCK_FUNCTION(true)
-      ZELK_NO_THREAD_SAFETY_ANALYSIS {
-    using namespace synchronization_internal;  // NOLINT
+  ZELK_MUST_USE_RESULT bool try_lock()
+      ZELK_EXCLUSIVE_TRYLOCK_FUNCTION(true) ZELK_NO_THREAD_SAFETY_ANALYSIS {
+    using namespace synchronization_internal;
     intptr_t v = mu_.load(std::memory_order_relaxed);
     if (ZELK_PREDICT_TRUE((v & (kMuWriter | kMuReader | kMuEvent)) == 0) &&
-        ZELK_PREDICT_TRUE(mu_.compare_exchange_strong(
-            v, v | kMuWriter, std::memory_order_acquire,
-            std::memory_order_relaxed))) {
+        ZELK_PREDICT_TRUE(mu_.compare_exchange_strong(v, v | kMuWriter, std::memory_order_acquire,
+                                                      std::memory_order_relaxed))) {
       return true;
     }
     if (ZELK_PREDICT_FALSE((v & kMuEvent) != 0)) return TryLockSlow();
@@ -128,13 +126,11 @@ class ZELK_LOCKABLE Mutex {
   }
 
   // Shared (reader) mode.
-  void lock_shared() ZELK_SHARED_LOCK_FUNCTION()
-      ZELK_NO_THREAD_SAFETY_ANALYSIS {
-    using namespace synchronization_internal;  // NOLINT
+  void lock_shared() ZELK_SHARED_LOCK_FUNCTION() ZELK_NO_THREAD_SAFETY_ANALYSIS {
+    using namespace synchronization_internal;
     intptr_t v = mu_.load(std::memory_order_relaxed);
     while ((v & (kMuWriter | kMuWait | kMuEvent)) == 0) {
-      if (mu_.compare_exchange_strong(v, (v | kMuReader) + kMuOne,
-                                      std::memory_order_acquire,
+      if (mu_.compare_exchange_strong(v, (v | kMuReader) + kMuOne, std::memory_order_acquire,
                                       std::memory_order_relaxed)) {
         return;
       }
@@ -143,12 +139,11 @@ class ZELK_LOCKABLE Mutex {
   }
 
   void unlock_shared() ZELK_UNLOCK_FUNCTION() ZELK_NO_THREAD_SAFETY_ANALYSIS {
-    using namespace synchronization_internal;  // NOLINT
+    using namespace synchronization_internal;
     intptr_t v = mu_.load(std::memory_order_relaxed);
     while ((v & (kMuReader | kMuWait | kMuEvent)) == kMuReader) {
       // The last reader clears kMuReader as well.
-      const intptr_t clear =
-          (v & kMuHigh) == kMuOne ? (kMuReader | kMuOne) : kMuOne;
+      const intptr_t clear = (v & kMuHigh) == kMuOne ? (kMuReader | kMuOne) : kMuOne;
       if (mu_.compare_exchange_strong(v, v - clear, std::memory_order_release,
                                       std::memory_order_relaxed)) {
         return;
@@ -159,12 +154,11 @@ class ZELK_LOCKABLE Mutex {
 
   ZELK_MUST_USE_RESULT bool try_lock_shared()
       ZELK_SHARED_TRYLOCK_FUNCTION(true) ZELK_NO_THREAD_SAFETY_ANALYSIS {
-    using namespace synchronization_internal;  // NOLINT
+    using namespace synchronization_internal;
     intptr_t v = mu_.load(std::memory_order_relaxed);
     for (int attempts = 0; attempts < 5; ++attempts) {
       if ((v & (kMuWriter | kMuWait | kMuEvent)) != 0) break;
-      if (mu_.compare_exchange_strong(v, (v | kMuReader) + kMuOne,
-                                      std::memory_order_acquire,
+      if (mu_.compare_exchange_strong(v, (v | kMuReader) + kMuOne, std::memory_order_acquire,
                                       std::memory_order_relaxed)) {
         return true;
       }
@@ -176,9 +170,7 @@ class ZELK_LOCKABLE Mutex {
   // The capitalised spellings.
   void Lock() ZELK_EXCLUSIVE_LOCK_FUNCTION() { lock(); }
   void Unlock() ZELK_UNLOCK_FUNCTION() { unlock(); }
-  ZELK_MUST_USE_RESULT bool TryLock() ZELK_EXCLUSIVE_TRYLOCK_FUNCTION(true) {
-    return try_lock();
-  }
+  ZELK_MUST_USE_RESULT bool TryLock() ZELK_EXCLUSIVE_TRYLOCK_FUNCTION(true) { return try_lock(); }
   void ReaderLock() ZELK_SHARED_LOCK_FUNCTION() { lock_shared(); }
   void ReaderUnlock() ZELK_UNLOCK_FUNCTION() { unlock_shared(); }
   ZELK_MUST_USE_RESULT bool ReaderTryLock() ZELK_SHARED_TRYLOCK_FUNCTION(true) {
@@ -186,8 +178,7 @@ class ZELK_LOCKABLE Mutex {
   }
   void WriterLock() ZELK_EXCLUSIVE_LOCK_FUNCTION() { lock(); }
   void WriterUnlock() ZELK_UNLOCK_FUNCTION() { unlock(); }
-  ZELK_MUST_USE_RESULT bool WriterTryLock()
-      ZELK_EXCLUSIVE_TRYLOCK_FUNCTION(true) {
+  ZELK_MUST_USE_RESULT bool WriterTryLock() ZELK_EXCLUSIVE_TRYLOCK_FUNCTION(true) {
     return try_lock();
   }
 
@@ -205,52 +196,39 @@ class ZELK_LOCKABLE Mutex {
   void Await(const Condition& cond) ZELK_SHARED_LOCKS_REQUIRED(this) {
     AwaitCommon(cond, synchronization_internal::KernelTimeout::Never());
   }
-  bool AwaitWithTimeout(const Condition& cond, Duration timeout)
-      ZELK_SHARED_LOCKS_REQUIRED(this) {
+  bool AwaitWithTimeout(const Condition& cond, Duration timeout) ZELK_SHARED_LOCKS_REQUIRED(this) {
     return AwaitCommon(cond, synchronization_internal::KernelTimeout(timeout));
   }
-  bool AwaitWithDeadline(const Condition& cond, Time deadline)
-      ZELK_SHARED_LOCKS_REQUIRED(this) {
-    return AwaitCommon(cond,
-                       synchronization_internal::KernelTimeout(deadline));
+  bool AwaitWithDeadline(const Condition& cond, Time deadline) ZELK_SHARED_LOCKS_REQUIRED(this) {
+    return AwaitCommon(cond, synchronization_internal::KernelTimeout(deadline));
   }
 
   // Acquire when cond is true.  The timed forms return cond's value and
   // always return holding the lock.
   void LockWhen(const Condition& cond) ZELK_EXCLUSIVE_LOCK_FUNCTION() {
-    LockWhenCommon(cond, synchronization_internal::KernelTimeout::Never(),
-                   true);
+    LockWhenCommon(cond, synchronization_internal::KernelTimeout::Never(), true);
   }
   void ReaderLockWhen(const Condition& cond) ZELK_SHARED_LOCK_FUNCTION() {
-    LockWhenCommon(cond, synchronization_internal::KernelTimeout::Never(),
-                   false);
+    LockWhenCommon(cond, synchronization_internal::KernelTimeout::Never(), false);
   }
-  void WriterLockWhen(const Condition& cond) ZELK_EXCLUSIVE_LOCK_FUNCTION() {
-    LockWhen(cond);
-  }
-  bool LockWhenWithTimeout(const Condition& cond, Duration timeout)
-      ZELK_EXCLUSIVE_LOCK_FUNCTION() {
-    return LockWhenCommon(cond, synchronization_internal::KernelTimeout(timeout),
-                          true);
+  void WriterLockWhen(const Condition& cond) ZELK_EXCLUSIVE_LOCK_FUNCTION() { LockWhen(cond); }
+  bool LockWhenWithTimeout(const Condition& cond, Duration timeout) ZELK_EXCLUSIVE_LOCK_FUNCTION() {
+    return LockWhenCommon(cond, synchronization_internal::KernelTimeout(timeout), true);
   }
   bool ReaderLockWhenWithTimeout(const Condition& cond, Duration timeout)
       ZELK_SHARED_LOCK_FUNCTION() {
-    return LockWhenCommon(cond, synchronization_internal::KernelTimeout(timeout),
-                          false);
+    return LockWhenCommon(cond, synchronization_internal::KernelTimeout(timeout), false);
   }
   bool WriterLockWhenWithTimeout(const Condition& cond, Duration timeout)
       ZELK_EXCLUSIVE_LOCK_FUNCTION() {
     return LockWhenWithTimeout(cond, timeout);
   }
-  bool LockWhenWithDeadline(const Condition& cond, Time deadline)
-      ZELK_EXCLUSIVE_LOCK_FUNCTION() {
-    return LockWhenCommon(
-        cond, synchronization_internal::KernelTimeout(deadline), true);
+  bool LockWhenWithDeadline(const Condition& cond, Time deadline) ZELK_EXCLUSIVE_LOCK_FUNCTION() {
+    return LockWhenCommon(cond, synchronization_internal::KernelTimeout(deadline), true);
   }
   bool ReaderLockWhenWithDeadline(const Condition& cond, Time deadline)
       ZELK_SHARED_LOCK_FUNCTION() {
-    return LockWhenCommon(
-        cond, synchronization_internal::KernelTimeout(deadline), false);
+    return LockWhenCommon(cond, synchronization_internal::KernelTimeout(deadline), false);
   }
   bool WriterLockWhenWithDeadline(const Condition& cond, Time deadline)
       ZELK_EXCLUSIVE_LOCK_FUNCTION() {
@@ -285,18 +263,14 @@ class ZELK_LOCKABLE Mutex {
   bool TryAcquireWithSpinning();
   void LockSlow(MuHow how, const Condition* cond, int flags);
   bool LockSlowWithDeadline(MuHow how, const Condition* cond,
-                            synchronization_internal::KernelTimeout t,
-                            int flags);
+                            synchronization_internal::KernelTimeout t, int flags);
   void LockSlowLoop(SynchWaitParams* waitp, int flags);
   void UnlockSlow(SynchWaitParams* waitp);
-  bool AwaitCommon(const Condition& cond,
-                   synchronization_internal::KernelTimeout t);
-  bool LockWhenCommon(const Condition& cond,
-                      synchronization_internal::KernelTimeout t, bool write);
+  bool AwaitCommon(const Condition& cond, synchronization_internal::KernelTimeout t);
+  bool LockWhenCommon(const Condition& cond, synchronization_internal::KernelTimeout t, bool write);
   // Puts waitp's thread on the queue after head (or on waitp's CondVar).
   base_internal::PerThreadSynch* Enqueue(base_internal::PerThreadSynch* head,
-                                         SynchWaitParams* waitp, intptr_t mu,
-                                         int flags);
+                                         SynchWaitParams* waitp, intptr_t mu, int flags);
   void Block(base_internal::PerThreadSynch* s);
   void TryRemove(base_internal::PerThreadSynch* s);
   base_internal::PerThreadSynch* Wakeup(base_internal::PerThreadSynch* w);
@@ -334,18 +308,15 @@ class Condition {
   Condition(bool (*func)(T*), typename std::enable_if<true, T>::type* arg);
 
   template <typename T>
-  Condition(T* object,
-            bool (std::enable_if_t<true, T>::*method)());
+  Condition(T* object, bool (std::enable_if_t<true, T>::*method)());
   template <typename T>
-  Condition(const T* object,
-            bool (std::enable_if_t<true, T>::*method)() const);
+  Condition(const T* object, bool (std::enable_if_t<true, T>::*method)() const);
 
   // True when *cond is true.  cond must outlive the wait.
   explicit Condition(const bool* cond);
 
   // A functor's const operator(), for example a lambda.
-  template <typename T, typename = decltype(static_cast<bool (T::*)() const>(
-                            &T::operator()))>
+  template <typename T, typename = decltype(static_cast<bool (T::*)() const>(&T::operator()))>
   explicit Condition(const T* obj)
       : Condition(obj, static_cast<bool (T::*)() const>(&T::operator())) {}
 
@@ -370,8 +341,7 @@ class Condition {
 
   template <typename T>
   void StoreCallback(T callback) {
-    static_assert(sizeof(callback) <= sizeof(callback_),
-                  "callback does not fit the Condition");
+    static_assert(sizeof(callback) <= sizeof(callback_), "callback does not fit the Condition");
     std::memcpy(callback_, &callback, sizeof(callback));
   }
   template <typename T>
@@ -408,14 +378,12 @@ bool Condition::CastAndCallMethod(const Condition* c) {
 
 template <typename T>
 Condition::Condition(bool (*func)(T*), T* arg)
-    : eval_(&CastAndCallFunction<T>),
-      arg_(const_cast<void*>(static_cast<const void*>(arg))) {
+    : eval_(&CastAndCallFunction<T>), arg_(const_cast<void*>(static_cast<const void*>(arg))) {
   StoreCallback(func);
 }
 
 template <typename T, typename>
-Condition::Condition(bool (*func)(T*),
-                     typename std::enable_if<true, T>::type* arg)
+Condition::Condition(bool (*func)(T*), typename std::enable_if<true, T>::type* arg)
     : Condition(func, arg) {}
 
 template <typename T>
@@ -425,8 +393,7 @@ Condition::Condition(T* object, bool (std::enable_if_t<true, T>::*method)())
 }
 
 template <typename T>
-Condition::Condition(const T* object,
-                     bool (std::enable_if_t<true, T>::*method)() const)
+Condition::Condition(const T* object, bool (std::enable_if_t<true, T>::*method)() const)
     : eval_(&CastAndCallMethod<const T, decltype(method)>),
       arg_(reinterpret_cast<void*>(const_cast<T*>(object))) {
   StoreCallback(method);
@@ -454,12 +421,10 @@ class CondVar {
     WaitCommon(mu, synchronization_internal::KernelTimeout::Never());
   }
   // True when the wait ended by timeout (and no Signal took this waiter).
-  bool WaitWithTimeout(Mutex* mu, Duration timeout)
-      ZELK_SHARED_LOCKS_REQUIRED(mu) {
+  bool WaitWithTimeout(Mutex* mu, Duration timeout) ZELK_SHARED_LOCKS_REQUIRED(mu) {
     return WaitCommon(mu, synchronization_internal::KernelTimeout(timeout));
   }
-  bool WaitWithDeadline(Mutex* mu, Time deadline)
-      ZELK_SHARED_LOCKS_REQUIRED(mu) {
+  bool WaitWithDeadline(Mutex* mu, Time deadline) ZELK_SHARED_LOCKS_REQUIRED(mu) {
     return WaitCommon(mu, synchronization_internal::KernelTimeout(deadline));
   }
 
@@ -482,13 +447,9 @@ class CondVar {
 // when the condition is true (LockWhen).
 class ZELK_SCOPED_LOCKABLE MutexLock {
  public:
-  explicit MutexLock(Mutex* mu) ZELK_EXCLUSIVE_LOCK_FUNCTION(mu) : mu_(mu) {
-    mu_->Lock();
-  }
-  explicit MutexLock(Mutex& mu) ZELK_EXCLUSIVE_LOCK_FUNCTION(mu)
-      : MutexLock(&mu) {}
-  MutexLock(Mutex* mu, const Condition& cond) ZELK_EXCLUSIVE_LOCK_FUNCTION(mu)
-      : mu_(mu) {
+  explicit MutexLock(Mutex* mu) ZELK_EXCLUSIVE_LOCK_FUNCTION(mu) : mu_(mu) { mu_->Lock(); }
+  explicit MutexLock(Mutex& mu) ZELK_EXCLUSIVE_LOCK_FUNCTION(mu) : MutexLock(&mu) {}
+  MutexLock(Mutex* mu, const Condition& cond) ZELK_EXCLUSIVE_LOCK_FUNCTION(mu) : mu_(mu) {
     mu_->LockWhen(cond);
   }
   MutexLock(Mutex& mu, const Condition& cond) ZELK_EXCLUSIVE_LOCK_FUNCTION(mu)
@@ -504,18 +465,12 @@ class ZELK_SCOPED_LOCKABLE MutexLock {
 // Holds mu shared for the scope.
 class ZELK_SCOPED_LOCKABLE ReaderMutexLock {
  public:
-  explicit ReaderMutexLock(Mutex* mu) ZELK_SHARED_LOCK_FUNCTION(mu) : mu_(mu) {
-    mu_->ReaderLock();
-  }
-  explicit ReaderMutexLock(Mutex& mu) ZELK_SHARED_LOCK_FUNCTION(mu)
-      : ReaderMutexLock(&mu) {}
-  ReaderMutexLock(Mutex* mu, const Condition& cond)
-      ZELK_SHARED_LOCK_FUNCTION(mu)
-      : mu_(mu) {
+  explicit ReaderMutexLock(Mutex* mu) ZELK_SHARED_LOCK_FUNCTION(mu) : mu_(mu) { mu_->ReaderLock(); }
+  explicit ReaderMutexLock(Mutex& mu) ZELK_SHARED_LOCK_FUNCTION(mu) : ReaderMutexLock(&mu) {}
+  ReaderMutexLock(Mutex* mu, const Condition& cond) ZELK_SHARED_LOCK_FUNCTION(mu) : mu_(mu) {
     mu_->ReaderLockWhen(cond);
   }
-  ReaderMutexLock(Mutex& mu, const Condition& cond)
-      ZELK_SHARED_LOCK_FUNCTION(mu)
+  ReaderMutexLock(Mutex& mu, const Condition& cond) ZELK_SHARED_LOCK_FUNCTION(mu)
       : ReaderMutexLock(&mu, cond) {}
   ReaderMutexLock(const ReaderMutexLock&) = delete;
   ReaderMutexLock& operator=(const ReaderMutexLock&) = delete;
@@ -529,19 +484,14 @@ class ZELK_SCOPED_LOCKABLE ReaderMutexLock {
 // with ReaderMutexLock).
 class ZELK_SCOPED_LOCKABLE WriterMutexLock {
  public:
-  explicit WriterMutexLock(Mutex* mu) ZELK_EXCLUSIVE_LOCK_FUNCTION(mu)
-      : mu_(mu) {
+  explicit WriterMutexLock(Mutex* mu) ZELK_EXCLUSIVE_LOCK_FUNCTION(mu) : mu_(mu) {
     mu_->WriterLock();
   }
-  explicit WriterMutexLock(Mutex& mu) ZELK_EXCLUSIVE_LOCK_FUNCTION(mu)
-      : WriterMutexLock(&mu) {}
-  WriterMutexLock(Mutex* mu, const Condition& cond)
-      ZELK_EXCLUSIVE_LOCK_FUNCTION(mu)
-      : mu_(mu) {
+  explicit WriterMutexLock(Mutex& mu) ZELK_EXCLUSIVE_LOCK_FUNCTION(mu) : WriterMutexLock(&mu) {}
+  WriterMutexLock(Mutex* mu, const Condition& cond) ZELK_EXCLUSIVE_LOCK_FUNCTION(mu) : mu_(mu) {
     mu_->WriterLockWhen(cond);
   }
-  WriterMutexLock(Mutex& mu, const Condition& cond)
-      ZELK_EXCLUSIVE_LOCK_FUNCTION(mu)
+  WriterMutexLock(Mutex& mu, const Condition& cond) ZELK_EXCLUSIVE_LOCK_FUNCTION(mu)
       : WriterMutexLock(&mu, cond) {}
   WriterMutexLock(const WriterMutexLock&) = delete;
   WriterMutexLock& operator=(const WriterMutexLock&) = delete;
@@ -554,13 +504,10 @@ class ZELK_SCOPED_LOCKABLE WriterMutexLock {
 // Locks mu for the scope if mu is not null.
 class ZELK_SCOPED_LOCKABLE MutexLockMaybe {
  public:
-  explicit MutexLockMaybe(Mutex* mu) ZELK_EXCLUSIVE_LOCK_FUNCTION(mu)
-      : mu_(mu) {
+  explicit MutexLockMaybe(Mutex* mu) ZELK_EXCLUSIVE_LOCK_FUNCTION(mu) : mu_(mu) {
     if (mu_ != nullptr) mu_->Lock();
   }
-  MutexLockMaybe(Mutex* mu, const Condition& cond)
-      ZELK_EXCLUSIVE_LOCK_FUNCTION(mu)
-      : mu_(mu) {
+  MutexLockMaybe(Mutex* mu, const Condition& cond) ZELK_EXCLUSIVE_LOCK_FUNCTION(mu) : mu_(mu) {
     if (mu_ != nullptr) mu_->LockWhen(cond);
   }
   MutexLockMaybe(const MutexLockMaybe&) = delete;
@@ -576,19 +523,15 @@ class ZELK_SCOPED_LOCKABLE MutexLockMaybe {
 // Like MutexLock, but Release() may unlock early, once.
 class ZELK_SCOPED_LOCKABLE ReleasableMutexLock {
  public:
-  explicit ReleasableMutexLock(Mutex* mu) ZELK_EXCLUSIVE_LOCK_FUNCTION(mu)
-      : mu_(mu) {
+  explicit ReleasableMutexLock(Mutex* mu) ZELK_EXCLUSIVE_LOCK_FUNCTION(mu) : mu_(mu) {
     mu_->Lock();
   }
   explicit ReleasableMutexLock(Mutex& mu) ZELK_EXCLUSIVE_LOCK_FUNCTION(mu)
       : ReleasableMutexLock(&mu) {}
-  ReleasableMutexLock(Mutex* mu, const Condition& cond)
-      ZELK_EXCLUSIVE_LOCK_FUNCTION(mu)
-      : mu_(mu) {
+  ReleasableMutexLock(Mutex* mu, const Condition& cond) ZELK_EXCLUSIVE_LOCK_FUNCTION(mu) : mu_(mu) {
     mu_->LockWhen(cond);
   }
-  ReleasableMutexLock(Mutex& mu, const Condition& cond)
-      ZELK_EXCLUSIVE_LOCK_FUNCTION(mu)
+  ReleasableMutexLock(Mutex& mu, const Condition& cond) ZELK_EXCLUSIVE_LOCK_FUNCTION(mu)
       : ReleasableMutexLock(&mu, cond) {}
   ReleasableMutexLock(const ReleasableMutexLock&) = delete;
   ReleasableMutexLock& operator=(const ReleasableMutexLock&) = delete;
@@ -616,8 +559,7 @@ void SetMutexDeadlockDetectionMode(OnDeadlockCycle mode);
 // unlock had waited.
 void RegisterMutexProfiler(void (*fn)(int64_t wait_cycles));
 // The mutex tracer receives ("slow release", the mutex, the cycles waited).
-void RegisterMutexTracer(void (*fn)(const char* msg, const void* obj,
-                                    int64_t wait_cycles));
+void RegisterMutexTracer(void (*fn)(const char* msg, const void* obj, int64_t wait_cycles));
 // The CondVar tracer receives "Wait", "Unwait", "Signal wakeup" and
 // "SignalAll wakeup" with the condition variable.
 void RegisterCondVarTracer(void (*fn)(const char* msg, const void* cv));

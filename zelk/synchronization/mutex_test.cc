@@ -24,12 +24,8 @@ ZELK_NAMESPACE_BEGIN
 // Reads the mutex word, to check the states the design promises.
 class MutexTestPeer {
  public:
-  static intptr_t Word(const Mutex& mu) {
-    return mu.mu_.load(std::memory_order_relaxed);
-  }
-  static void SetWord(Mutex& mu, intptr_t v) {
-    mu.mu_.store(v, std::memory_order_relaxed);
-  }
+  static intptr_t Word(const Mutex& mu) { return mu.mu_.load(std::memory_order_relaxed); }
+  static void SetWord(Mutex& mu, intptr_t v) { mu.mu_.store(v, std::memory_order_relaxed); }
 };
 ZELK_NAMESPACE_END
 
@@ -55,9 +51,7 @@ bool Eventually(Pred pred) {
 }
 
 // True once some thread is queued on mu.
-bool HasWaiters(const Mutex& mu) {
-  return (MutexTestPeer::Word(mu) & si::kMuWait) != 0;
-}
+bool HasWaiters(const Mutex& mu) { return (MutexTestPeer::Word(mu) & si::kMuWait) != 0; }
 
 TEST(Mutex, WordStates) {
   Mutex mu;
@@ -114,13 +108,31 @@ TEST(Mutex, StandardLockAdaptors) {
 TEST(Mutex, ScopedHolders) {
   Mutex mu;
   bool ready = true;
-  { zelk::MutexLock l(&mu); EXPECT_EQ(MutexTestPeer::Word(mu), si::kMuWriter); }
-  { zelk::MutexLock l(mu, Condition(&ready)); EXPECT_EQ(MutexTestPeer::Word(mu), si::kMuWriter); }
-  { zelk::WriterMutexLock l(&mu); EXPECT_EQ(MutexTestPeer::Word(mu), si::kMuWriter); }
-  { zelk::ReaderMutexLock l(&mu); EXPECT_EQ(MutexTestPeer::Word(mu), si::kMuReader | si::kMuOne); }
-  { zelk::ReaderMutexLock l(&mu, Condition(&ready)); EXPECT_NE(MutexTestPeer::Word(mu), 0); }
+  {
+    zelk::MutexLock l(&mu);
+    EXPECT_EQ(MutexTestPeer::Word(mu), si::kMuWriter);
+  }
+  {
+    zelk::MutexLock l(mu, Condition(&ready));
+    EXPECT_EQ(MutexTestPeer::Word(mu), si::kMuWriter);
+  }
+  {
+    zelk::WriterMutexLock l(&mu);
+    EXPECT_EQ(MutexTestPeer::Word(mu), si::kMuWriter);
+  }
+  {
+    zelk::ReaderMutexLock l(&mu);
+    EXPECT_EQ(MutexTestPeer::Word(mu), si::kMuReader | si::kMuOne);
+  }
+  {
+    zelk::ReaderMutexLock l(&mu, Condition(&ready));
+    EXPECT_NE(MutexTestPeer::Word(mu), 0);
+  }
   { zelk::MutexLockMaybe l(nullptr); }
-  { zelk::MutexLockMaybe l(&mu); EXPECT_EQ(MutexTestPeer::Word(mu), si::kMuWriter); }
+  {
+    zelk::MutexLockMaybe l(&mu);
+    EXPECT_EQ(MutexTestPeer::Word(mu), si::kMuWriter);
+  }
   {
     zelk::ReleasableMutexLock l(&mu);
     l.Release();
@@ -306,10 +318,10 @@ TEST(Condition, MemberPointersDifferingOnlyInAdjustmentAreNotEqual) {
   both.LeftHolder::flag = true;
   both.RightHolder::flag = false;
   using Method = bool (BothHolders::*)();
-  const Method via_left = static_cast<Method>(
-      static_cast<bool (LeftHolder::*)()>(&FlagHolder::Get));
-  const Method via_right = static_cast<Method>(
-      static_cast<bool (RightHolder::*)()>(&FlagHolder::Get));
+  const Method via_left =
+      static_cast<Method>(static_cast<bool (LeftHolder::*)()>(&FlagHolder::Get));
+  const Method via_right =
+      static_cast<Method>(static_cast<bool (RightHolder::*)()>(&FlagHolder::Get));
   const Condition left(&both, via_left);
   const Condition right(&both, via_right);
   EXPECT_TRUE(left.Eval());
@@ -351,11 +363,9 @@ TEST(Mutex, TimedAwaitAndLockWhen) {
     zelk::MutexLock l(&mu);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(mu.AwaitWithTimeout(five, zelk::Milliseconds(20)));
-    EXPECT_GE(std::chrono::steady_clock::now() - start,
-              std::chrono::milliseconds(19));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(19));
     mu.AssertHeld();  // held after the timeout too
-    EXPECT_FALSE(
-        mu.AwaitWithDeadline(five, zelk::Now() + zelk::Milliseconds(5)));
+    EXPECT_FALSE(mu.AwaitWithDeadline(five, zelk::Now() + zelk::Milliseconds(5)));
     EXPECT_FALSE(mu.AwaitWithDeadline(five, zelk::InfinitePast()));
     value = 5;
     EXPECT_TRUE(mu.AwaitWithTimeout(five, zelk::Seconds(-1)));
@@ -424,8 +434,7 @@ TEST(Mutex, ManyConditionsWokenInTurn) {
     threads.emplace_back([&, i] {
       auto* arg = args[i].get();
       mu.LockWhen(Condition(
-          +[](std::pair<int*, int>* p) { return *p->first == p->second; },
-          arg));
+          +[](std::pair<int*, int>* p) { return *p->first == p->second; }, arg));
       order.push_back(i);
       ++turn;
       mu.Unlock();
@@ -498,10 +507,9 @@ TEST(Mutex, DebugLogNamesEveryOperation) {
   mu.Unlock();
   const std::string log = testing::internal::GetCapturedStderr();
   for (const char* text :
-       {"TryLock succeeded 0x", "TryLock failed 0x", "Unlock 0x",
-        "ReaderLock blocking 0x", "ReaderLock returning 0x",
-        "ReaderTryLock succeeded 0x", "ReaderUnlock 0x", "Lock blocking 0x",
-        "Lock returning 0x"}) {
+       {"TryLock succeeded 0x", "TryLock failed 0x", "Unlock 0x", "ReaderLock blocking 0x",
+        "ReaderLock returning 0x", "ReaderTryLock succeeded 0x", "ReaderUnlock 0x",
+        "Lock blocking 0x", "Lock returning 0x"}) {
     EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
   }
   EXPECT_NE(log.find(" logged_mu  @"), std::string::npos) << log;
@@ -553,8 +561,7 @@ TEST(Mutex, DebugRecordsArePurgedAndRecreated) {
   const std::string purge_log = testing::internal::GetCapturedStderr();
   size_t count = 0;
   for (size_t pos = 0;
-       (pos = purge_log.find("Accumulated 102400 Mutex debug objects", pos)) !=
-       std::string::npos;
+       (pos = purge_log.find("Accumulated 102400 Mutex debug objects", pos)) != std::string::npos;
        ++pos) {
     ++count;
   }
@@ -581,10 +588,9 @@ std::atomic<int> slow_releases{0};
 
 TEST(Mutex, ContentionReachesTracerAndProfiler) {
   zelk::RegisterMutexProfiler([](int64_t cycles) { profiled_cycles += cycles; });
-  zelk::RegisterMutexTracer(
-      [](const char* msg, const void*, int64_t cycles) {
-        if (std::string(msg) == "slow release" && cycles > 0) ++slow_releases;
-      });
+  zelk::RegisterMutexTracer([](const char* msg, const void*, int64_t cycles) {
+    if (std::string(msg) == "slow release" && cycles > 0) ++slow_releases;
+  });
   Mutex mu;
   mu.Lock();
   std::thread waiter([&] {

@@ -33,12 +33,11 @@ bool Notification::WaitForNotificationWithTimeout(Duration timeout) const {
   base_internal::TraceWait(this, ObjectKind::kNotification);
   bool notified = HasBeenNotifiedInternal(&notified_yet_);
   if (!notified) {
-    notified = mutex_.LockWhenWithTimeout(
-        Condition(&HasBeenNotifiedInternal, &notified_yet_), timeout);
+    notified =
+        mutex_.LockWhenWithTimeout(Condition(&HasBeenNotifiedInternal, &notified_yet_), timeout);
     mutex_.Unlock();
   }
-  base_internal::TraceContinue(notified ? this : nullptr,
-                               ObjectKind::kNotification);
+  base_internal::TraceContinue(notified ? this : nullptr, ObjectKind::kNotification);
   return notified;
 }
 
@@ -46,12 +45,11 @@ bool Notification::WaitForNotificationWithDeadline(Time deadline) const {
   base_internal::TraceWait(this, ObjectKind::kNotification);
   bool notified = HasBeenNotifiedInternal(&notified_yet_);
   if (!notified) {
-    notified = mutex_.LockWhenWithDeadline(
-        Condition(&HasBeenNotifiedInternal, &notified_yet_), deadline);
+    notified =
+        mutex_.LockWhenWithDeadline(Condition(&HasBeenNotifiedInternal, &notified_yet_), deadline);
     mutex_.Unlock();
   }
-  base_internal::TraceContinue(notified ? this : nullptr,
-                               ObjectKind::kNotification);
+  base_internal::TraceContinue(notified ? this : nullptr, ObjectKind::kNotification);
   return notified;
 }
 

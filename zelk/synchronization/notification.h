@@ -31,9 +31,7 @@ class Notification {
 
   // Whether Notify() has been called (acquire: what the notifier wrote
   // before is visible after a true result).
-  bool HasBeenNotified() const {
-    return notified_yet_.load(std::memory_order_acquire);
-  }
+  bool HasBeenNotified() const { return notified_yet_.load(std::memory_order_acquire); }
 
   // Blocks until notified.
   void WaitForNotification() const;

@@ -17,29 +17,21 @@ namespace {
 using zelk::base_internal::ObjectKind;
 
 // Trace hooks of this program replace the library's weak ones.
-std::atomic<int> trace_wait{0}, trace_continue{0}, trace_continue_null{0},
-    trace_signal{0};
+std::atomic<int> trace_wait{0}, trace_continue{0}, trace_continue_null{0}, trace_signal{0};
 
 }  // namespace
 
 extern "C" {
-void ZELK_INTERNAL_C_SYMBOL(ZelkInternalTraceWait)(const void*, ObjectKind) {
-  ++trace_wait;
-}
-void ZELK_INTERNAL_C_SYMBOL(ZelkInternalTraceContinue)(const void* object,
-                                                      ObjectKind) {
+void ZELK_INTERNAL_C_SYMBOL(ZelkInternalTraceWait)(const void*, ObjectKind) { ++trace_wait; }
+void ZELK_INTERNAL_C_SYMBOL(ZelkInternalTraceContinue)(const void* object, ObjectKind) {
   ++(object == nullptr ? trace_continue_null : trace_continue);
 }
-void ZELK_INTERNAL_C_SYMBOL(ZelkInternalTraceSignal)(const void*, ObjectKind) {
-  ++trace_signal;
-}
+void ZELK_INTERNAL_C_SYMBOL(ZelkInternalTraceSignal)(const void*, ObjectKind) { ++trace_signal; }
 }
 
 namespace {
 
-void ResetTraces() {
-  trace_wait = trace_continue = trace_continue_null = trace_signal = 0;
-}
+void ResetTraces() { trace_wait = trace_continue = trace_continue_null = trace_signal = 0; }
 
 TEST(Notification, NotifyReleasesPresentAndFutureWaiters) {
   ResetTraces();
@@ -70,8 +62,7 @@ TEST(Notification, TimedWaits) {
   zelk::Notification n;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(n.WaitForNotificationWithTimeout(zelk::Milliseconds(20)));
-  EXPECT_GE(std::chrono::steady_clock::now() - start,
-            std::chrono::milliseconds(19));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(19));
   EXPECT_FALSE(n.WaitForNotificationWithDeadline(zelk::Now()));
   EXPECT_EQ(trace_continue_null.load(), 2);  // no object after a timeout
 
@@ -159,8 +150,7 @@ TEST(BlockingCounter, WaitsForEveryDecrement) {
 }
 
 TEST(BlockingCounterDeathTest, Misuse) {
-  EXPECT_DEATH({ zelk::BlockingCounter c(-1); },
-               "BlockingCounter initial_count negative");
+  EXPECT_DEATH({ zelk::BlockingCounter c(-1); }, "BlockingCounter initial_count negative");
   EXPECT_DEATH(
       {
         zelk::BlockingCounter c(1);

@@ -106,8 +106,7 @@ void Worker(Shared& s, uint32_t seed, long iterations) {
       }
       case 5:
         s.mu.Lock();
-        s.mu.AwaitWithTimeout(Condition(DivisibleBy, &by7),
-                              zelk::Microseconds(500));
+        s.mu.AwaitWithTimeout(Condition(DivisibleBy, &by7), zelk::Microseconds(500));
         WriterSection(s);
         s.mu.Unlock();
         break;
@@ -120,8 +119,8 @@ void Worker(Shared& s, uint32_t seed, long iterations) {
         s.mu.Unlock();
         break;
       case 7: {
-        const bool ok = s.mu.LockWhenWithTimeout(Condition(DivisibleBy, &by5),
-                                                 zelk::Microseconds(300));
+        const bool ok =
+            s.mu.LockWhenWithTimeout(Condition(DivisibleBy, &by5), zelk::Microseconds(300));
         if (ok != (s.value % 5 == 0)) ++s.violations;
         WriterSection(s);
         s.mu.Unlock();
@@ -135,9 +134,8 @@ void Worker(Shared& s, uint32_t seed, long iterations) {
         s.mu.ReaderUnlock();
         break;
       case 9: {
-        const bool ok = s.mu.ReaderLockWhenWithDeadline(
-            Condition(DivisibleBy, &by7),
-            zelk::Now() + zelk::Microseconds(300));
+        const bool ok = s.mu.ReaderLockWhenWithDeadline(Condition(DivisibleBy, &by7),
+                                                        zelk::Now() + zelk::Microseconds(300));
         if (ok != (s.value % 7 == 0)) ++s.violations;
         ReaderSection(s);
         s.mu.ReaderUnlock();
@@ -310,14 +308,12 @@ RunResult ProducerConsumer(int producers, int consumers, long per_producer) {
 
 TEST(SynchronizationStress, ProducerConsumerMatchesTheStandardLibrary) {
   const long per_producer = zelk_testing::SweepCount(3000, 100000);
-  const struct {
-    int producers, consumers;
-  } shapes[] = {{1, 1}, {4, 2}, {2, 5}};
+  const struct { int producers, consumers; } shapes[] = {{1, 1}, {4, 2}, {2, 5}};
   for (const auto& shape : shapes) {
-    const RunResult ours = ProducerConsumer<ZelkSync>(
-        shape.producers, shape.consumers, per_producer);
-    const RunResult theirs = ProducerConsumer<StdSync>(
-        shape.producers, shape.consumers, per_producer);
+    const RunResult ours =
+        ProducerConsumer<ZelkSync>(shape.producers, shape.consumers, per_producer);
+    const RunResult theirs =
+        ProducerConsumer<StdSync>(shape.producers, shape.consumers, per_producer);
     uint64_t sum = 0, xor_all = 0;
     for (int p = 0; p < shape.producers; ++p) {
       for (long i = 0; i < per_producer; ++i) {
@@ -326,8 +322,8 @@ TEST(SynchronizationStress, ProducerConsumerMatchesTheStandardLibrary) {
         xor_all ^= item * 0x9e3779b97f4a7c15ull;
       }
     }
-    SCOPED_TRACE(testing::Message() << shape.producers << " producers, "
-                                    << shape.consumers << " consumers");
+    SCOPED_TRACE(testing::Message()
+                 << shape.producers << " producers, " << shape.consumers << " consumers");
     EXPECT_EQ(ours.consumed, shape.producers * per_producer);
     EXPECT_EQ(ours.consumed, theirs.consumed);
     EXPECT_EQ(ours.sum, sum);

@@ -27,18 +27,15 @@
 #define ZELK_PT_GUARDED_BY(x) ZELK_INTERNAL_THREAD_ANNOTATION(pt_guarded_by(x))
 
 // Lock ordering between lock members.
-#define ZELK_ACQUIRED_AFTER(...) \
-  ZELK_INTERNAL_THREAD_ANNOTATION(acquired_after(__VA_ARGS__))
-#define ZELK_ACQUIRED_BEFORE(...) \
-  ZELK_INTERNAL_THREAD_ANNOTATION(acquired_before(__VA_ARGS__))
+#define ZELK_ACQUIRED_AFTER(...) ZELK_INTERNAL_THREAD_ANNOTATION(acquired_after(__VA_ARGS__))
+#define ZELK_ACQUIRED_BEFORE(...) ZELK_INTERNAL_THREAD_ANNOTATION(acquired_before(__VA_ARGS__))
 
 // Functions: locks the caller must hold (exclusively or shared), or must not.
 #define ZELK_EXCLUSIVE_LOCKS_REQUIRED(...) \
   ZELK_INTERNAL_THREAD_ANNOTATION(exclusive_locks_required(__VA_ARGS__))
 #define ZELK_SHARED_LOCKS_REQUIRED(...) \
   ZELK_INTERNAL_THREAD_ANNOTATION(shared_locks_required(__VA_ARGS__))
-#define ZELK_LOCKS_EXCLUDED(...) \
-  ZELK_INTERNAL_THREAD_ANNOTATION(locks_excluded(__VA_ARGS__))
+#define ZELK_LOCKS_EXCLUDED(...) ZELK_INTERNAL_THREAD_ANNOTATION(locks_excluded(__VA_ARGS__))
 #define ZELK_LOCK_RETURNED(x) ZELK_INTERNAL_THREAD_ANNOTATION(lock_returned(x))
 
 // Types: a lock, and a scoped holder of one.
@@ -50,8 +47,7 @@
   ZELK_INTERNAL_THREAD_ANNOTATION(exclusive_lock_function(__VA_ARGS__))
 #define ZELK_SHARED_LOCK_FUNCTION(...) \
   ZELK_INTERNAL_THREAD_ANNOTATION(shared_lock_function(__VA_ARGS__))
-#define ZELK_UNLOCK_FUNCTION(...) \
-  ZELK_INTERNAL_THREAD_ANNOTATION(unlock_function(__VA_ARGS__))
+#define ZELK_UNLOCK_FUNCTION(...) ZELK_INTERNAL_THREAD_ANNOTATION(unlock_function(__VA_ARGS__))
 #define ZELK_EXCLUSIVE_TRYLOCK_FUNCTION(...) \
   ZELK_INTERNAL_THREAD_ANNOTATION(exclusive_trylock_function(__VA_ARGS__))
 #define ZELK_SHARED_TRYLOCK_FUNCTION(...) \
@@ -64,7 +60,6 @@
   ZELK_INTERNAL_THREAD_ANNOTATION(assert_shared_lock(__VA_ARGS__))
 
 // Turns the analysis off for one function.
-#define ZELK_NO_THREAD_SAFETY_ANALYSIS \
-  ZELK_INTERNAL_THREAD_ANNOTATION(no_thread_safety_analysis)
+#define ZELK_NO_THREAD_SAFETY_ANALYSIS ZELK_INTERNAL_THREAD_ANNOTATION(no_thread_safety_analysis)
 
 #endif  // ZELK_SYNCHRONIZATION_THREAD_ANNOTATIONS_H_

@@ -43,9 +43,7 @@ class Account {
 
  private:
   void AddLocked(int n) ZELK_EXCLUSIVE_LOCKS_REQUIRED(mu_) { balance_ += n; }
-  bool ReachedThreshold() const ZELK_SHARED_LOCKS_REQUIRED(mu_) {
-    return balance_ >= threshold_;
-  }
+  bool ReachedThreshold() const ZELK_SHARED_LOCKS_REQUIRED(mu_) { return balance_ >= threshold_; }
 
   mutable zelk::Mutex mu_;
   int balance_ ZELK_GUARDED_BY(mu_) = 0;

@@ -36,8 +36,8 @@ constexpr std::string_view kYearSuffix = "";
 
 template <typename CivilT>
 std::string FormatYearAnd(std::string_view suffix, CivilT ct) {
-  const CivilSecond cs(NormalizeYear(ct.year()), ct.month(), ct.day(),
-                       ct.hour(), ct.minute(), ct.second());
+  const CivilSecond cs(NormalizeYear(ct.year()), ct.month(), ct.day(), ct.hour(), ct.minute(),
+                       ct.second());
   const TimeZone utc = UTCTimeZone();
   return StrCat(ct.year(), FormatTime(suffix, FromCivil(cs, utc), utc));
 }
@@ -68,8 +68,7 @@ bool ParseYearAnd(std::string_view suffix, std::string_view s, CivilT* c) {
       (carry < 0 && year < std::numeric_limits<CivilYearT>::min() - carry)) {
     return false;
   }
-  *c = CivilT(year + carry, cs.month(), cs.day(), cs.hour(), cs.minute(),
-              cs.second());
+  *c = CivilT(year + carry, cs.month(), cs.day(), cs.hour(), cs.minute(), cs.second());
   return true;
 }
 
@@ -83,9 +82,8 @@ bool ParseAs(std::string_view s, To* c) {
 
 template <typename CivilT>
 bool ParseLenient(std::string_view s, CivilT* c) {
-  return ParseCivilTime(s, c) || ParseAs<CivilDay>(s, c) ||
-         ParseAs<CivilSecond>(s, c) || ParseAs<CivilHour>(s, c) ||
-         ParseAs<CivilMonth>(s, c) || ParseAs<CivilMinute>(s, c) ||
+  return ParseCivilTime(s, c) || ParseAs<CivilDay>(s, c) || ParseAs<CivilSecond>(s, c) ||
+         ParseAs<CivilHour>(s, c) || ParseAs<CivilMonth>(s, c) || ParseAs<CivilMinute>(s, c) ||
          ParseAs<CivilYear>(s, c);
 }
 
@@ -104,18 +102,10 @@ bool ParseCivilTime(std::string_view s, CivilSecond* c) {
 bool ParseCivilTime(std::string_view s, CivilMinute* c) {
   return ParseYearAnd(kMinuteSuffix, s, c);
 }
-bool ParseCivilTime(std::string_view s, CivilHour* c) {
-  return ParseYearAnd(kHourSuffix, s, c);
-}
-bool ParseCivilTime(std::string_view s, CivilDay* c) {
-  return ParseYearAnd(kDaySuffix, s, c);
-}
-bool ParseCivilTime(std::string_view s, CivilMonth* c) {
-  return ParseYearAnd(kMonthSuffix, s, c);
-}
-bool ParseCivilTime(std::string_view s, CivilYear* c) {
-  return ParseYearAnd(kYearSuffix, s, c);
-}
+bool ParseCivilTime(std::string_view s, CivilHour* c) { return ParseYearAnd(kHourSuffix, s, c); }
+bool ParseCivilTime(std::string_view s, CivilDay* c) { return ParseYearAnd(kDaySuffix, s, c); }
+bool ParseCivilTime(std::string_view s, CivilMonth* c) { return ParseYearAnd(kMonthSuffix, s, c); }
+bool ParseCivilTime(std::string_view s, CivilYear* c) { return ParseYearAnd(kYearSuffix, s, c); }
 
 bool ParseLenientCivilTime(std::string_view s, CivilSecond* c) { return ParseLenient(s, c); }
 bool ParseLenientCivilTime(std::string_view s, CivilMinute* c) { return ParseLenient(s, c); }
@@ -133,12 +123,24 @@ std::ostream& operator<<(std::ostream& os, CivilHour h) { return os << FormatCiv
 std::ostream& operator<<(std::ostream& os, CivilMinute m) { return os << FormatCivilTime(m); }
 std::ostream& operator<<(std::ostream& os, CivilSecond s) { return os << FormatCivilTime(s); }
 
-bool ZelkParseFlag(std::string_view s, CivilSecond* c, std::string*) { return ParseLenientCivilTime(s, c); }
-bool ZelkParseFlag(std::string_view s, CivilMinute* c, std::string*) { return ParseLenientCivilTime(s, c); }
-bool ZelkParseFlag(std::string_view s, CivilHour* c, std::string*) { return ParseLenientCivilTime(s, c); }
-bool ZelkParseFlag(std::string_view s, CivilDay* c, std::string*) { return ParseLenientCivilTime(s, c); }
-bool ZelkParseFlag(std::string_view s, CivilMonth* c, std::string*) { return ParseLenientCivilTime(s, c); }
-bool ZelkParseFlag(std::string_view s, CivilYear* c, std::string*) { return ParseLenientCivilTime(s, c); }
+bool ZelkParseFlag(std::string_view s, CivilSecond* c, std::string*) {
+  return ParseLenientCivilTime(s, c);
+}
+bool ZelkParseFlag(std::string_view s, CivilMinute* c, std::string*) {
+  return ParseLenientCivilTime(s, c);
+}
+bool ZelkParseFlag(std::string_view s, CivilHour* c, std::string*) {
+  return ParseLenientCivilTime(s, c);
+}
+bool ZelkParseFlag(std::string_view s, CivilDay* c, std::string*) {
+  return ParseLenientCivilTime(s, c);
+}
+bool ZelkParseFlag(std::string_view s, CivilMonth* c, std::string*) {
+  return ParseLenientCivilTime(s, c);
+}
+bool ZelkParseFlag(std::string_view s, CivilYear* c, std::string*) {
+  return ParseLenientCivilTime(s, c);
+}
 std::string ZelkUnparseFlag(CivilSecond c) { return FormatCivilTime(c); }
 std::string ZelkUnparseFlag(CivilMinute c) { return FormatCivilTime(c); }
 std::string ZelkUnparseFlag(CivilHour c) { return FormatCivilTime(c); }

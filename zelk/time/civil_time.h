@@ -37,21 +37,17 @@ using CivilYearT = time_internal::meridan::year_t;
 using Weekday = time_internal::meridan::weekday;
 
 inline Weekday GetWeekday(CivilSecond cs) {
-  return time_internal::meridan::get_weekday(
-      time_internal::meridan::civil_second(cs));
+  return time_internal::meridan::get_weekday(time_internal::meridan::civil_second(cs));
 }
 inline CivilDay NextWeekday(CivilDay cd, Weekday wd) {
-  return CivilDay(time_internal::meridan::next_weekday(
-      time_internal::meridan::civil_day(cd), wd));
+  return CivilDay(time_internal::meridan::next_weekday(time_internal::meridan::civil_day(cd), wd));
 }
 inline CivilDay PrevWeekday(CivilDay cd, Weekday wd) {
-  return CivilDay(time_internal::meridan::prev_weekday(
-      time_internal::meridan::civil_day(cd), wd));
+  return CivilDay(time_internal::meridan::prev_weekday(time_internal::meridan::civil_day(cd), wd));
 }
 // Day of the year, 1-366.
 inline int GetYearDay(CivilSecond cs) {
-  return time_internal::meridan::get_yearday(
-      time_internal::meridan::civil_second(cs));
+  return time_internal::meridan::get_yearday(time_internal::meridan::civil_second(cs));
 }
 
 // The text of a civil time: 2015-01-02T03:04:05, 2015-01-02T03:04,

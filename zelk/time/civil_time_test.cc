@@ -30,10 +30,8 @@ TEST(CivilTime, FormatEveryGranularity) {
   EXPECT_EQ("2015-01", zelk::FormatCivilTime(CivilMonth(cs)));
   EXPECT_EQ("2015", zelk::FormatCivilTime(CivilYear(cs)));
   EXPECT_EQ("-5", zelk::FormatCivilTime(CivilYear(-5)));
-  EXPECT_EQ("1000000000000000-02-29",
-            zelk::FormatCivilTime(CivilDay(1000000000000000, 2, 29)));
-  EXPECT_EQ("-9223372036854775808-01-01T00:00:00",
-            zelk::FormatCivilTime(CivilSecond::min()));
+  EXPECT_EQ("1000000000000000-02-29", zelk::FormatCivilTime(CivilDay(1000000000000000, 2, 29)));
+  EXPECT_EQ("-9223372036854775808-01-01T00:00:00", zelk::FormatCivilTime(CivilSecond::min()));
   std::ostringstream os;
   os << CivilDay(2016, 2, 30) << " " << CivilMonth(2016, 14);
   EXPECT_EQ("2016-03-01 2017-02", os.str());
@@ -56,9 +54,8 @@ TEST(CivilTime, ParseStrictAndLenient) {
 
   struct Bad {
     const char* text;
-  } bad[] = {{"2015-02-29"}, {"99999999999999999999-01-01"}, {""},
-             {"x2015-01-01"}, {"2015-01-01T"}, {"2015-1-1x"},
-             {"-9223372036854775809-01-01"}};
+  } bad[] = {{"2015-02-29"}, {"99999999999999999999-01-01"}, {""}, {"x2015-01-01"}, {"2015-01-01T"},
+             {"2015-1-1x"},  {"-9223372036854775809-01-01"}};
   for (const Bad& b : bad) {
     day = CivilDay(7, 7, 7);
     EXPECT_FALSE(zelk::ParseCivilTime(b.text, &day)) << b.text;
@@ -82,8 +79,8 @@ TEST(CivilTime, LeapSecondCarriesIntoTheRealYear) {
 }
 
 TEST(CivilTime, RoundTripsLargeYears) {
-  for (long long year : {123456789012LL, -123456789012LL, 0LL, 9223372036854775807LL,
-                         -9223372036854775807LL - 1}) {
+  for (long long year :
+       {123456789012LL, -123456789012LL, 0LL, 9223372036854775807LL, -9223372036854775807LL - 1}) {
     const CivilSecond cs(year, 7, 8, 9, 10, 11);
     CivilSecond back;
     ASSERT_TRUE(zelk::ParseCivilTime(zelk::FormatCivilTime(cs), &back)) << year;
@@ -97,7 +94,9 @@ TEST(CivilTime, AcceptsExactlyTheDatesPythonAccepts) {
   const int step = zelk_testing::LongTests() ? 1 : 37;
   std::ostringstream cmd;
   cmd << "python3 -c \"import datetime\n"
-         "for y in range(1, 10000, " << step << "):\n"
+         "for y in range(1, 10000, "
+      << step
+      << "):\n"
          "  for m in range(1, 13):\n"
          "    for d in range(1, 32):\n"
          "      try: datetime.date(y, m, d); print(y, m, d)\n"
@@ -115,9 +114,7 @@ TEST(CivilTime, AcceptsExactlyTheDatesPythonAccepts) {
         char text[32];
         std::snprintf(text, sizeof text, "%d-%02d-%02d", year, month, day);
         CivilDay cd;
-        ASSERT_EQ(valid.count({year, month, day}) == 1,
-                  zelk::ParseCivilTime(text, &cd))
-            << text;
+        ASSERT_EQ(valid.count({year, month, day}) == 1, zelk::ParseCivilTime(text, &cd)) << text;
       }
     }
   }

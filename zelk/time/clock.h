@@ -22,9 +22,7 @@ extern "C" void ZELK_INTERNAL_C_SYMBOL(ZelkInternalSleepFor)(zelk::Duration dura
 
 ZELK_NAMESPACE_BEGIN
 
-inline void SleepFor(Duration duration) {
-  ZELK_INTERNAL_C_SYMBOL(ZelkInternalSleepFor)(duration);
-}
+inline void SleepFor(Duration duration) { ZELK_INTERNAL_C_SYMBOL(ZelkInternalSleepFor)(duration); }
 
 ZELK_NAMESPACE_END
 

@@ -5,7 +5,7 @@
 #include <sys/time.h>
 #include <time.h>
 
-#include <chrono>  // NOLINT(build/c++11)
+#include <chrono>
 #include <cstdint>
 
 #include "gtest/gtest.h"
@@ -31,7 +31,8 @@ TEST(Clock, NowLiesBetweenTwoClockReads) {
     ASSERT_LE(nanos, zelk::ToUnixNanos(after));
   }
   // Now() has full nanosecond resolution.
-  EXPECT_EQ(zelk::time_internal::GetRepLo(zelk::time_internal::ToUnixDuration(zelk::Now())) % 4, 0u);
+  EXPECT_EQ(zelk::time_internal::GetRepLo(zelk::time_internal::ToUnixDuration(zelk::Now())) % 4,
+            0u);
 }
 
 TEST(Clock, SleepForSleepsAtLeastTheDurationAndKeepsErrno) {

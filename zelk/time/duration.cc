@@ -146,8 +146,7 @@ Duration ScaleInt(Duration d, uint64_t r_magnitude, bool r_negative, bool multip
 // infinity of the true sign.
 Duration ScaleDouble(Duration d, double r, bool multiply) {
   const bool d_negative = GetRepHi(d) < 0;
-  if (IsInfiniteDuration(d) ||
-      (multiply ? !std::isfinite(r) : (std::isnan(r) || r == 0))) {
+  if (IsInfiniteDuration(d) || (multiply ? !std::isfinite(r) : (std::isnan(r) || r == 0))) {
     return SignedInfinity(std::isnan(r) || std::signbit(r) != d_negative);
   }
   const bool negative = std::signbit(r) != d_negative;
@@ -332,7 +331,8 @@ timeval ToTimeval(Duration d) {
       ts.tv_nsec -= 1000 * 1000 * 1000;
     }
   }
-  static_assert(sizeof(timeval{}.tv_sec) == sizeof(ts.tv_sec), "timeval and timespec seconds differ");
+  static_assert(sizeof(timeval{}.tv_sec) == sizeof(ts.tv_sec),
+                "timeval and timespec seconds differ");
   timeval tv{};
   tv.tv_sec = ts.tv_sec;
   tv.tv_usec = static_cast<decltype(tv.tv_usec)>(ts.tv_nsec / 1000);

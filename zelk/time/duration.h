@@ -24,11 +24,11 @@
 #include <sys/time.h>
 #include <time.h>
 
-#include <chrono>  // NOLINT(build/c++11)
+#include <chrono>
 #include <cstdint>
 #include <iosfwd>
 #include <limits>
-#include <ratio>  // NOLINT(build/c++11)
+#include <ratio>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -258,9 +258,9 @@ constexpr Duration& Duration::operator+=(Duration rhs) {
       static_cast<uint32_t>(lo_sum - static_cast<uint64_t>(carry) *
                                          static_cast<uint64_t>(time_internal::kTicksPerSecond));
   // Wrapping sum; it moved against the sign of rhs exactly when it wrapped.
-  const int64_t new_hi = time_internal::BitsToInt64(static_cast<uint64_t>(orig_hi) +
-                                                    static_cast<uint64_t>(rhs_hi) +
-                                                    static_cast<uint64_t>(carry));
+  const int64_t new_hi =
+      time_internal::BitsToInt64(static_cast<uint64_t>(orig_hi) + static_cast<uint64_t>(rhs_hi) +
+                                 static_cast<uint64_t>(carry));
   const bool overflow = ((rhs_hi < 0) & (new_hi > orig_hi)) | ((rhs_hi >= 0) & (new_hi < orig_hi));
   if (overflow) return *this = rhs_hi < 0 ? -InfiniteDuration() : InfiniteDuration();
   rep_hi_ = new_hi;
@@ -276,8 +276,8 @@ constexpr Duration& Duration::operator-=(Duration rhs) {
   const int64_t orig_hi = rep_hi_.Get();
   const int64_t rhs_hi = rhs.rep_hi_.Get();
   const uint32_t borrow = rep_lo_ < rhs.rep_lo_;
-  const uint32_t lo = rep_lo_ - rhs.rep_lo_ +
-                      borrow * static_cast<uint32_t>(time_internal::kTicksPerSecond);
+  const uint32_t lo =
+      rep_lo_ - rhs.rep_lo_ + borrow * static_cast<uint32_t>(time_internal::kTicksPerSecond);
   const int64_t new_hi = time_internal::BitsToInt64(static_cast<uint64_t>(orig_hi) -
                                                     static_cast<uint64_t>(rhs_hi) - borrow);
   const bool overflow = ((rhs_hi < 0) & (new_hi < orig_hi)) | ((rhs_hi >= 0) & (new_hi > orig_hi));
@@ -378,11 +378,20 @@ inline bool IDivFastPath(Duration num, Duration den, int64_t* q, Duration* rem) 
   if (den_hi == 0) {
     int64_t per_second;
     switch (den_lo) {
-      case kTicksPerNanosecond: per_second = 1000 * 1000 * 1000; break;
-      case 100 * kTicksPerNanosecond: per_second = 10 * 1000 * 1000; break;
-      case 1000 * kTicksPerNanosecond: per_second = 1000 * 1000; break;
-      case 1000 * 1000 * kTicksPerNanosecond: per_second = 1000; break;
-      default: return false;
+      case kTicksPerNanosecond:
+        per_second = 1000 * 1000 * 1000;
+        break;
+      case 100 * kTicksPerNanosecond:
+        per_second = 10 * 1000 * 1000;
+        break;
+      case 1000 * kTicksPerNanosecond:
+        per_second = 1000 * 1000;
+        break;
+      case 1000 * 1000 * kTicksPerNanosecond:
+        per_second = 1000;
+        break;
+      default:
+        return false;
     }
     const int64_t limit = (kMax - kTicksPerSecond) / per_second;
     if (num_hi >= 0) {
@@ -456,7 +465,8 @@ inline int64_t operator/(Duration lhs, Duration rhs) {
 inline Duration& Duration::operator%=(Duration rhs) {
   int64_t a = 0;
   int64_t b = 0;
-  if (time_internal::SmallTickCount(*this, &a) && time_internal::SmallTickCount(rhs, &b) && b != 0) {
+  if (time_internal::SmallTickCount(*this, &a) && time_internal::SmallTickCount(rhs, &b) &&
+      b != 0) {
     return *this = time_internal::FromTickCount(a % b);
   }
   int64_t ignored_quotient = 0;
@@ -490,7 +500,8 @@ constexpr int64_t ToInt64Count(T n, bool* overflow) {
     return static_cast<int64_t>(n);
   } else {
     static_assert(sizeof(T) <= sizeof(uint64_t), "wider integers are not supported");
-    *overflow = static_cast<uint64_t>(n) > static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+    *overflow =
+        static_cast<uint64_t>(n) > static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
     return *overflow ? std::numeric_limits<int64_t>::max() : static_cast<int64_t>(n);
   }
 }

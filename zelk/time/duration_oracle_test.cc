@@ -5,7 +5,7 @@
 #include <time.h>
 
 #include <cfloat>
-#include <chrono>  // NOLINT(build/c++11)
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -21,7 +21,7 @@ namespace {
 
 using zelk::Duration;
 using zelk::time_internal::IsInfiniteDuration;
-using namespace zelk_time_testing;  // NOLINT(build/namespaces)
+using namespace zelk_time_testing;
 
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
@@ -70,8 +70,8 @@ TEST(DurationOracle, SumsDifferencesQuotientsAndRounding) {
       if (HasFatalFailure()) {
         ADD_FAILURE() << "a = (" << zelk::time_internal::GetRepHi(a) << ", "
                       << zelk::time_internal::GetRepLo(a) << ") b = ("
-                      << zelk::time_internal::GetRepHi(b) << ", " << zelk::time_internal::GetRepLo(b)
-                      << ")";
+                      << zelk::time_internal::GetRepHi(b) << ", "
+                      << zelk::time_internal::GetRepLo(b) << ")";
         return;
       }
     }
@@ -92,8 +92,9 @@ Duration ExpectedProduct(i128 ta, i128 r) {
 TEST(DurationOracle, IntegerScalingAndConversions) {
   std::mt19937_64 rng(zelk_testing::TestSeed() + 1);
   const std::vector<Duration> ops = FiniteOperands(rng, zelk_testing::SweepCount(3000, 100000));
-  std::vector<int64_t> factors = {0, 1, -1, 2, -2, 3, -3, 7, 1000, 1000000000, 4000000000,
-                                  int64_t{1} << 32, kMax, kMin, kMin + 1, kMax - 1};
+  std::vector<int64_t> factors = {0,    1,    -1,       2,          -2,         3,
+                                  -3,   7,    1000,     1000000000, 4000000000, int64_t{1} << 32,
+                                  kMax, kMin, kMin + 1, kMax - 1};
   for (int i = 0; i < 40; ++i) factors.push_back(static_cast<int64_t>(rng()) >> (rng() % 64));
   for (Duration a : ops) {
     const i128 ta = Ticks(a);
@@ -175,15 +176,16 @@ void CheckDoubleScaling(Duration a, double r, bool multiply) {
     return;
   }
   const long double error = std::fabs(static_cast<long double>(Ticks(got)) - exact_ticks);
-  ASSERT_LE(error, magnitude * 0x1p-48L + 1) << static_cast<double>(exact_ticks) << " got "
-                                              << static_cast<double>(Ticks(got));
+  ASSERT_LE(error, magnitude * 0x1p-48L + 1)
+      << static_cast<double>(exact_ticks) << " got " << static_cast<double>(Ticks(got));
 }
 
 TEST(DurationOracle, DoubleScalingKeepsTheSignAndPrecision) {
   std::mt19937_64 rng(zelk_testing::TestSeed() + 2);
   const std::vector<Duration> ops = FiniteOperands(rng, zelk_testing::SweepCount(2000, 100000));
-  std::vector<double> factors = {1.0, -1.0, 0.5, -0.5, 3.0, 1e-9, 1e9, 0x1p63, 1e19, 1e300, -1e300,
-                                 DBL_MAX, -DBL_MAX, DBL_MIN, 5e-324, -5e-324, 1.0 / 3};
+  std::vector<double> factors = {1.0,      -1.0,    0.5,    -0.5,    3.0,    1e-9,
+                                 1e9,      0x1p63,  1e19,   1e300,   -1e300, DBL_MAX,
+                                 -DBL_MAX, DBL_MIN, 5e-324, -5e-324, 1.0 / 3};
   std::uniform_real_distribution<double> mantissa(1.0, 2.0);
   for (int i = 0; i < 40; ++i) {
     const int exponent = static_cast<int>(rng() % 2100) - 1074;
@@ -213,7 +215,8 @@ void CheckChronoPeriod(const std::vector<Duration>& ops, std::mt19937_64& rng) {
     const i128 ta = Ticks(a);
     const i128 limit = static_cast<i128>(1) << 125;
     if ((ta < 0 ? -ta : ta) > limit / den) continue;  // the oracle's product would overflow
-    ASSERT_EQ(zelk::time_internal::ToChronoDuration<T>(a).count(), ClampToInt64(ta * den / ticks_num))
+    ASSERT_EQ(zelk::time_internal::ToChronoDuration<T>(a).count(),
+              ClampToInt64(ta * den / ticks_num))
         << Str(ta) << " ticks in " << Period::num << "/" << Period::den;
   }
   std::vector<int64_t> counts = {0, 1, -1, 2, -2, 3, kMax, kMin, kMax - 1, kMin + 1};
@@ -253,9 +256,22 @@ TEST(DurationOracle, FloatingPointFactories) {
   };
   std::mt19937_64 rng(zelk_testing::TestSeed() + 3);
   std::uniform_real_distribution<double> mantissa(1.0, 2.0);
-  std::vector<double> counts = {0.0, -0.0, 0.5, -0.5, 1.0 / 3, -1.0 / 3, 0x1p62, -0x1p62, 0x1p63,
-                                -0x1p63, 9.2233720368547748e18, -9.2233720368547748e18,
-                                2562047788015215.5, -2562047788015215.5, 1.5e11, -1.5e11};
+  std::vector<double> counts = {0.0,
+                                -0.0,
+                                0.5,
+                                -0.5,
+                                1.0 / 3,
+                                -1.0 / 3,
+                                0x1p62,
+                                -0x1p62,
+                                0x1p63,
+                                -0x1p63,
+                                9.2233720368547748e18,
+                                -9.2233720368547748e18,
+                                2562047788015215.5,
+                                -2562047788015215.5,
+                                1.5e11,
+                                -1.5e11};
   const long long n = zelk_testing::SweepCount(20000, 2000000);
   for (long long i = 0; i < n; ++i) {
     const double sign = rng() % 2 == 0 ? 1 : -1;
@@ -286,12 +302,14 @@ TEST(DurationOracle, FloatingPointFactories) {
         continue;
       }
       if (IsInfiniteDuration(got)) {
-        ASSERT_TRUE(whole > kMaxTicks - margin || whole < kMinTicks + margin) << x << " x " << unit.ticks;
+        ASSERT_TRUE(whole > kMaxTicks - margin || whole < kMinTicks + margin)
+            << x << " x " << unit.ticks;
         ASSERT_EQ(got < zelk::ZeroDuration(), x < 0) << x << " x " << unit.ticks;
         continue;
       }
       const long double error = static_cast<long double>(Ticks(got) - whole) - frac_ticks;
-      ASSERT_LE(std::fabs(error), 0.5L + 0.01L) << x << " x " << unit.ticks << ": " << Str(Ticks(got));
+      ASSERT_LE(std::fabs(error), 0.5L + 0.01L)
+          << x << " x " << unit.ticks << ": " << Str(Ticks(got));
     }
   }
 }

@@ -3,7 +3,7 @@
 #include <sys/time.h>
 #include <time.h>
 
-#include <chrono>  // NOLINT(build/c++11)
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -47,7 +47,8 @@ TEST(DurationFactories, ConstantEvaluableWithTheDocumentedRepresentation) {
   static_assert(GetRepHi(zelk::Hours(1)) == 3600 && GetRepLo(zelk::Hours(1)) == 0, "");
   static_assert(GetRepHi(zelk::Minutes(1)) == 60, "");
   static_assert(GetRepHi(zelk::Seconds(1)) == 1, "");
-  static_assert(GetRepHi(zelk::Milliseconds(1)) == 0 && GetRepLo(zelk::Milliseconds(1)) == 4000000, "");
+  static_assert(GetRepHi(zelk::Milliseconds(1)) == 0 && GetRepLo(zelk::Milliseconds(1)) == 4000000,
+                "");
   static_assert(GetRepLo(zelk::Microseconds(1)) == 4000, "");
   static_assert(GetRepLo(zelk::Nanoseconds(1)) == 4, "");
   static_assert(zelk::Nanoseconds(-1) == D(-1, kTicks - 4), "");
@@ -61,7 +62,8 @@ TEST(DurationFactories, ConstantEvaluableWithTheDocumentedRepresentation) {
 
 TEST(DurationFactories, IntegerCountsOfEveryTypeSaturate) {
   EXPECT_EQ(zelk::Nanoseconds(kMax), D(kMax / 1000000000, (kMax % 1000000000) * 4));
-  EXPECT_EQ(zelk::Nanoseconds(kMin), D(kMin / 1000000000 - 1, (1000000000 + kMin % 1000000000) * 4));
+  EXPECT_EQ(zelk::Nanoseconds(kMin),
+            D(kMin / 1000000000 - 1, (1000000000 + kMin % 1000000000) * 4));
   EXPECT_EQ(zelk::Microseconds(-1), D(-1, kTicks - 4000));
   EXPECT_EQ(zelk::Seconds(kMin), D(kMin, 0));
   EXPECT_EQ(zelk::Minutes(kMax / 60), D(kMax / 60 * 60, 0));
@@ -117,9 +119,20 @@ TEST(DurationFactories, FloatingPointCounts) {
 
 TEST(DurationCompare, BoundaryOperandsAreTotallyOrdered) {
   // Strictly increasing.
-  const Duration ordered[] = {kNegInf,  D(kMin, 0), D(kMin, 1), D(kMin, kTicks - 1), D(kMin + 1, 0),
-                              D(-1, 0), D(-1, kTicks - 1), ZeroDuration(), D(0, 1), D(1, 0),
-                              D(kMax, 0), D(kMax, kTicks - 2), D(kMax, kTicks - 1), kInf};
+  const Duration ordered[] = {kNegInf,
+                              D(kMin, 0),
+                              D(kMin, 1),
+                              D(kMin, kTicks - 1),
+                              D(kMin + 1, 0),
+                              D(-1, 0),
+                              D(-1, kTicks - 1),
+                              ZeroDuration(),
+                              D(0, 1),
+                              D(1, 0),
+                              D(kMax, 0),
+                              D(kMax, kTicks - 2),
+                              D(kMax, kTicks - 1),
+                              kInf};
   const size_t n = sizeof(ordered) / sizeof(ordered[0]);
   for (size_t i = 0; i < n; ++i) {
     for (size_t j = 0; j < n; ++j) {
@@ -217,7 +230,8 @@ TEST(DurationScaling, DoubleFactors) {
 
 TEST(DurationDivision, DocumentedCases) {
   Duration rem;
-  EXPECT_EQ(zelk::IDivDuration(zelk::Seconds(-3) - zelk::Nanoseconds(1), zelk::Seconds(2), &rem), -1);
+  EXPECT_EQ(zelk::IDivDuration(zelk::Seconds(-3) - zelk::Nanoseconds(1), zelk::Seconds(2), &rem),
+            -1);
   EXPECT_EQ(rem, zelk::Seconds(-1) - zelk::Nanoseconds(1));
   // A quotient above INT64_MAX saturates and leaves the excess in *rem;
   // operator% keeps the exact remainder.
@@ -242,8 +256,10 @@ TEST(DurationDivision, DocumentedCases) {
   EXPECT_EQ(zelk::Seconds(1) % ZeroDuration(), kInf);
   EXPECT_EQ(zelk::Seconds(1) % kInf, zelk::Seconds(1));
   EXPECT_EQ(zelk::FDivDuration(zelk::Seconds(3), zelk::Seconds(2)), 1.5);
-  EXPECT_EQ(zelk::FDivDuration(ZeroDuration(), ZeroDuration()), std::numeric_limits<double>::infinity());
-  EXPECT_EQ(zelk::FDivDuration(zelk::Seconds(-1), ZeroDuration()), -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(zelk::FDivDuration(ZeroDuration(), ZeroDuration()),
+            std::numeric_limits<double>::infinity());
+  EXPECT_EQ(zelk::FDivDuration(zelk::Seconds(-1), ZeroDuration()),
+            -std::numeric_limits<double>::infinity());
   EXPECT_EQ(zelk::FDivDuration(kInf, zelk::Seconds(-1)), -std::numeric_limits<double>::infinity());
   EXPECT_EQ(zelk::FDivDuration(zelk::Seconds(1), kInf), 0.0);
 }
@@ -259,7 +275,8 @@ TEST(DurationRounding, TruncFloorCeil) {
       {zelk::Microseconds(-1500), -ms, -ms, -2 * ms, -ms},
       {zelk::Milliseconds(3), ms, 3 * ms, 3 * ms, 3 * ms},
       {zelk::Seconds(7), zelk::Seconds(2), zelk::Seconds(6), zelk::Seconds(6), zelk::Seconds(8)},
-      {zelk::Seconds(-7), zelk::Seconds(2), zelk::Seconds(-6), zelk::Seconds(-8), zelk::Seconds(-6)},
+      {zelk::Seconds(-7), zelk::Seconds(2), zelk::Seconds(-6), zelk::Seconds(-8),
+       zelk::Seconds(-6)},
       {kInf, ms, kInf, kInf, kInf},
       {kNegInf, ms, kNegInf, kNegInf, kNegInf},
       {zelk::Seconds(5), kInf, ZeroDuration(), ZeroDuration(), kInf},
@@ -328,7 +345,8 @@ TEST(DurationConversion, TimespecAndTimevalClampToTheirSecondsType) {
       {kNegInf, kSecMin, 0, kSecMin, 0},
       {D(kSecMax, kTicks - 1), kSecMax, 999999999, kSecMax, 999999},
       {D(kSecMin, 0), kSecMin, 0, kSecMin, 0},
-      {D(kMax, 0), kSecMax, sizeof(Sec) == 8 ? 0 : 999999999, kSecMax, sizeof(Sec) == 8 ? 0 : 999999},
+      {D(kMax, 0), kSecMax, sizeof(Sec) == 8 ? 0 : 999999999, kSecMax,
+       sizeof(Sec) == 8 ? 0 : 999999},
       {D(kMin, 0), kSecMin, 0, kSecMin, 0},
   };
   for (const Case& c : cases) {
@@ -344,7 +362,8 @@ TEST(DurationConversion, TimespecAndTimevalClampToTheirSecondsType) {
   if (sizeof(Sec) == 4) {
     EXPECT_EQ(big.tv_sec, kSecMax);
     EXPECT_EQ(big.tv_nsec, 999999999);
-    EXPECT_EQ(zelk::ToTimespec(zelk::Seconds(-(int64_t{1} << 31)) - zelk::Nanoseconds(1)).tv_sec, kSecMin);
+    EXPECT_EQ(zelk::ToTimespec(zelk::Seconds(-(int64_t{1} << 31)) - zelk::Nanoseconds(1)).tv_sec,
+              kSecMin);
   } else {
     EXPECT_EQ(big.tv_sec, int64_t{1} << 31);
     EXPECT_EQ(big.tv_nsec, 0);
@@ -370,9 +389,10 @@ TEST(DurationConversion, FromTimespecAndTimeval) {
   // else comes back truncated toward zero or clamped.
   for (Duration d : BoundaryDurations()) {
     const Duration again = zelk::DurationFromTimespec(zelk::ToTimespec(d));
-    const bool representable = !zelk::time_internal::IsInfiniteDuration(d) && GetRepLo(d) % 4 == 0 &&
-                               GetRepHi(d) >= std::numeric_limits<decltype(timespec{}.tv_sec)>::min() &&
-                               GetRepHi(d) <= std::numeric_limits<decltype(timespec{}.tv_sec)>::max();
+    const bool representable =
+        !zelk::time_internal::IsInfiniteDuration(d) && GetRepLo(d) % 4 == 0 &&
+        GetRepHi(d) >= std::numeric_limits<decltype(timespec{}.tv_sec)>::min() &&
+        GetRepHi(d) <= std::numeric_limits<decltype(timespec{}.tv_sec)>::max();
     if (representable) {
       EXPECT_EQ(again, d) << zelk::FormatDuration(d);
     } else {
@@ -396,7 +416,8 @@ TEST(DurationChrono, BothWaysWithSaturation) {
   EXPECT_EQ(zelk::FromChrono(minutes(minutes::max())), kInf);
   EXPECT_EQ(zelk::FromChrono(hours(hours::min())), kNegInf);
   EXPECT_EQ(zelk::FromChrono(std::chrono::duration<double>(1.5)), zelk::Milliseconds(1500));
-  EXPECT_EQ(zelk::FromChrono(std::chrono::duration<double, std::milli>(-2.5)), zelk::Microseconds(-2500));
+  EXPECT_EQ(zelk::FromChrono(std::chrono::duration<double, std::milli>(-2.5)),
+            zelk::Microseconds(-2500));
   // Floating-point counts are exact in their integral part, like the factories.
   EXPECT_EQ(zelk::FromChrono(std::chrono::duration<double, std::milli>(1700000000123.0)),
             zelk::Milliseconds(int64_t{1700000000123}));
@@ -413,7 +434,8 @@ TEST(DurationChrono, BothWaysWithSaturation) {
   EXPECT_EQ(zelk::FromChrono(TwoThirds(-kMax)), -D(6148914691236517204, 2666666666u));
   EXPECT_EQ(zelk::FromChrono(std::chrono::duration<uint64_t, std::pico>(UINT64_MAX)),
             D(18446744, 294838206u));
-  EXPECT_EQ(zelk::FromChrono(std::chrono::duration<int64_t, std::ratio<86400>>(2)), zelk::Hours(48));
+  EXPECT_EQ(zelk::FromChrono(std::chrono::duration<int64_t, std::ratio<86400>>(2)),
+            zelk::Hours(48));
   EXPECT_EQ(zelk::FromChrono(std::chrono::duration<uint64_t, std::nano>(UINT64_MAX)),
             zelk::Nanoseconds(1) * uint64_t{UINT64_MAX});
 
@@ -434,8 +456,9 @@ TEST(DurationChrono, BothWaysWithSaturation) {
             minutes32::max());
   EXPECT_EQ(zelk::time_internal::ToChronoDuration<minutes32>(zelk::Minutes((int64_t{1} << 31) - 1)),
             minutes32((int64_t{1} << 31) - 1));
-  EXPECT_EQ(zelk::time_internal::ToChronoDuration<minutes32>(zelk::Minutes(-(int64_t{1} << 31) - 1)),
-            minutes32::min());
+  EXPECT_EQ(
+      zelk::time_internal::ToChronoDuration<minutes32>(zelk::Minutes(-(int64_t{1} << 31) - 1)),
+      minutes32::min());
   using thirds = std::chrono::duration<int64_t, std::ratio<1, 3>>;
   EXPECT_EQ(zelk::time_internal::ToChronoDuration<thirds>(zelk::Seconds(-2)), thirds(-6));
   using fsec = std::chrono::duration<double>;
@@ -472,8 +495,10 @@ TEST(DurationChrono, ArithmeticAgreesWithChronoNanoseconds) {
       ASSERT_EQ(da / db, ca / cb) << a << " " << b;
       ASSERT_EQ(zelk::ToChronoNanoseconds(da % db), ca % cb) << a << " " << b;
     }
-    ASSERT_EQ(zelk::ToChronoMicroseconds(da), std::chrono::duration_cast<std::chrono::microseconds>(ca));
-    ASSERT_EQ(zelk::ToChronoMilliseconds(da), std::chrono::duration_cast<std::chrono::milliseconds>(ca));
+    ASSERT_EQ(zelk::ToChronoMicroseconds(da),
+              std::chrono::duration_cast<std::chrono::microseconds>(ca));
+    ASSERT_EQ(zelk::ToChronoMilliseconds(da),
+              std::chrono::duration_cast<std::chrono::milliseconds>(ca));
     ASSERT_EQ(zelk::ToChronoSeconds(da), std::chrono::duration_cast<std::chrono::seconds>(ca));
     ASSERT_EQ(zelk::ToChronoMinutes(da), std::chrono::duration_cast<std::chrono::minutes>(ca));
     if (a > -(int64_t{1} << 51) && a < (int64_t{1} << 51)) {  // exact tick counts

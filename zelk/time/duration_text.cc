@@ -118,10 +118,17 @@ bool ConsumeUnit(std::string_view* text, Duration* unit) {
   }
   if (text->empty()) return false;
   switch ((*text)[0]) {
-    case 'h': *unit = Hours(1); break;
-    case 'm': *unit = Minutes(1); break;
-    case 's': *unit = Seconds(1); break;
-    default: return false;
+    case 'h':
+      *unit = Hours(1);
+      break;
+    case 'm':
+      *unit = Minutes(1);
+      break;
+    case 's':
+      *unit = Seconds(1);
+      break;
+    default:
+      return false;
   }
   text->remove_prefix(1);
   return true;
@@ -131,11 +138,11 @@ bool ConsumeUnit(std::string_view* text, Duration* unit) {
 // product is formed in 128 bits: it can exceed int64 (an 18-digit fraction
 // of an hour) although the result is below one unit.
 Duration FractionOfUnit(int64_t frac_part, int64_t frac_scale, Duration unit) {
-  const uint64_t unit_ticks = static_cast<uint64_t>(GetRepHi(unit)) *
-                                  static_cast<uint64_t>(kTicksPerSecond) +
-                              GetRepLo(unit);
-  const uint128 ticks = uint128(unit_ticks) * static_cast<uint64_t>(frac_part) /
-                        static_cast<uint64_t>(frac_scale);
+  const uint64_t unit_ticks =
+      static_cast<uint64_t>(GetRepHi(unit)) * static_cast<uint64_t>(kTicksPerSecond) +
+      GetRepLo(unit);
+  const uint128 ticks =
+      uint128(unit_ticks) * static_cast<uint64_t>(frac_part) / static_cast<uint64_t>(frac_scale);
   return time_internal::MakeNormalizedDuration(0, static_cast<int64_t>(Uint128Low64(ticks)));
 }
 
@@ -200,8 +207,7 @@ bool ParseDuration(std::string_view text, Duration* d) {
     int64_t frac_part;
     int64_t frac_scale;
     Duration unit;
-    if (!ConsumeNumber(&text, &int_part, &frac_part, &frac_scale) ||
-        !ConsumeUnit(&text, &unit)) {
+    if (!ConsumeNumber(&text, &int_part, &frac_part, &frac_scale) || !ConsumeUnit(&text, &unit)) {
       return false;
     }
     if (int_part != 0) {

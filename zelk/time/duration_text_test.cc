@@ -113,10 +113,35 @@ TEST(ParseDuration, Accepted) {
 }
 
 TEST(ParseDuration, RejectedLeavesTheOutputAlone) {
-  const char* const cases[] = {"", "-", "+", "1", ".", "h", "1hh", "1 h", " 1h", "1h ", "--1s",
-                               "+-1s", "1.5", "1x", "1.2.3s", "9223372036854775808s",
-                               "99999999999999999999s", "1e3s", "inff", "in", "-inf1s", "1sinf",
-                               "0x10s", "1h-1m", "1..5s", ".s", "1S", "1H", "1 "};
+  const char* const cases[] = {"",
+                               "-",
+                               "+",
+                               "1",
+                               ".",
+                               "h",
+                               "1hh",
+                               "1 h",
+                               " 1h",
+                               "1h ",
+                               "--1s",
+                               "+-1s",
+                               "1.5",
+                               "1x",
+                               "1.2.3s",
+                               "9223372036854775808s",
+                               "99999999999999999999s",
+                               "1e3s",
+                               "inff",
+                               "in",
+                               "-inf1s",
+                               "1sinf",
+                               "0x10s",
+                               "1h-1m",
+                               "1..5s",
+                               ".s",
+                               "1S",
+                               "1H",
+                               "1 "};
   for (const char* text : cases) {
     Duration d = zelk::Seconds(12345);
     EXPECT_FALSE(ParseDuration(text, &d)) << text;
@@ -204,8 +229,7 @@ TEST(FormatDuration, AgreesWithExactIntegerFormatting) {
 }  // namespace
 
 TEST(FormatDuration, ConcatenatesAsText) {
-  EXPECT_EQ(zelk::StrCat("after ", zelk::Milliseconds(1500), ", ",
-                         -zelk::InfiniteDuration()),
+  EXPECT_EQ(zelk::StrCat("after ", zelk::Milliseconds(1500), ", ", -zelk::InfiniteDuration()),
             "after 1.5s, -inf");
   EXPECT_EQ(zelk::Substitute("timeout $0", zelk::Minutes(90)), "timeout 1h30m");
 }

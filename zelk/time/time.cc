@@ -3,7 +3,7 @@
 
 #include "zelk/time/time.h"
 
-#include <chrono>  // NOLINT(build/c++11)
+#include <chrono>
 #include <cstdint>
 #include <limits>
 
@@ -61,7 +61,8 @@ timespec ToTimespec(Time t) {
 
 timeval ToTimeval(Time t) {
   const timespec ts = ToTimespec(t);
-  static_assert(sizeof(timeval{}.tv_sec) == sizeof(ts.tv_sec), "timeval and timespec seconds differ");
+  static_assert(sizeof(timeval{}.tv_sec) == sizeof(ts.tv_sec),
+                "timeval and timespec seconds differ");
   timeval tv{};
   tv.tv_sec = ts.tv_sec;
   tv.tv_usec = static_cast<decltype(tv.tv_usec)>(ts.tv_nsec / 1000);

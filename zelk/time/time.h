@@ -21,7 +21,7 @@
 #include <sys/time.h>
 #include <time.h>
 
-#include <chrono>  // NOLINT(build/c++11)
+#include <chrono>
 #include <cstdint>
 #include <limits>
 
@@ -64,17 +64,17 @@ class Time {
   // The civil reading of this instant in a zone (an older interface; prefer
   // TimeZone::At in zelk/time/time_zone.h, which defines In()).
   struct Breakdown {
-    int64_t year;        // year (e.g. 2013)
-    int month;           // month of year [1:12]
-    int day;             // day of month [1:31]
-    int hour;            // hour of day [0:23]
-    int minute;          // minute of hour [0:59]
-    int second;          // second of minute [0:59]
-    Duration subsecond;  // [0s:1s), or infinite for the infinities
-    int weekday;         // 1 = Monday ... 7 = Sunday
-    int yearday;         // day of year [1:366]
-    int offset;          // seconds east of UTC
-    bool is_dst;         // daylight saving time in force
+    int64_t year;           // year (e.g. 2013)
+    int month;              // month of year [1:12]
+    int day;                // day of month [1:31]
+    int hour;               // hour of day [0:23]
+    int minute;             // minute of hour [0:59]
+    int second;             // second of minute [0:59]
+    Duration subsecond;     // [0s:1s), or infinite for the infinities
+    int weekday;            // 1 = Monday ... 7 = Sunday
+    int yearday;            // day of year [1:366]
+    int offset;             // seconds east of UTC
+    bool is_dst;            // daylight saving time in force
     const char* zone_abbr;  // lives as long as the zone
   };
   Breakdown In(TimeZone tz) const;

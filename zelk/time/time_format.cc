@@ -39,29 +39,22 @@ std::string FormatTime(std::string_view format, Time t, TimeZone tz) {
   if (t == InfiniteFuture()) return std::string(kInfiniteFutureText);
   if (t == InfinitePast()) return std::string(kInfinitePastText);
   const Duration d = time_internal::ToUnixDuration(t);
-  const meridan::time_point<meridan::seconds> sec(
-      meridan::seconds(time_internal::GetRepHi(d)));
-  const meridan::detail::femtoseconds fs(
-      static_cast<int64_t>(time_internal::GetRepLo(d)) * kFemtosecondsPerTick);
-  return meridan::detail::format(format, sec, fs,
-                                 static_cast<meridan::time_zone>(tz));
+  const meridan::time_point<meridan::seconds> sec(meridan::seconds(time_internal::GetRepHi(d)));
+  const meridan::detail::femtoseconds fs(static_cast<int64_t>(time_internal::GetRepLo(d)) *
+                                         kFemtosecondsPerTick);
+  return meridan::detail::format(format, sec, fs, static_cast<meridan::time_zone>(tz));
 }
 
-std::string FormatTime(Time t, TimeZone tz) {
-  return FormatTime(RFC3339_full, t, tz);
-}
+std::string FormatTime(Time t, TimeZone tz) { return FormatTime(RFC3339_full, t, tz); }
 
-std::string FormatTime(Time t) {
-  return FormatTime(RFC3339_full, t, LocalTimeZone());
-}
+std::string FormatTime(Time t) { return FormatTime(RFC3339_full, t, LocalTimeZone()); }
 
-bool ParseTime(std::string_view format, std::string_view input, Time* time,
-               std::string* err) {
+bool ParseTime(std::string_view format, std::string_view input, Time* time, std::string* err) {
   return ParseTime(format, input, UTCTimeZone(), time, err);
 }
 
-bool ParseTime(std::string_view format, std::string_view input, TimeZone tz,
-               Time* time, std::string* err) {
+bool ParseTime(std::string_view format, std::string_view input, TimeZone tz, Time* time,
+               std::string* err) {
   std::string_view text = input;
   while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
   if (!text.empty() && text.front() == 'i' && IsWordAlone(text, kInfiniteFutureText)) {
@@ -75,8 +68,7 @@ bool ParseTime(std::string_view format, std::string_view input, TimeZone tz,
   meridan::time_point<meridan::seconds> sec;
   meridan::detail::femtoseconds fs;
   std::string error;
-  if (!meridan::detail::parse(format, input,
-                              static_cast<meridan::time_zone>(tz), &sec, &fs,
+  if (!meridan::detail::parse(format, input, static_cast<meridan::time_zone>(tz), &sec, &fs,
                               &error)) {
     if (err != nullptr) *err = error;
     return false;
@@ -90,8 +82,6 @@ bool ZelkParseFlag(std::string_view text, Time* t, std::string* error) {
   return ParseTime(RFC3339_full, text, UTCTimeZone(), t, error);
 }
 
-std::string ZelkUnparseFlag(Time t) {
-  return FormatTime(RFC3339_full, t, UTCTimeZone());
-}
+std::string ZelkUnparseFlag(Time t) { return FormatTime(RFC3339_full, t, UTCTimeZone()); }
 
 ZELK_NAMESPACE_END

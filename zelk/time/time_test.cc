@@ -3,7 +3,7 @@
 #include <sys/time.h>
 #include <time.h>
 
-#include <chrono>  // NOLINT(build/c++11)
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -32,7 +32,8 @@ TEST(Time, EpochsArithmeticAndComparisons) {
   static_assert(Time() == UnixEpoch(), "");
   static_assert(UnixEpoch() - zelk::UniversalEpoch() == zelk::Hours(int64_t{719162} * 24), "");
   static_assert(InfinitePast() < zelk::UniversalEpoch() && UnixEpoch() < InfiniteFuture(), "");
-  static_assert(zelk::FromUnixSeconds(5) - zelk::FromUnixMillis(2500) == zelk::Milliseconds(2500), "");
+  static_assert(zelk::FromUnixSeconds(5) - zelk::FromUnixMillis(2500) == zelk::Milliseconds(2500),
+                "");
   static_assert(zelk::ToUnixSeconds(zelk::FromUnixMillis(-500)) == -1, "");
   EXPECT_EQ(InfiniteFuture() - zelk::Hours(1), InfiniteFuture());
   EXPECT_EQ(InfinitePast() + zelk::InfiniteDuration(), InfinitePast());
@@ -67,7 +68,7 @@ TEST(Time, UnixCountsRoundTowardThePast) {
 }
 
 TEST(Time, ConversionsAgainstExactTicks) {
-  using namespace zelk_time_testing;  // NOLINT(build/namespaces)
+  using namespace zelk_time_testing;
   std::mt19937_64 rng(zelk_testing::TestSeed());
   std::vector<Duration> offsets = BoundaryDurations();
   const long long n = zelk_testing::SweepCount(50000, 5000000);
@@ -101,17 +102,16 @@ TEST(Time, ConversionsAgainstExactTicks) {
       ASSERT_EQ(ts.tv_nsec, static_cast<long>((ticks - sec * kT128) / 4));
       ASSERT_EQ(tv.tv_usec, static_cast<long>((ticks - sec * kT128) / 4000));
       ASSERT_EQ(zelk::TimeFromTimespec(ts), FromUnixDuration(FromTicks(FloorDiv(ticks, 4) * 4)));
-      ASSERT_EQ(zelk::TimeFromTimeval(tv), FromUnixDuration(FromTicks(FloorDiv(ticks, 4000) * 4000)));
+      ASSERT_EQ(zelk::TimeFromTimeval(tv),
+                FromUnixDuration(FromTicks(FloorDiv(ticks, 4000) * 4000)));
     }
     ASSERT_EQ(tv.tv_sec, ts.tv_sec);
     ASSERT_EQ(zelk::ToTimeT(t), ts.tv_sec);
     // system_clock: floored to its period, clamped to its range.
     using ClockDuration = std::chrono::system_clock::duration;
-    const i128 kTicksPerPeriod =
-        kT128 * ClockDuration::period::num / ClockDuration::period::den;
+    const i128 kTicksPerPeriod = kT128 * ClockDuration::period::num / ClockDuration::period::den;
     const i128 count = FloorDiv(ticks, kTicksPerPeriod);
-    const auto want = count > std::numeric_limits<ClockDuration::rep>::max()
-                          ? ClockDuration::max()
+    const auto want = count > std::numeric_limits<ClockDuration::rep>::max() ? ClockDuration::max()
                       : count < std::numeric_limits<ClockDuration::rep>::min()
                           ? ClockDuration::min()
                           : ClockDuration(static_cast<ClockDuration::rep>(count));
@@ -174,14 +174,17 @@ TEST(Time, UDateAndUniversal) {
   EXPECT_EQ(zelk::FromUDate(1e300), InfiniteFuture());
   EXPECT_EQ(zelk::FromUDate(-1e300), InfinitePast());
   EXPECT_EQ(zelk::ToUDate(InfiniteFuture()), std::numeric_limits<double>::infinity());
-  for (int64_t ms : {int64_t{0}, int64_t{1}, int64_t{-1}, int64_t{1700000000123}, int64_t{-62135596800000}}) {
-    EXPECT_EQ(zelk::FromUDate(zelk::ToUDate(zelk::FromUnixMillis(ms))), zelk::FromUnixMillis(ms)) << ms;
+  for (int64_t ms :
+       {int64_t{0}, int64_t{1}, int64_t{-1}, int64_t{1700000000123}, int64_t{-62135596800000}}) {
+    EXPECT_EQ(zelk::FromUDate(zelk::ToUDate(zelk::FromUnixMillis(ms))), zelk::FromUnixMillis(ms))
+        << ms;
   }
 }
 
 TEST(Time, SystemClockBothWays) {
   using std::chrono::system_clock;
-  const system_clock::time_point tp = system_clock::from_time_t(1700000000) + std::chrono::microseconds(7);
+  const system_clock::time_point tp =
+      system_clock::from_time_t(1700000000) + std::chrono::microseconds(7);
   EXPECT_EQ(zelk::FromChrono(tp), zelk::FromUnixSeconds(1700000000) + zelk::Microseconds(7));
   EXPECT_EQ(zelk::ToChronoTime(zelk::FromChrono(tp)), tp);
   EXPECT_EQ(zelk::ToChronoTime(UnixEpoch()), system_clock::from_time_t(0));
@@ -190,7 +193,8 @@ TEST(Time, SystemClockBothWays) {
   // Before the epoch the sub-period part floors.
   const system_clock::duration one_period(1);
   EXPECT_EQ(zelk::ToChronoTime(UnixEpoch() - D(0, 1)).time_since_epoch(), -one_period);
-  EXPECT_EQ(zelk::ToChronoTime(UnixEpoch() + D(0, 1)).time_since_epoch(), system_clock::duration(0));
+  EXPECT_EQ(zelk::ToChronoTime(UnixEpoch() + D(0, 1)).time_since_epoch(),
+            system_clock::duration(0));
   EXPECT_EQ(zelk::FromChrono(system_clock::time_point::max()),
             UnixEpoch() + zelk::FromChrono(system_clock::duration::max()));
   // Time points of other resolutions, beyond the range of the clock's own.

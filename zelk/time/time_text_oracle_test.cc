@@ -33,9 +33,8 @@ bool RunLines(const std::string& command, std::vector<std::string>* lines) {
 }
 
 TEST(TimeTextOracle, OffsetFormsAgreeWithGnuDate) {
-  const char* const kZones[] = {"America/New_York", "Asia/Kolkata",
-                                "Africa/Monrovia", "Europe/Amsterdam",
-                                "Australia/Eucla", "Pacific/Chatham"};
+  const char* const kZones[] = {"America/New_York", "Asia/Kolkata",    "Africa/Monrovia",
+                                "Europe/Amsterdam", "Australia/Eucla", "Pacific/Chatham"};
   std::mt19937_64 rng(zelk_testing::TestSeed());
   // 1850-2100: LMT and odd historical offsets with seconds included.
   std::uniform_int_distribution<std::int64_t> instant(-3786825600LL, 4102444800LL);
@@ -53,15 +52,14 @@ TEST(TimeTextOracle, OffsetFormsAgreeWithGnuDate) {
       }
     }
     std::vector<std::string> lines;
-    if (!RunLines("TZ=" + std::string(name) + " date -f " + path +
-                      " '+%z|%:z|%::z|%:::z'",
+    if (!RunLines("TZ=" + std::string(name) + " date -f " + path + " '+%z|%:z|%::z|%:::z'",
                   &lines)) {
       GTEST_SKIP() << "GNU date not available";
     }
     ASSERT_EQ(instants.size(), lines.size());
     for (std::size_t i = 0; i < instants.size(); ++i) {
-      ASSERT_EQ(lines[i], zelk::FormatTime("%z|%:z|%::z|%:::z",
-                                           zelk::FromUnixSeconds(instants[i]), tz))
+      ASSERT_EQ(lines[i],
+                zelk::FormatTime("%z|%:z|%::z|%:::z", zelk::FromUnixSeconds(instants[i]), tz))
           << name << " at " << instants[i];
     }
   }
@@ -76,8 +74,11 @@ TEST(TimeTextOracle, WeekNumbersAgreeWithPython) {
          "end = datetime.date(9999, 12, 31)\n"
          "while True:\n"
          "  print(d.toordinal(), d.strftime('%U %W %u %w %j'))\n"
-         "  if (end - d).days < " << step << ": break\n"
-         "  d += datetime.timedelta(days=" << step << ")\n\"";
+         "  if (end - d).days < "
+      << step
+      << ": break\n"
+         "  d += datetime.timedelta(days="
+      << step << ")\n\"";
   std::vector<std::string> lines;
   if (!RunLines(cmd.str(), &lines)) GTEST_SKIP() << "python3 not available";
   const zelk::CivilDay day1(1, 1, 1);
@@ -87,8 +88,7 @@ TEST(TimeTextOracle, WeekNumbersAgreeWithPython) {
     ASSERT_EQ(2, std::sscanf(line.c_str(), "%lld %31[^\n]", &ordinal, text)) << line;
     const zelk::CivilDay day = day1 + (ordinal - 1);
     const zelk::Time t = zelk::FromCivil(zelk::CivilSecond(day), zelk::UTCTimeZone());
-    ASSERT_EQ(text, zelk::FormatTime("%U %W %u %w %j", t, zelk::UTCTimeZone()))
-        << day;
+    ASSERT_EQ(text, zelk::FormatTime("%U %W %u %w %j", t, zelk::UTCTimeZone())) << day;
   }
 }
 
@@ -97,7 +97,9 @@ TEST(TimeTextOracle, Rfc3339AgreesWithPythonFromisoformat) {
   std::ostringstream cmd;
   cmd << "python3 -c \"import datetime, random\n"
          "random.seed(20261225)\n"
-         "for _ in range(" << n << "):\n"
+         "for _ in range("
+      << n
+      << "):\n"
          "  off = datetime.timedelta(minutes=random.randint(-23*60-59, 23*60+59))\n"
          "  tz = datetime.timezone(off)\n"
          "  dt = datetime.datetime(random.randint(1, 9999), random.randint(1, 12),\n"
@@ -127,8 +129,12 @@ TEST(TimeTextOracle, Rfc3339AgreesWithPythonFromisoformat) {
 TEST(TimeTextOracle, ParseAgreesWithStrptime) {
   if (sizeof(std::time_t) < 8) GTEST_SKIP() << "timegm needs a 64-bit time_t here";
   const char* const kPatterns[] = {
-      "%Y-%m-%d %H:%M:%S", "%d/%m/%Y %T", "%a %b %e %H:%M:%S %Y",
-      "%I:%M:%S %p %d %B %Y", "%A, %d %b %Y %R", "%Y-%m-%dT%H:%M:%S%z",
+      "%Y-%m-%d %H:%M:%S",
+      "%d/%m/%Y %T",
+      "%a %b %e %H:%M:%S %Y",
+      "%I:%M:%S %p %d %B %Y",
+      "%A, %d %b %Y %R",
+      "%Y-%m-%dT%H:%M:%S%z",
       "%D %T",
   };
   std::mt19937_64 rng(zelk_testing::TestSeed());
@@ -150,7 +156,8 @@ TEST(TimeTextOracle, ParseAgreesWithStrptime) {
     const std::int64_t want = static_cast<std::int64_t>(timegm(&parsed)) - parsed.tm_gmtoff;
     zelk::Time got;
     std::string err;
-    ASSERT_TRUE(zelk::ParseTime(pattern, text, &got, &err)) << pattern << " / " << text << ": " << err;
+    ASSERT_TRUE(zelk::ParseTime(pattern, text, &got, &err))
+        << pattern << " / " << text << ": " << err;
     ASSERT_EQ(want, zelk::ToUnixSeconds(got)) << pattern << " / " << text;
   }
 }

@@ -25,13 +25,10 @@ using EngineSeconds = meridan::time_point<meridan::seconds>;
 
 constexpr char kInfiniteAbbr[] = "-00";
 
-EngineSeconds WholeSeconds(Time t) {
-  return EngineSeconds(meridan::seconds(ToUnixSeconds(t)));
-}
+EngineSeconds WholeSeconds(Time t) { return EngineSeconds(meridan::seconds(ToUnixSeconds(t))); }
 
 Duration Ticks(Time t) {
-  return time_internal::MakeDuration(
-      0, time_internal::GetRepLo(time_internal::ToUnixDuration(t)));
+  return time_internal::MakeDuration(0, time_internal::GetRepLo(time_internal::ToUnixDuration(t)));
 }
 
 Time FromEngine(const EngineSeconds& tp, const meridan::civil_second& cs,
@@ -45,9 +42,7 @@ Time FromEngine(const EngineSeconds& tp, const meridan::civil_second& cs,
   return FromUnixSeconds(tp.time_since_epoch().count());
 }
 
-int MondayBasedWeekday(const CivilSecond& cs) {
-  return static_cast<int>(GetWeekday(cs)) + 1;
-}
+int MondayBasedWeekday(const CivilSecond& cs) { return static_cast<int>(GetWeekday(cs)) + 1; }
 
 }  // namespace
 
@@ -96,8 +91,7 @@ bool TimeZone::PrevTransition(Time t, CivilTransition* trans) const {
   // past a transition by a fraction of a second must still see it, so the
   // seconds round up.
   EngineSeconds tp = WholeSeconds(t);
-  if (Ticks(t) != ZeroDuration() && t != InfiniteFuture() &&
-      tp != EngineSeconds::max()) {
+  if (Ticks(t) != ZeroDuration() && t != InfiniteFuture() && tp != EngineSeconds::max()) {
     tp += meridan::seconds(1);
   }
   meridan::time_zone::civil_transition ct;
@@ -121,13 +115,33 @@ bool LoadTimeZone(std::string_view name, TimeZone* tz) {
 Time::Breakdown Time::In(TimeZone tz) const {
   Breakdown bd;
   if (*this == InfiniteFuture()) {
-    bd = {std::numeric_limits<int64_t>::max(), 12, 31, 23, 59, 59,
-          InfiniteDuration(), 4, 365, 0, false, kInfiniteAbbr};
+    bd = {std::numeric_limits<int64_t>::max(),
+          12,
+          31,
+          23,
+          59,
+          59,
+          InfiniteDuration(),
+          4,
+          365,
+          0,
+          false,
+          kInfiniteAbbr};
     return bd;
   }
   if (*this == InfinitePast()) {
-    bd = {std::numeric_limits<int64_t>::min(), 1, 1, 0, 0, 0,
-          -InfiniteDuration(), 7, 1, 0, false, kInfiniteAbbr};
+    bd = {std::numeric_limits<int64_t>::min(),
+          1,
+          1,
+          0,
+          0,
+          0,
+          -InfiniteDuration(),
+          7,
+          1,
+          0,
+          false,
+          kInfiniteAbbr};
     return bd;
   }
   const TimeZone::CivilInfo ci = tz.At(*this);
@@ -146,8 +160,8 @@ Time::Breakdown Time::In(TimeZone tz) const {
   return bd;
 }
 
-TimeConversion ConvertDateTime(int64_t year, int mon, int day, int hour,
-                               int min, int sec, TimeZone tz) {
+TimeConversion ConvertDateTime(int64_t year, int mon, int day, int hour, int min, int sec,
+                               TimeZone tz) {
   // Years this far out are beyond every Time; the civil arithmetic below
   // would still be exact, but the instants saturate anyway.
   constexpr int64_t kMaxYear = 300000000000;
@@ -175,8 +189,7 @@ TimeConversion ConvertDateTime(int64_t year, int mon, int day, int hour,
       tc.kind = TimeConversion::REPEATED;
       break;
   }
-  tc.normalized = cs.year() != year || cs.month() != mon ||
-                  cs.day() != day || cs.hour() != hour ||
+  tc.normalized = cs.year() != year || cs.month() != mon || cs.day() != day || cs.hour() != hour ||
                   cs.minute() != min || cs.second() != sec;
   return tc;
 }
@@ -189,8 +202,7 @@ Time FromTM(const std::tm& tm, TimeZone tz) {
     month -= 12;
     year += 1;
   }
-  const CivilSecond cs(year, month + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                       tm.tm_sec);
+  const CivilSecond cs(year, month + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
   const TimeZone::TimeInfo ti = tz.At(cs);
   return tm.tm_isdst == 0 ? ti.post : ti.pre;
 }

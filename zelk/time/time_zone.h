@@ -20,7 +20,7 @@
 #ifndef ZELK_TIME_TIME_ZONE_H_
 #define ZELK_TIME_TIME_ZONE_H_
 
-#include <chrono>  // NOLINT(build/c++11)
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -125,34 +125,22 @@ bool LoadTimeZone(std::string_view name, TimeZone* tz);
 // A zone with a constant offset (seconds east of UTC); beyond +/-24 hours,
 // UTC.
 inline TimeZone FixedTimeZone(int seconds) {
-  return TimeZone(time_internal::meridan::fixed_time_zone(
-      time_internal::meridan::seconds(seconds)));
+  return TimeZone(
+      time_internal::meridan::fixed_time_zone(time_internal::meridan::seconds(seconds)));
 }
-inline TimeZone UTCTimeZone() {
-  return TimeZone(time_internal::meridan::utc_time_zone());
-}
+inline TimeZone UTCTimeZone() { return TimeZone(time_internal::meridan::utc_time_zone()); }
 // The process's local zone (TZ, else the system's setting); UTC when none
 // loads.
-inline TimeZone LocalTimeZone() {
-  return TimeZone(time_internal::meridan::local_time_zone());
-}
+inline TimeZone LocalTimeZone() { return TimeZone(time_internal::meridan::local_time_zone()); }
 
 // The civil second of an instant in a zone, and the instant of a civil time
 // (the transition when it was skipped, else the earlier reading).
 inline CivilSecond ToCivilSecond(Time t, TimeZone tz) { return tz.At(t).cs; }
-inline CivilMinute ToCivilMinute(Time t, TimeZone tz) {
-  return CivilMinute(tz.At(t).cs);
-}
-inline CivilHour ToCivilHour(Time t, TimeZone tz) {
-  return CivilHour(tz.At(t).cs);
-}
+inline CivilMinute ToCivilMinute(Time t, TimeZone tz) { return CivilMinute(tz.At(t).cs); }
+inline CivilHour ToCivilHour(Time t, TimeZone tz) { return CivilHour(tz.At(t).cs); }
 inline CivilDay ToCivilDay(Time t, TimeZone tz) { return CivilDay(tz.At(t).cs); }
-inline CivilMonth ToCivilMonth(Time t, TimeZone tz) {
-  return CivilMonth(tz.At(t).cs);
-}
-inline CivilYear ToCivilYear(Time t, TimeZone tz) {
-  return CivilYear(tz.At(t).cs);
-}
+inline CivilMonth ToCivilMonth(Time t, TimeZone tz) { return CivilMonth(tz.At(t).cs); }
+inline CivilYear ToCivilYear(Time t, TimeZone tz) { return CivilYear(tz.At(t).cs); }
 inline Time FromCivil(CivilSecond ct, TimeZone tz) {
   const TimeZone::TimeInfo ti = tz.At(ct);
   return ti.kind == TimeZone::TimeInfo::SKIPPED ? ti.trans : ti.pre;
@@ -170,8 +158,8 @@ struct TimeConversion {
   } kind;
   bool normalized;  // any of the six fields was out of range
 };
-TimeConversion ConvertDateTime(int64_t year, int mon, int day, int hour,
-                               int min, int sec, TimeZone tz);
+TimeConversion ConvertDateTime(int64_t year, int mon, int day, int hour, int min, int sec,
+                               TimeZone tz);
 
 // The instant of a C broken-down time (tm_isdst picks the reading of a
 // repeated or skipped time: 0 the later, otherwise the earlier), and back.
@@ -193,10 +181,9 @@ std::string FormatTime(Time t);
 // Parses input in UTC or in tz (an offset in the text overrides the zone).
 // On failure returns false, leaves *time alone and, when err is not null,
 // sets *err to the reason.
-bool ParseTime(std::string_view format, std::string_view input, Time* time,
+bool ParseTime(std::string_view format, std::string_view input, Time* time, std::string* err);
+bool ParseTime(std::string_view format, std::string_view input, TimeZone tz, Time* time,
                std::string* err);
-bool ParseTime(std::string_view format, std::string_view input, TimeZone tz,
-               Time* time, std::string* err);
 
 // Command-line flag hooks: a Time is written in RFC 3339 form, in UTC.
 bool ZelkParseFlag(std::string_view text, Time* t, std::string* error);

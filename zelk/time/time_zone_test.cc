@@ -100,9 +100,9 @@ TEST(TimeZone, AtCivilTimeKindsAndLimits) {
   const TimeZone nyc = Load("America/New_York");
   TimeZone::TimeInfo ti = nyc.At(CivilSecond(2015, 3, 8, 2, 30, 0));
   EXPECT_EQ(TimeZone::TimeInfo::SKIPPED, ti.kind);
-  EXPECT_EQ(zelk::FromUnixSeconds(1425799800), ti.pre);   // 02:30 EST
+  EXPECT_EQ(zelk::FromUnixSeconds(1425799800), ti.pre);    // 02:30 EST
   EXPECT_EQ(zelk::FromUnixSeconds(1425798000), ti.trans);  // 03:00 EDT
-  EXPECT_EQ(zelk::FromUnixSeconds(1425796200), ti.post);  // 02:30 EDT
+  EXPECT_EQ(zelk::FromUnixSeconds(1425796200), ti.post);   // 02:30 EDT
   EXPECT_EQ(ti.trans, zelk::FromCivil(CivilSecond(2015, 3, 8, 2, 30, 0), nyc));
   ti = nyc.At(CivilSecond(2015, 11, 1, 1, 30, 0));
   EXPECT_EQ(TimeZone::TimeInfo::REPEATED, ti.kind);
@@ -160,23 +160,20 @@ TEST(TimeZone, ConvertDateTimeAndTM) {
   tm.tm_year = 2147483647;
   tm.tm_mday = 1;
   EXPECT_EQ(CivilSecond(2147483647LL + 1900, 1, 1),
-            zelk::ToCivilSecond(zelk::FromTM(tm, zelk::UTCTimeZone()),
-                                zelk::UTCTimeZone()));
+            zelk::ToCivilSecond(zelk::FromTM(tm, zelk::UTCTimeZone()), zelk::UTCTimeZone()));
   tm.tm_mon = 2147483647;  // 12 months are moved into the year first
   EXPECT_EQ(CivilSecond(2147483647LL + 1900 + 1, 2147483647 - 12 + 1, 1),
-            zelk::ToCivilSecond(zelk::FromTM(tm, zelk::UTCTimeZone()),
-                                zelk::UTCTimeZone()));
+            zelk::ToCivilSecond(zelk::FromTM(tm, zelk::UTCTimeZone()), zelk::UTCTimeZone()));
 }
 
 // ToTM against localtime_r, with TZ set, over random instants.
 TEST(TimeZone, ToTMAgreesWithLocaltime) {
-  const char* const kZones[] = {"America/New_York", "Europe/Dublin",
-                                "Australia/Lord_Howe", "Asia/Kathmandu",
-                                "America/Sao_Paulo"};
+  const char* const kZones[] = {"America/New_York", "Europe/Dublin", "Australia/Lord_Howe",
+                                "Asia/Kathmandu", "America/Sao_Paulo"};
   const bool wide = sizeof(std::time_t) == 8;
   std::mt19937_64 rng(zelk_testing::TestSeed());
-  std::uniform_int_distribution<std::int64_t> instant(
-      wide ? -5000000000LL : -2147483647LL, wide ? 9000000000LL : 2147483647LL);
+  std::uniform_int_distribution<std::int64_t> instant(wide ? -5000000000LL : -2147483647LL,
+                                                      wide ? 9000000000LL : 2147483647LL);
   for (const char* name : kZones) {
     TimeZone tz;
     if (!zelk::LoadTimeZone(name, &tz)) continue;
@@ -199,8 +196,7 @@ TEST(TimeZone, ToTMAgreesWithLocaltime) {
       // tm_isdst picks the reading of a repeated hour by the usual sign of
       // daylight time, which negative daylight time (Europe/Dublin) reverses:
       // the round trip is exact for unique civil times.
-      if (tz.At(zelk::ToCivilSecond(zelk::FromTimeT(t), tz)).kind ==
-          TimeZone::TimeInfo::UNIQUE) {
+      if (tz.At(zelk::ToCivilSecond(zelk::FromTimeT(t), tz)).kind == TimeZone::TimeInfo::UNIQUE) {
         ASSERT_EQ(t, zelk::ToTimeT(zelk::FromTM(got, tz)));
       }
     }
@@ -209,11 +205,11 @@ TEST(TimeZone, ToTMAgreesWithLocaltime) {
 
 // FromTM in gaps and overlaps against Python's zoneinfo with fold=1/fold=0.
 TEST(TimeZone, FromTMAgreesWithZoneinfoFolds) {
-  const char* const kZones[] = {"America/New_York", "Europe/London",
-                                "Australia/Lord_Howe"};
+  const char* const kZones[] = {"America/New_York", "Europe/London", "Australia/Lord_Howe"};
   std::ostringstream script;
   script << "import datetime, zoneinfo\n"
-            "for name in " << "['America/New_York','Europe/London','Australia/Lord_Howe']"
+            "for name in "
+         << "['America/New_York','Europe/London','Australia/Lord_Howe']"
          << ":\n"
             "  z = zoneinfo.ZoneInfo(name)\n"
             "  for y in range(1990, 2030, 3):\n"
@@ -232,8 +228,8 @@ TEST(TimeZone, FromTMAgreesWithZoneinfoFolds) {
   char name[64];
   long long y, m, d, h, mi, f0, f1;
   int lines = 0;
-  while (std::fscanf(pipe, "%63s %lld %lld %lld %lld %lld %lld %lld", name, &y,
-                     &m, &d, &h, &mi, &f0, &f1) == 8) {
+  while (std::fscanf(pipe, "%63s %lld %lld %lld %lld %lld %lld %lld", name, &y, &m, &d, &h, &mi,
+                     &f0, &f1) == 8) {
     ++lines;
     const TimeZone tz = Load(name);
     std::tm tm{};
@@ -263,25 +259,21 @@ TEST(TimeText, FormatAndParse) {
   EXPECT_EQ("2013-06-28T14:08:09.123-04:00", zelk::FormatTime(t, nyc));
   EXPECT_EQ("2013-06-28T18:08:09+00:00",
             zelk::FormatTime(zelk::RFC3339_sec, t, zelk::UTCTimeZone()));
-  EXPECT_EQ("Fri, 28 Jun 2013 14:08:09 -0400",
-            zelk::FormatTime(zelk::RFC1123_full, t, nyc));
-  EXPECT_EQ("28 Jun 2013 14:08:09 -0400",
-            zelk::FormatTime(zelk::RFC1123_no_wday, t, nyc));
+  EXPECT_EQ("Fri, 28 Jun 2013 14:08:09 -0400", zelk::FormatTime(zelk::RFC1123_full, t, nyc));
+  EXPECT_EQ("28 Jun 2013 14:08:09 -0400", zelk::FormatTime(zelk::RFC1123_no_wday, t, nyc));
   EXPECT_EQ("infinite-future", zelk::FormatTime(zelk::InfiniteFuture()));
   EXPECT_EQ("infinite-past", zelk::FormatTime("%Y", zelk::InfinitePast(), nyc));
   // Quarter nanoseconds are exact through femtoseconds.
-  const zelk::Time quarter =
-      zelk::UnixEpoch() + zelk::Nanoseconds(1) / 4;
+  const zelk::Time quarter = zelk::UnixEpoch() + zelk::Nanoseconds(1) / 4;
   EXPECT_EQ("1970-01-01T00:00:00.00000000025+00:00",
             zelk::FormatTime(quarter, zelk::UTCTimeZone()));
 
   zelk::Time got;
   std::string err;
-  ASSERT_TRUE(zelk::ParseTime(zelk::RFC3339_full, "2013-06-28T14:08:09.123-04:00",
-                              &got, &err)) << err;
+  ASSERT_TRUE(zelk::ParseTime(zelk::RFC3339_full, "2013-06-28T14:08:09.123-04:00", &got, &err))
+      << err;
   EXPECT_EQ(t, got);
-  ASSERT_TRUE(zelk::ParseTime(zelk::RFC3339_full, "1970-01-01T00:00:00.00000000025Z",
-                              &got, &err));
+  ASSERT_TRUE(zelk::ParseTime(zelk::RFC3339_full, "1970-01-01T00:00:00.00000000025Z", &got, &err));
   EXPECT_EQ(quarter, got);
   ASSERT_TRUE(zelk::ParseTime("%Y-%m-%d %H:%M", "2013-06-28 14:08", nyc, &got, &err));
   EXPECT_EQ(zelk::FromUnixSeconds(1372442880), got);
@@ -306,12 +298,10 @@ TEST(TimeText, FormatAndParse) {
 // Every finite Time (to the quarter nanosecond) survives RFC3339_full in
 // any zone, over the whole 64-bit range of seconds.
 TEST(TimeText, RoundTripsOverTheFullRange) {
-  const char* const kZones[] = {"UTC", "America/New_York", "Asia/Kolkata",
-                                "Pacific/Chatham"};
+  const char* const kZones[] = {"UTC", "America/New_York", "Asia/Kolkata", "Pacific/Chatham"};
   std::mt19937_64 rng(zelk_testing::TestSeed());
-  std::uniform_int_distribution<std::int64_t> seconds(
-      std::numeric_limits<std::int64_t>::min() / 2,
-      std::numeric_limits<std::int64_t>::max() / 2);
+  std::uniform_int_distribution<std::int64_t> seconds(std::numeric_limits<std::int64_t>::min() / 2,
+                                                      std::numeric_limits<std::int64_t>::max() / 2);
   std::uniform_int_distribution<std::int64_t> ticks(0, 3999999999LL);
   const int n = static_cast<int>(zelk_testing::SweepCount(5000, 500000));
   for (const char* name : kZones) {

@@ -30,8 +30,7 @@ class AtomicHook<ReturnType (*)(Args...)> {
   static ReturnType DummyFunction(Args...) { return ReturnType(); }
 
   constexpr AtomicHook() : AtomicHook(DummyFunction) {}
-  constexpr explicit AtomicHook(FnPtr default_fn)
-      : hook_(default_fn), default_fn_(default_fn) {}
+  constexpr explicit AtomicHook(FnPtr default_fn) : hook_(default_fn), default_fn_(default_fn) {}
 
   AtomicHook(const AtomicHook&) = delete;
   AtomicHook& operator=(const AtomicHook&) = delete;

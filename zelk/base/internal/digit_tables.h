@@ -34,9 +34,7 @@ inline constexpr char kHexDigitsLower[17] = "0123456789abcdef";
 inline constexpr char kHexDigitsUpper[17] = "0123456789ABCDEF";
 
 // Writes the two digits of i (0 to 99), no NUL.
-inline void PutTwoDigits(uint32_t i, char* out) {
-  std::memcpy(out, kTwoDigits + 2 * i, 2);
-}
+inline void PutTwoDigits(uint32_t i, char* out) { std::memcpy(out, kTwoDigits + 2 * i, 2); }
 
 // The number of decimal digits of n (1 for 0) without a loop: for each
 // floor(log2(n)) the table holds d << 32 plus 2^32 - 10^d, where d is the

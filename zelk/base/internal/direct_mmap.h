@@ -39,20 +39,18 @@ inline long DirectMmapPageSize() {
   return size;
 }
 
-inline void* DirectMmap(void* start, size_t length, int prot, int flags,
-                        int fd, off_t offset) noexcept {
+inline void* DirectMmap(void* start, size_t length, int prot, int flags, int fd,
+                        off_t offset) noexcept {
 #if defined(SYS_mmap2)
   const long page_size = DirectMmapPageSize();
   if (offset < 0 || offset % page_size != 0) {
     errno = EINVAL;
     return MAP_FAILED;
   }
-  return reinterpret_cast<void*>(
-      syscall(SYS_mmap2, start, length, prot, flags, fd,
-              static_cast<unsigned long>(offset / page_size)));
+  return reinterpret_cast<void*>(syscall(SYS_mmap2, start, length, prot, flags, fd,
+                                         static_cast<unsigned long>(offset / page_size)));
 #else
-  return reinterpret_cast<void*>(
-      syscall(SYS_mmap, start, length, prot, flags, fd, offset));
+  return reinterpret_cast<void*>(syscall(SYS_mmap, start, length, prot, flags, fd, offset));
 #endif
 }
 

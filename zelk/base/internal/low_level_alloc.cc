@@ -87,8 +87,7 @@ constexpr size_t HeaderRoundUp() {
 }
 constexpr size_t kRoundUp = HeaderRoundUp();
 constexpr size_t kMinSize = 2 * kRoundUp;
-static_assert(kRoundUp == sizeof(Header),
-              "the caller's memory must start on a round_up boundary");
+static_assert(kRoundUp == sizeof(Header), "the caller's memory must start on a round_up boundary");
 static_assert(kMinSize >= offsetof(AllocList, next) + sizeof(AllocList*),
               "a split tail must hold its level count and one pointer");
 
@@ -141,8 +140,7 @@ ZELK_CONST_INIT once_flag create_globals_once;
 void CreateGlobalArenas() {
   new (&default_arena_storage) Arena(LowLevelAlloc::kCallMallocHook);
   new (&unhooked_arena_storage) Arena(0);
-  new (&unhooked_async_sig_safe_arena_storage)
-      Arena(LowLevelAlloc::kAsyncSignalSafe);
+  new (&unhooked_async_sig_safe_arena_storage) Arena(LowLevelAlloc::kAsyncSignalSafe);
 }
 
 Arena* GlobalArena(unsigned char* storage) {
@@ -151,9 +149,7 @@ Arena* GlobalArena(unsigned char* storage) {
 }
 
 Arena* UnhookedArena() { return GlobalArena(unhooked_arena_storage); }
-Arena* UnhookedAsyncSigSafeArena() {
-  return GlobalArena(unhooked_async_sig_safe_arena_storage);
-}
+Arena* UnhookedAsyncSigSafeArena() { return GlobalArena(unhooked_async_sig_safe_arena_storage); }
 
 std::atomic<Arena*> sig_safe_arena{nullptr};
 
@@ -265,15 +261,14 @@ AllocList* Next(int i, AllocList* prev, Arena* arena) {
   ZELK_RAW_CHECK(i < prev->levels, "too few levels in Next()");
   AllocList* next = prev->next[i];
   if (next != nullptr) {
-    ZELK_RAW_CHECK(
-        next->header.magic == Magic(kMagicUnallocated, &next->header),
-        "bad magic number in Next()");
+    ZELK_RAW_CHECK(next->header.magic == Magic(kMagicUnallocated, &next->header),
+                   "bad magic number in Next()");
     ZELK_RAW_CHECK(next->header.arena == arena, "bad arena pointer in Next()");
     if (prev != &arena->freelist) {
       ZELK_RAW_CHECK(prev < next, "unordered freelist");
-      ZELK_RAW_CHECK(reinterpret_cast<char *>(prev) + prev->header.size <
-                         reinterpret_cast<char *>(next),
-                     "malformed freelist");
+      ZELK_RAW_CHECK(
+          reinterpret_cast<char*>(prev) + prev->header.size < reinterpret_cast<char*>(next),
+          "malformed freelist");
     }
   }
   return next;
@@ -282,8 +277,7 @@ AllocList* Next(int i, AllocList* prev, Arena* arena) {
 // Merges a with its level-0 successor if that starts where a ends.
 void Coalesce(AllocList* a) {
   AllocList* n = a->next[0];
-  if (n != nullptr && reinterpret_cast<char*>(a) + a->header.size ==
-                          reinterpret_cast<char*>(n)) {
+  if (n != nullptr && reinterpret_cast<char*>(a) + a->header.size == reinterpret_cast<char*>(n)) {
     Arena* arena = a->header.arena;
     ZELK_RAW_CHECK(arena->mu.IsHeld(), "thread should hold the lock on SpinLock");
     a->header.size += n->header.size;
@@ -300,12 +294,10 @@ void Coalesce(AllocList* a) {
 // Puts the allocated block whose caller's memory is v into arena's list and
 // joins it with its neighbours.  The arena's lock is held.
 void AddToFreelist(void* v, Arena* arena) {
-  AllocList* f = reinterpret_cast<AllocList*>(reinterpret_cast<char*>(v) -
-                                              sizeof(Header));
+  AllocList* f = reinterpret_cast<AllocList*>(reinterpret_cast<char*>(v) - sizeof(Header));
   ZELK_RAW_CHECK(f->header.magic == Magic(kMagicAllocated, &f->header),
                  "bad magic number in AddToFreelist()");
-  ZELK_RAW_CHECK(f->header.arena == arena,
-                 "bad arena pointer in AddToFreelist()");
+  ZELK_RAW_CHECK(f->header.arena == arena, "bad arena pointer in AddToFreelist()");
   f->levels = SkiplistLevels(f->header.size, arena->min_size, &arena->random);
   AllocList* prev[kMaxLevel];
   SkiplistInsert(&arena->freelist, f, prev);
@@ -319,11 +311,9 @@ void* MapPages(Arena* arena, size_t size) {
   const ErrnoSaver errno_saver;  // the caller may be a signal handler
   void* pages;
   if ((arena->flags & LowLevelAlloc::kAsyncSignalSafe) != 0) {
-    pages = DirectMmap(nullptr, size, PROT_WRITE | PROT_READ,
-                       MAP_ANONYMOUS | MAP_PRIVATE, -1, 0);
+    pages = DirectMmap(nullptr, size, PROT_WRITE | PROT_READ, MAP_ANONYMOUS | MAP_PRIVATE, -1, 0);
   } else {
-    pages = mmap(nullptr, size, PROT_WRITE | PROT_READ,
-                 MAP_ANONYMOUS | MAP_PRIVATE, -1, 0);
+    pages = mmap(nullptr, size, PROT_WRITE | PROT_READ, MAP_ANONYMOUS | MAP_PRIVATE, -1, 0);
   }
   if (pages == MAP_FAILED) ZELK_RAW_LOG(FATAL, "mmap error: %d", errno);
   // Kernels without named anonymous mappings refuse this; that is fine.
@@ -337,15 +327,13 @@ void* LowLevelAlloc::AllocWithArena(size_t request, Arena* arena) {
   ZELK_RAW_CHECK(arena != nullptr, "must pass a valid arena");
   if (request == 0) return nullptr;
   ArenaLock section(arena);
-  const size_t req_rnd =
-      RoundUp(CheckedAdd(request, sizeof(Header)), arena->round_up);
+  const size_t req_rnd = RoundUp(CheckedAdd(request, sizeof(Header)), arena->round_up);
   AllocList* s;
   for (;;) {
     const int i = SkiplistLevels(req_rnd, arena->min_size, nullptr) - 1;
     if (i < arena->freelist.levels) {
       AllocList* before = &arena->freelist;
-      while ((s = Next(i, before, arena)) != nullptr &&
-             s->header.size < req_rnd) {
+      while ((s = Next(i, before, arena)) != nullptr && s->header.size < req_rnd) {
         before = s;
       }
       if (s != nullptr) break;
@@ -365,8 +353,7 @@ void* LowLevelAlloc::AllocWithArena(size_t request, Arena* arena) {
   AllocList* prev[kMaxLevel];
   SkiplistDelete(&arena->freelist, s, prev);
   if (CheckedAdd(req_rnd, arena->min_size) <= s->header.size) {
-    AllocList* n =
-        reinterpret_cast<AllocList*>(req_rnd + reinterpret_cast<char*>(s));
+    AllocList* n = reinterpret_cast<AllocList*>(req_rnd + reinterpret_cast<char*>(s));
     n->header.size = s->header.size - req_rnd;
     n->header.magic = Magic(kMagicAllocated, &n->header);
     n->header.arena = arena;
@@ -380,14 +367,11 @@ void* LowLevelAlloc::AllocWithArena(size_t request, Arena* arena) {
   return &s->levels;
 }
 
-void* LowLevelAlloc::Alloc(size_t request) {
-  return AllocWithArena(request, DefaultArena());
-}
+void* LowLevelAlloc::Alloc(size_t request) { return AllocWithArena(request, DefaultArena()); }
 
 void LowLevelAlloc::Free(void* v) {
   if (v == nullptr) return;
-  AllocList* f = reinterpret_cast<AllocList*>(reinterpret_cast<char*>(v) -
-                                              sizeof(Header));
+  AllocList* f = reinterpret_cast<AllocList*>(reinterpret_cast<char*>(v) - sizeof(Header));
   // Before the arena field is trusted: a block that was freed and joined to
   // its predecessor has a cleared header, whose arena is null.
   ZELK_RAW_CHECK(f->header.magic == Magic(kMagicAllocated, &f->header),
@@ -411,9 +395,8 @@ LowLevelAlloc::Arena* LowLevelAlloc::NewArena(uint32_t flags) {
 }
 
 bool LowLevelAlloc::DeleteArena(Arena* arena) {
-  ZELK_RAW_CHECK(
-      arena != nullptr && arena != DefaultArena() && arena != UnhookedArena(),
-      "may not delete default arena");
+  ZELK_RAW_CHECK(arena != nullptr && arena != DefaultArena() && arena != UnhookedArena(),
+                 "may not delete default arena");
   ArenaLock section(arena);
   if (arena->allocation_count != 0) {
     section.Leave();
@@ -423,13 +406,10 @@ bool LowLevelAlloc::DeleteArena(Arena* arena) {
     AllocList* region = arena->freelist.next[0];
     const size_t size = region->header.size;
     arena->freelist.next[0] = region->next[0];
-    ZELK_RAW_CHECK(
-        region->header.magic == Magic(kMagicUnallocated, &region->header),
-        "bad magic number in DeleteArena()");
-    ZELK_RAW_CHECK(region->header.arena == arena,
-                   "bad arena pointer in DeleteArena()");
-    ZELK_RAW_CHECK(size % arena->pagesize == 0,
-                   "empty arena has non-page-aligned block size");
+    ZELK_RAW_CHECK(region->header.magic == Magic(kMagicUnallocated, &region->header),
+                   "bad magic number in DeleteArena()");
+    ZELK_RAW_CHECK(region->header.arena == arena, "bad arena pointer in DeleteArena()");
+    ZELK_RAW_CHECK(size % arena->pagesize == 0, "empty arena has non-page-aligned block size");
     ZELK_RAW_CHECK(reinterpret_cast<uintptr_t>(region) % arena->pagesize == 0,
                    "empty arena has non-page-aligned block");
     const ErrnoSaver errno_saver;
@@ -440,8 +420,7 @@ bool LowLevelAlloc::DeleteArena(Arena* arena) {
       munmap_result = munmap(region, size);
     }
     if (munmap_result != 0) {
-      ZELK_RAW_LOG(FATAL, "LowLevelAlloc::DeleteArena: munmap failed: %d",
-                   errno);
+      ZELK_RAW_LOG(FATAL, "LowLevelAlloc::DeleteArena: munmap failed: %d", errno);
     }
   }
   section.Leave();
@@ -450,24 +429,19 @@ bool LowLevelAlloc::DeleteArena(Arena* arena) {
   return true;
 }
 
-LowLevelAlloc::Arena* LowLevelAlloc::DefaultArena() {
-  return GlobalArena(default_arena_storage);
-}
+LowLevelAlloc::Arena* LowLevelAlloc::DefaultArena() { return GlobalArena(default_arena_storage); }
 
 void InitSigSafeArena() {
   if (SigSafeArena() != nullptr) return;
   Arena* new_arena = LowLevelAlloc::NewArena(LowLevelAlloc::kAsyncSignalSafe);
   Arena* expected = nullptr;
-  if (!sig_safe_arena.compare_exchange_strong(expected, new_arena,
-                                              std::memory_order_release,
+  if (!sig_safe_arena.compare_exchange_strong(expected, new_arena, std::memory_order_release,
                                               std::memory_order_relaxed)) {
     LowLevelAlloc::DeleteArena(new_arena);
   }
 }
 
-LowLevelAlloc::Arena* SigSafeArena() {
-  return sig_safe_arena.load(std::memory_order_acquire);
-}
+LowLevelAlloc::Arena* SigSafeArena() { return sig_safe_arena.load(std::memory_order_acquire); }
 
 }  // namespace base_internal
 ZELK_NAMESPACE_END

@@ -297,8 +297,7 @@ void AllocatingHandler(int) {
   }
   state = state * 1103515245u + 12345u;
   kept_size[slot] = 1 + (state >> 16) % 2000;
-  kept[slot] = LowLevelAlloc::AllocWithArena(kept_size[slot],
-                                             zelk::base_internal::SigSafeArena());
+  kept[slot] = LowLevelAlloc::AllocWithArena(kept_size[slot], zelk::base_internal::SigSafeArena());
   Fill(kept[slot], kept_size[slot], kept_size[slot]);
   handler_runs.fetch_add(1, std::memory_order_relaxed);
   errno = saved_errno;
@@ -387,8 +386,7 @@ TEST(LowLevelAllocDeathTest, MisuseEndsTheProcess) {
       {"delete the default arena",
        [] { LowLevelAlloc::DeleteArena(LowLevelAlloc::DefaultArena()); },
        "may not delete default arena"},
-      {"delete null", [] { LowLevelAlloc::DeleteArena(nullptr); },
-       "may not delete default arena"},
+      {"delete null", [] { LowLevelAlloc::DeleteArena(nullptr); }, "may not delete default arena"},
       {"allocate from null", [] { LowLevelAlloc::AllocWithArena(8, nullptr); },
        "Check arena != nullptr failed: must pass a valid arena"},
       {"double free",
@@ -435,8 +433,7 @@ TEST(LowLevelAllocDeathTest, MisuseEndsTheProcess) {
       {"SIZE_MAX minus a header", [] { LowLevelAlloc::Alloc(SIZE_MAX - kHeader); },
        "LowLevelAlloc arithmetic overflow"},
       // Passes the request's rounding, wraps in the mapping's.
-      {"SIZE_MAX minus a page",
-       [] { LowLevelAlloc::Alloc(SIZE_MAX - 4 * kHeader - 4096); },
+      {"SIZE_MAX minus a page", [] { LowLevelAlloc::Alloc(SIZE_MAX - 4 * kHeader - 4096); },
        "LowLevelAlloc arithmetic overflow"},
       {"more than the address space", [] { LowLevelAlloc::Alloc(SIZE_MAX / 4 * 3); },
        "mmap error: 12"},

@@ -36,9 +36,7 @@ class SchedulingGuard {
     ScopedEnable(const ScopedEnable&) = delete;
     ScopedEnable& operator=(const ScopedEnable&) = delete;
     // Inline on purpose: the check's raw log belongs to the caller's library.
-    ~ScopedEnable() {
-      ZELK_RAW_CHECK(scheduling_disabled_depth_ == 0, "disable unused warning");
-    }
+    ~ScopedEnable() { ZELK_RAW_CHECK(scheduling_disabled_depth_ == 0, "disable unused warning"); }
 
    private:
     int scheduling_disabled_depth_ = 0;

@@ -13,8 +13,7 @@ namespace base_internal {
 void* InitializePoisonedPointerInternal() {
   const ErrnoSaver errno_saver;
   const size_t page_size = static_cast<size_t>(DirectMmapPageSize());
-  void* page = DirectMmap(nullptr, page_size, PROT_NONE,
-                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* page = DirectMmap(nullptr, page_size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (page == MAP_FAILED) {
     return reinterpret_cast<void*>(static_cast<uintptr_t>(0xBAD0BAD0u));
   }

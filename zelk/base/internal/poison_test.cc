@@ -24,8 +24,8 @@ std::string Permissions(const void* p) {
   while (std::getline(maps, line)) {
     unsigned long long start, end;
     char perms[5] = {};
-    if (std::sscanf(line.c_str(), "%llx-%llx %4s", &start, &end, perms) == 3 &&
-        start <= a && a < end) {
+    if (std::sscanf(line.c_str(), "%llx-%llx %4s", &start, &end, perms) == 3 && start <= a &&
+        a < end) {
       return perms;
     }
   }

@@ -23,8 +23,7 @@ static_assert(kTruncatedSize == 26, "marker size");
 
 // Appends formatted text at *buf if it fits in *size (with its NUL); on
 // overflow or a format error nothing is advanced.
-bool VADoRawLog(char** buf, int* size, const char* format, va_list ap)
-    ZELK_ATTRIBUTE_PRINTF(3, 0);
+bool VADoRawLog(char** buf, int* size, const char* format, va_list ap) ZELK_ATTRIBUTE_PRINTF(3, 0);
 bool VADoRawLog(char** buf, int* size, const char* format, va_list ap) {
   if (*size < 0) return false;
   int n = vsnprintf(*buf, static_cast<size_t>(*size), format, ap);
@@ -34,8 +33,7 @@ bool VADoRawLog(char** buf, int* size, const char* format, va_list ap) {
   return true;
 }
 
-bool DoRawLog(char** buf, int* size, const char* format, ...)
-    ZELK_ATTRIBUTE_PRINTF(3, 4);
+bool DoRawLog(char** buf, int* size, const char* format, ...) ZELK_ATTRIBUTE_PRINTF(3, 4);
 bool DoRawLog(char** buf, int* size, const char* format, ...) {
   va_list ap;
   va_start(ap, format);
@@ -44,26 +42,23 @@ bool DoRawLog(char** buf, int* size, const char* format, ...) {
   return ok;
 }
 
-bool DefaultLogFilterAndPrefix(LogSeverity, const char* file, int line,
-                               char** buf, int* buf_size) {
+bool DefaultLogFilterAndPrefix(LogSeverity, const char* file, int line, char** buf, int* buf_size) {
   DoRawLog(buf, buf_size, "[%s : %d] RAW: ", file, line);
   return true;
 }
 
 void DefaultInternalLog(LogSeverity severity, const char* file, int line,
                         const std::string& message) {
-  RawLog(severity, file, line, "%.*s", static_cast<int>(message.size()),
-         message.data());
+  RawLog(severity, file, line, "%.*s", static_cast<int>(message.size()), message.data());
 }
 
-ZELK_CONST_INIT base_internal::AtomicHook<LogFilterAndPrefixHook>
-    log_filter_and_prefix_hook(DefaultLogFilterAndPrefix);
+ZELK_CONST_INIT base_internal::AtomicHook<LogFilterAndPrefixHook> log_filter_and_prefix_hook(
+    DefaultLogFilterAndPrefix);
 ZELK_CONST_INIT base_internal::AtomicHook<AbortHook> abort_hook;
 
-void RawLogVA(LogSeverity severity, const char* file, int line,
-              const char* format, va_list ap) ZELK_ATTRIBUTE_PRINTF(4, 0);
-void RawLogVA(LogSeverity severity, const char* file, int line,
-              const char* format, va_list ap) {
+void RawLogVA(LogSeverity severity, const char* file, int line, const char* format, va_list ap)
+    ZELK_ATTRIBUTE_PRINTF(4, 0);
+void RawLogVA(LogSeverity severity, const char* file, int line, const char* format, va_list ap) {
   char buffer[kLogBufSize];
   char* buf = buffer;
   int size = sizeof(buffer);
@@ -99,8 +94,7 @@ void RawLogVA(LogSeverity severity, const char* file, int line,
 
 }  // namespace
 
-void RawLog(LogSeverity severity, const char* file, int line,
-            const char* format, ...) {
+void RawLog(LogSeverity severity, const char* file, int line, const char* format, ...) {
   va_list ap;
   va_start(ap, format);
   RawLogVA(severity, file, line, format, ap);
@@ -118,8 +112,8 @@ void AsyncSignalSafeWriteError(const char* s, size_t len) {
 
 bool RawLoggingFullySupported() { return true; }
 
-ZELK_CONST_INIT base_internal::AtomicHook<InternalLogFunction>
-    internal_log_function(DefaultInternalLog);
+ZELK_CONST_INIT base_internal::AtomicHook<InternalLogFunction> internal_log_function(
+    DefaultInternalLog);
 
 void RegisterLogFilterAndPrefixHook(LogFilterAndPrefixHook fn) {
   log_filter_and_prefix_hook.Store(fn);
@@ -127,9 +121,7 @@ void RegisterLogFilterAndPrefixHook(LogFilterAndPrefixHook fn) {
 
 void RegisterAbortHook(AbortHook fn) { abort_hook.Store(fn); }
 
-void RegisterInternalLogFunction(InternalLogFunction fn) {
-  internal_log_function.Store(fn);
-}
+void RegisterInternalLogFunction(InternalLogFunction fn) { internal_log_function.Store(fn); }
 
 }  // namespace raw_log_internal
 ZELK_NAMESPACE_END

@@ -33,8 +33,8 @@ inline constexpr int kLogBufSize = 3000;
 
 // Formats and writes one line: the prefix from the filter hook, the message,
 // and a newline.  Does not return when severity is kFatal.
-void RawLog(LogSeverity severity, const char* file, int line,
-            const char* format, ...) ZELK_ATTRIBUTE_PRINTF(4, 5);
+void RawLog(LogSeverity severity, const char* file, int line, const char* format, ...)
+    ZELK_ATTRIBUTE_PRINTF(4, 5);
 
 // Writes len bytes to file descriptor 2 with one write(2); len 0 makes no
 // call.  errno is preserved; a short or failed write is ignored.
@@ -45,14 +45,14 @@ bool RawLoggingFullySupported();
 
 // May append a prefix at *buf (advancing it and reducing *buf_size by what it
 // wrote); returns whether the line is to be written.
-using LogFilterAndPrefixHook = bool (*)(LogSeverity severity, const char* file,
-                                        int line, char** buf, int* buf_size);
+using LogFilterAndPrefixHook = bool (*)(LogSeverity severity, const char* file, int line,
+                                        char** buf, int* buf_size);
 // Called before abort() with the formatted line.
 using AbortHook = void (*)(const char* file, int line, const char* buf_start,
                            const char* prefix_end, const char* buf_end);
 // Reports a message already held in a string; must not return for kFatal.
-using InternalLogFunction = void (*)(LogSeverity severity, const char* file,
-                                     int line, const std::string& message);
+using InternalLogFunction = void (*)(LogSeverity severity, const char* file, int line,
+                                     const std::string& message);
 
 // Each hook can be registered once per process; later calls change nothing.
 void RegisterLogFilterAndPrefixHook(LogFilterAndPrefixHook fn);
@@ -77,9 +77,9 @@ constexpr SourceName<N> MakeSourceName(const char (&path)[N], bool base_only) {
   for (size_t i = 0; i < length; ++i) {
     if (base_only) {
       if (path[i] == '/') begin = i + 1;
-    } else if ((i == 0 || path[i - 1] == '/') && i + 5 <= length &&
-               path[i] == 'z' && path[i + 1] == 'e' && path[i + 2] == 'l' &&
-               path[i + 3] == 'k' && path[i + 4] == '/') {
+    } else if ((i == 0 || path[i - 1] == '/') && i + 5 <= length && path[i] == 'z' &&
+               path[i + 1] == 'e' && path[i + 2] == 'l' && path[i + 3] == 'k' &&
+               path[i + 4] == '/') {
       begin = i + 5;
     }
   }
@@ -96,11 +96,11 @@ constexpr SourceName<N> MakeSourceName(const char (&path)[N], bool base_only) {
 }  // namespace raw_log_internal
 ZELK_NAMESPACE_END
 
-#define ZELK_INTERNAL_SOURCE_NAME(base_only)                             \
-  ([]() -> const char* {                                                 \
-    static constexpr auto kZelkSourceName =                              \
-        ::zelk::raw_log_internal::MakeSourceName(__FILE__, base_only);   \
-    return kZelkSourceName.text;                                         \
+#define ZELK_INTERNAL_SOURCE_NAME(base_only)                           \
+  ([]() -> const char* {                                               \
+    static constexpr auto kZelkSourceName =                            \
+        ::zelk::raw_log_internal::MakeSourceName(__FILE__, base_only); \
+    return kZelkSourceName.text;                                       \
   }())
 #define ZELK_INTERNAL_SOURCE_BASENAME ZELK_INTERNAL_SOURCE_NAME(true)
 #define ZELK_INTERNAL_SOURCE_PATH ZELK_INTERNAL_SOURCE_NAME(false)
@@ -115,38 +115,35 @@ ZELK_NAMESPACE_END
 #define ZELK_INTERNAL_AFTER_LOG_FATAL ::std::abort();
 
 // severity is one of INFO, WARNING, ERROR, FATAL.
-#define ZELK_RAW_LOG(severity, ...)                                       \
-  do {                                                                    \
-    ::zelk::raw_log_internal::RawLog(ZELK_INTERNAL_SEVERITY_##severity,   \
-                                     ZELK_INTERNAL_SOURCE_BASENAME,       \
-                                     __LINE__, __VA_ARGS__);              \
-    ZELK_INTERNAL_AFTER_LOG_##severity                                    \
+#define ZELK_RAW_LOG(severity, ...)                                                         \
+  do {                                                                                      \
+    ::zelk::raw_log_internal::RawLog(ZELK_INTERNAL_SEVERITY_##severity,                     \
+                                     ZELK_INTERNAL_SOURCE_BASENAME, __LINE__, __VA_ARGS__); \
+    ZELK_INTERNAL_AFTER_LOG_##severity                                                      \
   } while (0)
 
 // message is a string literal or a const char*.
-#define ZELK_RAW_CHECK(condition, message)                                \
-  do {                                                                    \
-    if (ZELK_PREDICT_FALSE(!(condition))) {                               \
-      ZELK_RAW_LOG(FATAL, "Check %s failed: %s", #condition, message);    \
-    }                                                                     \
+#define ZELK_RAW_CHECK(condition, message)                             \
+  do {                                                                 \
+    if (ZELK_PREDICT_FALSE(!(condition))) {                            \
+      ZELK_RAW_LOG(FATAL, "Check %s failed: %s", #condition, message); \
+    }                                                                  \
   } while (0)
 
 // message is anything a std::string can be made from.
-#define ZELK_INTERNAL_LOG(severity, message)                              \
-  do {                                                                    \
-    ::zelk::raw_log_internal::internal_log_function(                      \
-        ZELK_INTERNAL_SEVERITY_##severity, ZELK_INTERNAL_SOURCE_PATH,     \
-        __LINE__, ::std::string(message));                                \
-    ZELK_INTERNAL_AFTER_LOG_##severity                                    \
+#define ZELK_INTERNAL_LOG(severity, message)                                             \
+  do {                                                                                   \
+    ::zelk::raw_log_internal::internal_log_function(ZELK_INTERNAL_SEVERITY_##severity,   \
+                                                    ZELK_INTERNAL_SOURCE_PATH, __LINE__, \
+                                                    ::std::string(message));             \
+    ZELK_INTERNAL_AFTER_LOG_##severity                                                   \
   } while (0)
 
-#define ZELK_INTERNAL_CHECK(condition, message)                           \
-  do {                                                                    \
-    if (ZELK_PREDICT_FALSE(!(condition))) {                               \
-      ZELK_INTERNAL_LOG(FATAL, ::std::string("Check " #condition          \
-                                             " failed: ") +               \
-                                   (message));                            \
-    }                                                                     \
+#define ZELK_INTERNAL_CHECK(condition, message)                                             \
+  do {                                                                                      \
+    if (ZELK_PREDICT_FALSE(!(condition))) {                                                 \
+      ZELK_INTERNAL_LOG(FATAL, ::std::string("Check " #condition " failed: ") + (message)); \
+    }                                                                                       \
   } while (0)
 
 #endif  // ZELK_BASE_INTERNAL_RAW_LOGGING_H_

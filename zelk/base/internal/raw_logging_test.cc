@@ -79,11 +79,11 @@ TEST(RawLog, TruncationAtTheBufferBoundary) {
     size_t kept;                // how much of the message is kept
   };
   const Case cases[] = {
-      {10, "\n", 10},                                        // fits with its newline
-      {room - 2, "\n", room - 2},                            // newline fits exactly
-      {room - 1, "", room - 1},                              // fits, newline does not
-      {room, kMarker, room - sizeof(kMarker)},               // exact fit counts as too long
-      {10000, kMarker, room - sizeof(kMarker)},              // far too long
+      {10, "\n", 10},                            // fits with its newline
+      {room - 2, "\n", room - 2},                // newline fits exactly
+      {room - 1, "", room - 1},                  // fits, newline does not
+      {room, kMarker, room - sizeof(kMarker)},   // exact fit counts as too long
+      {10000, kMarker, room - sizeof(kMarker)},  // far too long
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message_size);
@@ -133,19 +133,15 @@ TEST(RawLogDeathTest, FatalAbortsAfterTheLine) {
 }
 
 TEST(RawLogDeathTest, ChecksReportConditionAndMessage) {
-  const int line = __LINE__ + 2;
-  auto fail_raw = [](int n) {
-    ZELK_RAW_CHECK(n >= 0, "count went negative");
-  };
+  const int line = __LINE__ + 1;
+  auto fail_raw = [](int n) { ZELK_RAW_CHECK(n >= 0, "count went negative"); };
   EXPECT_DEATH(fail_raw(-1), "^\\[raw_logging_test : " + std::to_string(line) +
                                  "\\] RAW: Check n >= 0 failed: count went negative\n");
-  const int line2 = __LINE__ + 2;
-  auto fail_internal = [](bool ok) {
-    ZELK_INTERNAL_CHECK(ok, std::string("state ") + "lost");
-  };
-  EXPECT_DEATH(fail_internal(false), "^\\[base/internal/raw_logging_test : " +
-                                         std::to_string(line2) +
-                                         "\\] RAW: Check ok failed: state lost\n");
+  const int line2 = __LINE__ + 1;
+  auto fail_internal = [](bool ok) { ZELK_INTERNAL_CHECK(ok, std::string("state ") + "lost"); };
+  EXPECT_DEATH(fail_internal(false),
+               "^\\[base/internal/raw_logging_test : " + std::to_string(line2) +
+                   "\\] RAW: Check ok failed: state lost\n");
   fail_raw(1);
   fail_internal(true);
 }
@@ -220,8 +216,8 @@ TEST(RawLogDeathTest, FirstRegistrationWins) {
 
 void RecordingInternalLog(LogSeverity severity, const char* file, int line,
                           const std::string& message) {
-  RawLog(LogSeverity::kInfo, "custom", 0, "%d %s %d %s", static_cast<int>(severity), file,
-         line, message.c_str());
+  RawLog(LogSeverity::kInfo, "custom", 0, "%d %s %d %s", static_cast<int>(severity), file, line,
+         message.c_str());
 }
 
 TEST(RawLogDeathTest, InternalLogFunctionCanBeReplaced) {

@@ -22,8 +22,7 @@ void SetEnvVar(const char* name, const char* value) {
 
 }  // namespace
 
-ScopedSetEnv::ScopedSetEnv(const char* var_name, const char* new_value)
-    : var_name_(var_name) {
+ScopedSetEnv::ScopedSetEnv(const char* var_name, const char* new_value) : var_name_(var_name) {
   const char* old_value = std::getenv(var_name);
   was_unset_ = old_value == nullptr;
   if (!was_unset_) old_value_ = old_value;

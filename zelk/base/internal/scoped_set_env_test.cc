@@ -32,7 +32,7 @@ TEST(ScopedSetEnv, SetsForTheScopeAndRestores) {
     const char* inside;  // null: removed in the scope
   };
   const Case cases[] = {
-      {nullptr, "bar"}, {"a", nullptr}, {"a", "b"},  {nullptr, nullptr},
+      {nullptr, "bar"}, {"a", nullptr}, {"a", "b"},       {nullptr, nullptr},
       {"", "x"},        {"x", ""},      {"same", "same"},
   };
   for (const Case& c : cases) {

@@ -14,8 +14,7 @@ ZELK_NAMESPACE_BEGIN
 namespace base_internal {
 namespace {
 
-ZELK_CONST_INIT AtomicHook<void (*)(const void* lock, int64_t wait_cycles)>
-    submit_profile_data;
+ZELK_CONST_INIT AtomicHook<void (*)(const void* lock, int64_t wait_cycles)> submit_profile_data;
 
 ZELK_CONST_INIT once_flag spin_count_once;
 
@@ -32,16 +31,13 @@ int adaptive_spin_count = 0;
 
 }  // namespace
 
-void RegisterSpinLockProfiler(void (*fn)(const void* lock,
-                                         int64_t wait_cycles)) {
+void RegisterSpinLockProfiler(void (*fn)(const void* lock, int64_t wait_cycles)) {
   submit_profile_data.Store(fn);
 }
 
 uint32_t SpinLock::SpinLoop() {
   // Spinning only helps when the holder runs on another CPU.
-  LowLevelCallOnce(&spin_count_once, [] {
-    adaptive_spin_count = NumCPUs() > 1 ? 1000 : 1;
-  });
+  LowLevelCallOnce(&spin_count_once, [] { adaptive_spin_count = NumCPUs() > 1 ? 1000 : 1; });
   int c = adaptive_spin_count;
   uint32_t v;
   do {
@@ -55,8 +51,7 @@ uint32_t SpinLock::SpinLoop() {
 uint32_t SpinLock::TryLockWithWait(uint32_t v, uint32_t wait_cycles) {
   if ((v & kSpinLockHeld) != 0) return v;
   // On success v keeps its clear bit 0, which tells the caller it won.
-  lockword_.compare_exchange_strong(v, v | wait_cycles | kSpinLockHeld,
-                                    std::memory_order_acquire,
+  lockword_.compare_exchange_strong(v, v | wait_cycles | kSpinLockHeld, std::memory_order_acquire,
                                     std::memory_order_relaxed);
   return v;
 }
@@ -65,17 +60,15 @@ void SpinLock::SlowLock() {
   uint32_t v = TryLockWithWait(SpinLoop(), 0);
   if ((v & kSpinLockHeld) == 0) return;
 
-  const SchedulingMode mode = (v & kSpinLockCooperative) != 0
-                                  ? kScheduleCooperativeAndKernel
-                                  : kScheduleKernelOnly;
+  const SchedulingMode mode =
+      (v & kSpinLockCooperative) != 0 ? kScheduleCooperativeAndKernel : kScheduleKernelOnly;
   const int64_t wait_start = CycleClock::Now();
   uint32_t wait_cycles = 0;
   int calls = 0;
   while ((v & kSpinLockHeld) != 0) {
     if ((v & kWaitTimeMask) == 0) {
       // Mark a sleeper so that the holder's unlock wakes us.
-      if (lockword_.compare_exchange_strong(v, v | kSpinLockSleeper,
-                                            std::memory_order_relaxed,
+      if (lockword_.compare_exchange_strong(v, v | kSpinLockSleeper, std::memory_order_relaxed,
                                             std::memory_order_relaxed)) {
         v |= kSpinLockSleeper;
       } else if ((v & kSpinLockHeld) == 0) {
@@ -101,10 +94,8 @@ void SpinLock::SlowUnlock(uint32_t lock_value) {
   }
 }
 
-uint32_t SpinLock::EncodeWaitCycles(int64_t wait_start_time,
-                                    int64_t wait_end_time) {
-  constexpr int64_t kMaxWaitTime =
-      std::numeric_limits<uint32_t>::max() >> kLockwordReservedShift;
+uint32_t SpinLock::EncodeWaitCycles(int64_t wait_start_time, int64_t wait_end_time) {
+  constexpr int64_t kMaxWaitTime = std::numeric_limits<uint32_t>::max() >> kLockwordReservedShift;
   int64_t scaled = (wait_end_time - wait_start_time) >> kProfileTimestampShift;
   if (scaled > kMaxWaitTime) scaled = kMaxWaitTime;
   if (scaled < 0) scaled = 0;
@@ -117,8 +108,7 @@ uint32_t SpinLock::EncodeWaitCycles(int64_t wait_start_time,
 
 int64_t SpinLock::DecodeWaitCycles(uint32_t lock_value) {
   return static_cast<int64_t>(static_cast<uint64_t>(lock_value & kWaitTimeMask)
-                              << (kProfileTimestampShift -
-                                  kLockwordReservedShift));
+                              << (kProfileTimestampShift - kLockwordReservedShift));
 }
 
 }  // namespace base_internal

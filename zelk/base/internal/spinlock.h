@@ -41,8 +41,7 @@ class SpinLock {
 
   constexpr SpinLock() : SpinLock(kScheduleCooperativeAndKernel) {}
   constexpr explicit SpinLock(SchedulingMode mode)
-      : lockword_(mode == kScheduleCooperativeAndKernel ? kSpinLockCooperative
-                                                        : 0) {}
+      : lockword_(mode == kScheduleCooperativeAndKernel ? kSpinLockCooperative : 0) {}
   SpinLock(const SpinLock&) = delete;
   SpinLock& operator=(const SpinLock&) = delete;
 
@@ -54,8 +53,7 @@ class SpinLock {
 
   void unlock() {
     const uint32_t word = lockword_.load(std::memory_order_relaxed);
-    const uint32_t old = lockword_.exchange(word & kSpinLockCooperative,
-                                            std::memory_order_release);
+    const uint32_t old = lockword_.exchange(word & kSpinLockCooperative, std::memory_order_release);
     if (ZELK_PREDICT_FALSE(old > 7)) SlowUnlock(old);
   }
 
@@ -65,14 +63,11 @@ class SpinLock {
   void Unlock() { unlock(); }
 
   // True if some thread holds the lock (a hint, for assertions).
-  bool IsHeld() const {
-    return (lockword_.load(std::memory_order_relaxed) & kSpinLockHeld) != 0;
-  }
+  bool IsHeld() const { return (lockword_.load(std::memory_order_relaxed) & kSpinLockHeld) != 0; }
 
   // The wait between two cycle-clock readings, scaled into bits 3 to 31 of a
   // lock word; never 0 and never the bare sleeper mark for a real wait.
-  static uint32_t EncodeWaitCycles(int64_t wait_start_time,
-                                   int64_t wait_end_time);
+  static uint32_t EncodeWaitCycles(int64_t wait_start_time, int64_t wait_end_time);
   // The wait recorded in a lock word, in cycle-clock units (multiples of
   // 128).
   static int64_t DecodeWaitCycles(uint32_t lock_value);
@@ -83,8 +78,7 @@ class SpinLock {
   bool TryLockInternal() {
     uint32_t word = lockword_.load(std::memory_order_relaxed);
     return (word & kSpinLockHeld) == 0 &&
-           lockword_.compare_exchange_strong(word, word | kSpinLockHeld,
-                                             std::memory_order_acquire,
+           lockword_.compare_exchange_strong(word, word | kSpinLockHeld, std::memory_order_acquire,
                                              std::memory_order_relaxed);
   }
 
@@ -115,8 +109,7 @@ class SpinLockHolder {
 // Registers fn to be called on each unlock of a lock whose holder waited,
 // with the lock's address and the wait in cycle-clock units.  The first
 // registration wins.
-void RegisterSpinLockProfiler(void (*fn)(const void* lock,
-                                         int64_t wait_cycles));
+void RegisterSpinLockProfiler(void (*fn)(const void* lock, int64_t wait_cycles));
 
 }  // namespace base_internal
 ZELK_NAMESPACE_END

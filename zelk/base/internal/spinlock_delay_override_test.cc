@@ -19,8 +19,7 @@ std::atomic<uint32_t> last_value{0};
 }  // namespace
 
 extern "C" void ZELK_INTERNAL_C_SYMBOL(ZelkInternalSpinLockDelay)(
-    std::atomic<uint32_t>* w, uint32_t value, int loop,
-    zelk::base_internal::SchedulingMode) {
+    std::atomic<uint32_t>* w, uint32_t value, int loop, zelk::base_internal::SchedulingMode) {
   ++delay_calls;
   last_value = value;
   // A scheduler that yields instead of sleeping in the kernel; the caller

@@ -34,9 +34,9 @@ TEST(SpinLock, WaitCycleEncoding) {
     int64_t start, end;
     uint32_t encoded;
   } cases[] = {
-      {5, 5, 8},                      // no wait: the bare sleeper mark
+      {5, 5, 8},  // no wait: the bare sleeper mark
       {0, 127, 8},
-      {0, 128, 16},                   // would be 8: a real wait never reads as the mark
+      {0, 128, 16},  // would be 8: a real wait never reads as the mark
       {0, 256, 16},
       {0, 384, 24},
       {1000, 1000 + (int64_t{1} << 40), 0xFFFFFFF8u},  // clamped
@@ -176,9 +176,9 @@ TEST(SpinLockWait, SleepsUntilATransitionMatches) {
 
   // A null transition (from == to) is taken without a write.
   static constexpr SpinLockWaitTransition kNull[] = {{9, 9, true}};
-  EXPECT_EQ(zelk::base_internal::SpinLockWait(&word, 1, kNull,
-                                              zelk::base_internal::kScheduleKernelOnly),
-            9u);
+  EXPECT_EQ(
+      zelk::base_internal::SpinLockWait(&word, 1, kNull, zelk::base_internal::kScheduleKernelOnly),
+      9u);
 }
 
 // The futex calls fail here (the word differs from the expected value;

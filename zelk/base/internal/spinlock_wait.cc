@@ -12,8 +12,7 @@
 #include "zelk/base/attributes.h"
 #include "zelk/base/internal/errno_saver.h"
 
-static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t),
-              "the lock word is the futex");
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "the lock word is the futex");
 
 extern "C" {
 
@@ -23,15 +22,13 @@ ZELK_ATTRIBUTE_WEAK void ZELK_INTERNAL_C_SYMBOL(ZelkInternalSpinLockDelay)(
   const zelk::base_internal::ErrnoSaver errno_saver;
   // Returns at once if *w != value; EINTR and spurious wake-ups are fine,
   // every caller re-reads the word.
-  syscall(SYS_futex, reinterpret_cast<uint32_t*>(w), FUTEX_WAIT_PRIVATE, value,
-          nullptr);
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(w), FUTEX_WAIT_PRIVATE, value, nullptr);
 }
 
-ZELK_ATTRIBUTE_WEAK void ZELK_INTERNAL_C_SYMBOL(ZelkInternalSpinLockWake)(
-    std::atomic<uint32_t>* w, bool all) {
+ZELK_ATTRIBUTE_WEAK void ZELK_INTERNAL_C_SYMBOL(ZelkInternalSpinLockWake)(std::atomic<uint32_t>* w,
+                                                                          bool all) {
   const zelk::base_internal::ErrnoSaver errno_saver;
-  syscall(SYS_futex, reinterpret_cast<uint32_t*>(w), FUTEX_WAKE_PRIVATE,
-          all ? INT_MAX : 1, 0);
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(w), FUTEX_WAKE_PRIVATE, all ? INT_MAX : 1, 0);
 }
 
 }  // extern "C"
@@ -39,8 +36,7 @@ ZELK_ATTRIBUTE_WEAK void ZELK_INTERNAL_C_SYMBOL(ZelkInternalSpinLockWake)(
 ZELK_NAMESPACE_BEGIN
 namespace base_internal {
 
-uint32_t SpinLockWait(std::atomic<uint32_t>* w, int n,
-                      const SpinLockWaitTransition trans[],
+uint32_t SpinLockWait(std::atomic<uint32_t>* w, int n, const SpinLockWaitTransition trans[],
                       SchedulingMode scheduling_mode) {
   int loop = 0;
   for (;;) {
@@ -50,8 +46,7 @@ uint32_t SpinLockWait(std::atomic<uint32_t>* w, int n,
     if (i == n) {
       SpinLockDelay(w, v, ++loop, scheduling_mode);
     } else if (trans[i].to == v ||
-               w->compare_exchange_strong(v, trans[i].to,
-                                          std::memory_order_acquire,
+               w->compare_exchange_strong(v, trans[i].to, std::memory_order_acquire,
                                           std::memory_order_relaxed)) {
       if (trans[i].done) return trans[i].from;
     }

@@ -23,12 +23,11 @@
 extern "C" {
 // Sleeps while *w == value (no timeout; may return early).  errno is kept.
 // loop (the caller's retry count) and mode are hints for replacements.
-void ZELK_INTERNAL_C_SYMBOL(ZelkInternalSpinLockDelay)(
-    std::atomic<uint32_t>* w, uint32_t value, int loop,
-    zelk::base_internal::SchedulingMode mode);
+void ZELK_INTERNAL_C_SYMBOL(ZelkInternalSpinLockDelay)(std::atomic<uint32_t>* w, uint32_t value,
+                                                       int loop,
+                                                       zelk::base_internal::SchedulingMode mode);
 // Wakes one sleeper on w, or all of them.
-void ZELK_INTERNAL_C_SYMBOL(ZelkInternalSpinLockWake)(std::atomic<uint32_t>* w,
-                                                      bool all);
+void ZELK_INTERNAL_C_SYMBOL(ZelkInternalSpinLockWake)(std::atomic<uint32_t>* w, bool all);
 }
 
 ZELK_NAMESPACE_BEGIN
@@ -43,8 +42,7 @@ struct SpinLockWaitTransition {
 // Waits until *w equals some trans[i].from and then replaces it by
 // trans[i].to (acquire).  Returns the matched value if that transition is
 // done, else keeps waiting.  Sleeps on w while no transition matches.
-uint32_t SpinLockWait(std::atomic<uint32_t>* w, int n,
-                      const SpinLockWaitTransition trans[],
+uint32_t SpinLockWait(std::atomic<uint32_t>* w, int n, const SpinLockWaitTransition trans[],
                       SchedulingMode scheduling_mode);
 
 // A randomised back-off in nanoseconds for retry number loop: in
@@ -54,8 +52,7 @@ int SpinLockSuggestedDelayNS(int loop);
 
 inline void SpinLockDelay(std::atomic<uint32_t>* w, uint32_t value, int loop,
                           SchedulingMode scheduling_mode) {
-  ZELK_INTERNAL_C_SYMBOL(ZelkInternalSpinLockDelay)(w, value, loop,
-                                                    scheduling_mode);
+  ZELK_INTERNAL_C_SYMBOL(ZelkInternalSpinLockDelay)(w, value, loop, scheduling_mode);
 }
 
 inline void SpinLockWake(std::atomic<uint32_t>* w, bool all) {

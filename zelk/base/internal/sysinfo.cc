@@ -80,9 +80,9 @@ double NominalCPUFrequencyFromFiles(const char* tsc_freq_khz_path,
 
 double NominalCPUFrequency() {
   LowLevelCallOnce(&frequency_once, [] {
-    nominal_frequency = NominalCPUFrequencyFromFiles(
-        "/sys/devices/system/cpu/cpu0/tsc_freq_khz",
-        "/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq");
+    nominal_frequency =
+        NominalCPUFrequencyFromFiles("/sys/devices/system/cpu/cpu0/tsc_freq_khz",
+                                     "/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq");
   });
   return nominal_frequency;
 }

@@ -19,7 +19,7 @@
 
 namespace {
 
-using namespace zelk::base_internal;  // NOLINT(build/namespaces)
+using namespace zelk::base_internal;
 
 class TempFile {
  public:
@@ -27,8 +27,7 @@ class TempFile {
     char path[] = "/tmp/zelk_sysinfo_testXXXXXX";
     const int fd = mkstemp(path);
     path_ = path;
-    EXPECT_EQ(write(fd, contents.data(), contents.size()),
-              static_cast<ssize_t>(contents.size()));
+    EXPECT_EQ(write(fd, contents.data(), contents.size()), static_cast<ssize_t>(contents.size()));
     close(fd);
   }
   ~TempFile() { unlink(path_.c_str()); }
@@ -44,9 +43,15 @@ TEST(SysInfo, ReadLongFromFile) {
     bool ok;
     long value;
   } cases[] = {
-      {"2000000\n", true, 2000000}, {"42", true, 42},       {"-7\n", true, -7},
-      {"", false, 0},               {"abc\n", false, 0},    {"12 \n", false, 0},
-      {"12x", false, 0},            {"\n", false, 0},       {"99999999999999999999999\n", false, 0},
+      {"2000000\n", true, 2000000},
+      {"42", true, 42},
+      {"-7\n", true, -7},
+      {"", false, 0},
+      {"abc\n", false, 0},
+      {"12 \n", false, 0},
+      {"12x", false, 0},
+      {"\n", false, 0},
+      {"99999999999999999999999\n", false, 0},
   };
   for (const auto& c : cases) {
     TempFile file(c.contents);
@@ -130,9 +135,8 @@ TEST(SysInfoDeathTest, ForkHandlerIsRegisteredAtLoad) {
         const pid_t child = fork();
         if (child == 0) _exit(tid_seen_in_child_handler == getpid() ? 0 : 1);
         int status = 0;
-        const bool ok = child > 0 && waitpid(child, &status, 0) == child &&
-                        WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-                        GetCachedTID() == parent;
+        const bool ok = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+                        WEXITSTATUS(status) == 0 && GetCachedTID() == parent;
         std::exit(ok ? 7 : 8);
       },
       ::testing::ExitedWithCode(7), "");

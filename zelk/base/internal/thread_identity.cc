@@ -29,9 +29,8 @@ std::atomic<bool> key_created{false};
                          "&thread_identity_key, reclaimer) == 0 failed: %s\n",
                          __LINE__, strerror(error));
   if (n > 0) {
-    const size_t len = static_cast<size_t>(n) < sizeof(line)
-                           ? static_cast<size_t>(n)
-                           : sizeof(line) - 1;
+    const size_t len =
+        static_cast<size_t>(n) < sizeof(line) ? static_cast<size_t>(n) : sizeof(line) - 1;
     ssize_t ignored = syscall(SYS_write, STDERR_FILENO, line, len);
     (void)ignored;
   }
@@ -46,8 +45,7 @@ void CreateKey(void (*reclaimer)(void*)) {
 
 }  // namespace
 
-void SetCurrentThreadIdentity(ThreadIdentity* identity,
-                              void (*reclaimer)(void*)) {
+void SetCurrentThreadIdentity(ThreadIdentity* identity, void (*reclaimer)(void*)) {
   call_once(key_once, CreateKey, reclaimer);
   sigset_t all_signals, old_mask;
   sigfillset(&all_signals);

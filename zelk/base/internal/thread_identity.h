@@ -26,8 +26,7 @@ struct ThreadIdentity;
 // signal handler never sees a half-made slot.  The first call in the process
 // creates the slot's key with reclaimer as its destructor; a failure to
 // create it is fatal.
-void SetCurrentThreadIdentity(ThreadIdentity* identity,
-                              void (*reclaimer)(void*));
+void SetCurrentThreadIdentity(ThreadIdentity* identity, void (*reclaimer)(void*));
 
 // The calling thread's identity, or null.  Before any identity was ever set
 // in the process this returns null without creating the key.

@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace zelk::base_internal;  // NOLINT(build/namespaces)
+using namespace zelk::base_internal;
 
 template <typename E, typename Thrower, typename Arg>
 void ExpectThrows(Thrower thrower, Arg arg) {

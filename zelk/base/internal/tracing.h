@@ -24,14 +24,14 @@ enum class ObjectKind : int {
 ZELK_NAMESPACE_END
 
 extern "C" {
-void ZELK_INTERNAL_C_SYMBOL(ZelkInternalTraceWait)(
-    const void* object, zelk::base_internal::ObjectKind kind);
-void ZELK_INTERNAL_C_SYMBOL(ZelkInternalTraceContinue)(
-    const void* object, zelk::base_internal::ObjectKind kind);
-void ZELK_INTERNAL_C_SYMBOL(ZelkInternalTraceSignal)(
-    const void* object, zelk::base_internal::ObjectKind kind);
-void ZELK_INTERNAL_C_SYMBOL(ZelkInternalTraceObserved)(
-    const void* object, zelk::base_internal::ObjectKind kind);
+void ZELK_INTERNAL_C_SYMBOL(ZelkInternalTraceWait)(const void* object,
+                                                   zelk::base_internal::ObjectKind kind);
+void ZELK_INTERNAL_C_SYMBOL(ZelkInternalTraceContinue)(const void* object,
+                                                       zelk::base_internal::ObjectKind kind);
+void ZELK_INTERNAL_C_SYMBOL(ZelkInternalTraceSignal)(const void* object,
+                                                     zelk::base_internal::ObjectKind kind);
+void ZELK_INTERNAL_C_SYMBOL(ZelkInternalTraceObserved)(const void* object,
+                                                       zelk::base_internal::ObjectKind kind);
 }
 
 ZELK_NAMESPACE_BEGIN

@@ -28,9 +28,9 @@ namespace container_internal {
 using ctrl_t = int8_t;
 using h2_t = uint8_t;
 
-inline constexpr ctrl_t kEmpty = -128;    // 0x80
-inline constexpr ctrl_t kDeleted = -2;    // 0xFE
-inline constexpr ctrl_t kSentinel = -1;   // 0xFF
+inline constexpr ctrl_t kEmpty = -128;   // 0x80
+inline constexpr ctrl_t kDeleted = -2;   // 0xFE
+inline constexpr ctrl_t kSentinel = -1;  // 0xFF
 
 inline constexpr size_t kGroupWidth = 8;
 // Bytes after the sentinel that repeat bytes 0..6, so that a group read
@@ -45,9 +45,7 @@ inline bool IsEmptyOrDeleted(ctrl_t c) { return (static_cast<uint8_t>(c) & 0x81)
 
 // The position part and the control-byte part of a table hash.
 inline size_t H1(size_t hash) { return hash; }
-inline h2_t H2(size_t hash) {
-  return static_cast<h2_t>(hash >> (sizeof(size_t) * 8 - 7));
-}
+inline h2_t H2(size_t hash) { return static_cast<h2_t>(hash >> (sizeof(size_t) * 8 - 7)); }
 
 inline int CountTrailingZeros64(uint64_t v) { return __builtin_ctzll(v); }
 inline int CountLeadingZeros64(uint64_t v) { return __builtin_clzll(v); }
@@ -164,12 +162,8 @@ class GroupSse2 {
 
   Mask Match(h2_t hash) const { return Lanes(_mm_cmpeq_epi8(Broadcast(hash), ctrl_)); }
   Mask MaskEmpty() const { return Lanes(_mm_cmpeq_epi8(_mm_set1_epi8(kEmpty), ctrl_)); }
-  Mask MaskFull() const {
-    return Mask(~static_cast<uint32_t>(_mm_movemask_epi8(ctrl_)) & 0xff);
-  }
-  Mask MaskEmptyOrDeleted() const {
-    return Lanes(_mm_cmpgt_epi8(_mm_set1_epi8(kSentinel), ctrl_));
-  }
+  Mask MaskFull() const { return Mask(~static_cast<uint32_t>(_mm_movemask_epi8(ctrl_)) & 0xff); }
+  Mask MaskEmptyOrDeleted() const { return Lanes(_mm_cmpgt_epi8(_mm_set1_epi8(kSentinel), ctrl_)); }
   uint32_t CountLeadingEmptyOrDeleted() const {
     const uint32_t special =
         static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_set1_epi8(kSentinel), ctrl_)));

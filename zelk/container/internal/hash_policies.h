@@ -100,9 +100,7 @@ struct FlatHashMapPolicy {
     std::allocator_traits<Alloc>::destroy(*alloc, std::launder(&src->mutable_value));
   }
   static value_type& element(slot_type* slot) { return *std::launder(&slot->value); }
-  static const key_type& key(const slot_type* slot) {
-    return std::launder(&slot->value)->first;
-  }
+  static const key_type& key(const slot_type* slot) { return std::launder(&slot->value)->first; }
   static const key_type& key_of(const value_type& v) { return v.first; }
   // For node handles, which own the element and may change its key.
   static K& mutable_key(slot_type* slot) { return std::launder(&slot->mutable_value)->first; }
@@ -151,11 +149,15 @@ struct NodePolicyBase {
 
 struct IdentityKey {
   template <typename T>
-  static const T& Get(const T& v) { return v; }
+  static const T& Get(const T& v) {
+    return v;
+  }
 };
 struct FirstKey {
   template <typename P>
-  static const auto& Get(const P& p) { return p.first; }
+  static const auto& Get(const P& p) {
+    return p.first;
+  }
 };
 
 template <typename T>

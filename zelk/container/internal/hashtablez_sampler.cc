@@ -52,8 +52,7 @@ bool ShouldSampleEverything() {
 
 void AtomicSetMax(std::atomic<size_t>& dst, size_t value) {
   size_t current = dst.load(std::memory_order_relaxed);
-  while (current < value &&
-         !dst.compare_exchange_weak(current, value, std::memory_order_relaxed)) {
+  while (current < value && !dst.compare_exchange_weak(current, value, std::memory_order_relaxed)) {
   }
 }
 
@@ -91,16 +90,16 @@ HashtablezSampler& GlobalHashtablezSampler() {
   return *sampler;
 }
 
-HashtablezInfo* SampleSlow(SamplingState& next_sample, size_t inline_element_size,
-                           size_t key_size, size_t value_size, uint16_t soo_capacity) {
+HashtablezInfo* SampleSlow(SamplingState& next_sample, size_t inline_element_size, size_t key_size,
+                           size_t value_size, uint16_t soo_capacity) {
   if (ZELK_PREDICT_FALSE(ShouldSampleEverything())) {
     // The first sampled table of a thread finds a zero stride in its state:
     // its weight is at least one table.
     const int64_t stride = std::max<int64_t>(next_sample.sample_stride, 1);
     next_sample.next_sample = 1;
     next_sample.sample_stride = 1;
-    return GlobalHashtablezSampler().Register(stride, inline_element_size, key_size,
-                                              value_size, soo_capacity);
+    return GlobalHashtablezSampler().Register(stride, inline_element_size, key_size, value_size,
+                                              soo_capacity);
   }
   // This thread is not asked again for a practically unbounded number of
   // tables.

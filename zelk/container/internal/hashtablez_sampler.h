@@ -40,9 +40,8 @@ struct HashtablezInfo : public profiling_internal::Sample<HashtablezInfo> {
   HashtablezInfo& operator=(const HashtablezInfo&) = delete;
 
   // Reinitialises every statistic and captures the current stack.
-  void PrepareForSampling(int64_t stride, size_t inline_element_size_value,
-                          size_t key_size_value, size_t value_size_value,
-                          uint16_t soo_capacity_value)
+  void PrepareForSampling(int64_t stride, size_t inline_element_size_value, size_t key_size_value,
+                          size_t value_size_value, uint16_t soo_capacity_value)
       ZELK_EXCLUSIVE_LOCKS_REQUIRED(init_mu);
 
   std::atomic<size_t> capacity;
@@ -75,8 +74,8 @@ struct SamplingState {
 };
 
 // The regular sampling path; null when the table is not sampled.
-HashtablezInfo* SampleSlow(SamplingState& next_sample, size_t inline_element_size,
-                           size_t key_size, size_t value_size, uint16_t soo_capacity);
+HashtablezInfo* SampleSlow(SamplingState& next_sample, size_t inline_element_size, size_t key_size,
+                           size_t value_size, uint16_t soo_capacity);
 // The table of info died.
 void UnsampleSlow(HashtablezInfo* info);
 
@@ -106,8 +105,8 @@ class HashtablezInfoHandle {
 };
 
 // The core's own sampling hook: an empty handle in this configuration.
-HashtablezInfoHandle ForcedTrySample(size_t inline_element_size, size_t key_size,
-                                     size_t value_size, uint16_t soo_capacity);
+HashtablezInfoHandle ForcedTrySample(size_t inline_element_size, size_t key_size, size_t value_size,
+                                     uint16_t soo_capacity);
 // Does nothing in this configuration.
 void TestOnlyRefreshSamplingStateForCurrentThread();
 

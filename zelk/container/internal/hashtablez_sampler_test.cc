@@ -73,15 +73,15 @@ TEST(HashtablezSampler, Configuration) {
   EXPECT_EQ(1024, zelk::container_internal::GetHashtablezSampleParameter());
   testing::internal::CaptureStderr();
   zelk::container_internal::SetHashtablezSampleParameter(0);
-  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find(
-                                   "Invalid hashtablez sample rate: 0"));
+  EXPECT_NE(std::string::npos,
+            testing::internal::GetCapturedStderr().find("Invalid hashtablez sample rate: 0"));
   EXPECT_EQ(1024, zelk::container_internal::GetHashtablezSampleParameter());
   zelk::container_internal::SetHashtablezSampleParameterInternal(100);
   EXPECT_EQ(100, zelk::container_internal::GetHashtablezSampleParameter());
   testing::internal::CaptureStderr();
   zelk::container_internal::SetHashtablezMaxSamples(0);
-  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find(
-                                   "Invalid hashtablez max samples: 0"));
+  EXPECT_NE(std::string::npos,
+            testing::internal::GetCapturedStderr().find("Invalid hashtablez max samples: 0"));
   EXPECT_EQ(size_t{1} << 20, zelk::container_internal::GetHashtablezMaxSamples());
   // Public setters call the listener (even when refusing), internal ones not.
   EXPECT_EQ(3, calls);

@@ -21,8 +21,9 @@ template <typename Policy, typename Hash, typename Eq, typename Alloc>
 class raw_hash_map : public raw_hash_set<Policy, Hash, Eq, Alloc> {
   using Base = raw_hash_set<Policy, Hash, Eq, Alloc>;
   template <typename K>
-  using key_arg = typename KeyArg<IsTransparent<Hash>::value && IsTransparent<Eq>::value>::
-      template type<K, typename Policy::key_type>;
+  using key_arg =
+      typename KeyArg<IsTransparent<Hash>::value &&
+                      IsTransparent<Eq>::value>::template type<K, typename Policy::key_type>;
 
  public:
   using key_type = typename Policy::key_type;

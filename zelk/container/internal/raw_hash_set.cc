@@ -17,8 +17,7 @@ alignas(8) const ctrl_t kSooControl[2] = {0, kSentinel};
 const ctrl_t kDefaultIterControl = 0;
 
 uint16_t NextSeed() {
-  thread_local uint16_t seed =
-      static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&seed));
+  thread_local uint16_t seed = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&seed));
   seed = static_cast<uint16_t>(seed + 0xAD53);
   return seed;
 }
@@ -287,13 +286,12 @@ size_t PrepareInsertSmallNonSoo(CommonFields& common, const PolicyFunctions& pol
 
 size_t GrowSooTableToNextCapacityAndPrepareInsert(CommonFields& common,
                                                   const PolicyFunctions& policy,
-                                                  HashRecomputer get_hash,
-                                                  bool force_sampling) {
+                                                  HashRecomputer get_hash, bool force_sampling) {
   if (ZELK_PREDICT_FALSE(force_sampling)) {
     // The sampler's handle is empty in this configuration (a table has one
     // byte for it, no room for a record), so the table stays unsampled.
-    const HashtablezInfoHandle infoz = ForcedTrySample(
-        policy.slot_size, policy.key_size, policy.value_size, policy.soo_capacity);
+    const HashtablezInfoHandle infoz =
+        ForcedTrySample(policy.slot_size, policy.key_size, policy.value_size, policy.soo_capacity);
     static_cast<void>(infoz);
   }
   return GrowSingleToThree(common, policy, get_hash, common.soo_data());
@@ -375,8 +373,7 @@ void Rehash(CommonFields& common, const PolicyFunctions& policy, size_t n) {
     if (policy.soo_capacity == 1 && common.size() == 1) {
       // Back into the inline slot.
       void* slot = nullptr;
-      IterateOverFullSlots(common, policy.slot_size,
-                           [&](const ctrl_t*, void* s) { slot = s; });
+      IterateOverFullSlots(common, policy.slot_size, [&](const ctrl_t*, void* s) { slot = s; });
       alignas(kSooStorageAlign) unsigned char element[kSooStorageSize];
       Transfer(common, policy, element, slot);
       DeallocateBacking(common, policy, capacity, common.control(), common.has_infoz());

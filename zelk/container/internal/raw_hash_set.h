@@ -185,18 +185,18 @@ class raw_hash_set {
 
   // Whether the single element of a small table lives in the header.  Only
   // for slots that move as bytes, so the header itself moves as bytes.
-  static constexpr bool kSooEnabled =
-      SlotFitsInline<slot_type>() && Policy::transfer_uses_memcpy;
+  static constexpr bool kSooEnabled = SlotFitsInline<slot_type>() && Policy::transfer_uses_memcpy;
   static constexpr size_t kBlockAlign = std::max<size_t>(alignof(slot_type), 4);
 
   template <typename K>
   using key_arg = typename KeyArg<IsTransparent<Hash>::value &&
                                   IsTransparent<Eq>::value>::template type<K, key_type>;
 
-  struct Settings : CommonFields, EboStorage<Hash, 0>, EboStorage<Eq, 1>,
-                    EboStorage<Alloc, 2> {
+  struct Settings : CommonFields, EboStorage<Hash, 0>, EboStorage<Eq, 1>, EboStorage<Alloc, 2> {
     Settings(const Hash& h, const Eq& e, const Alloc& a)
-        : CommonFields(kSooEnabled), EboStorage<Hash, 0>(h), EboStorage<Eq, 1>(e),
+        : CommonFields(kSooEnabled),
+          EboStorage<Hash, 0>(h),
+          EboStorage<Eq, 1>(e),
           EboStorage<Alloc, 2>(a) {}
     Hash& hash() { return EboStorage<Hash, 0>::get(); }
     const Hash& hash() const { return EboStorage<Hash, 0>::get(); }
@@ -214,8 +214,8 @@ class raw_hash_set {
    public:
     using iterator_category = std::forward_iterator_tag;
     using value_type = typename raw_hash_set::value_type;
-    using reference = std::conditional_t<Policy::constant_iterators::value, const value_type&,
-                                         value_type&>;
+    using reference =
+        std::conditional_t<Policy::constant_iterators::value, const value_type&, value_type&>;
     using pointer = std::remove_reference_t<reference>*;
     using difference_type = ptrdiff_t;
 
@@ -262,7 +262,7 @@ class raw_hash_set {
     using difference_type = ptrdiff_t;
 
     const_iterator() = default;
-    const_iterator(iterator it) : inner_(it) {}  // NOLINT(runtime/explicit)
+    const_iterator(iterator it) : inner_(it) {}  // implicit
 
     reference operator*() const { return *inner_; }
     pointer operator->() const { return inner_.operator->(); }
@@ -293,8 +293,7 @@ class raw_hash_set {
                         const Alloc& alloc = Alloc())
       : settings_(hash, eq, alloc) {
     if (bucket_count != 0) {
-      ReserveEmptyNonAllocatedTableToFitBucketCount(common(), GetPolicyFunctions(),
-                                                    bucket_count);
+      ReserveEmptyNonAllocatedTableToFitBucketCount(common(), GetPolicyFunctions(), bucket_count);
     }
   }
   raw_hash_set(size_t bucket_count, const Hash& hash, const Alloc& alloc)
@@ -304,8 +303,8 @@ class raw_hash_set {
   explicit raw_hash_set(const Alloc& alloc) : raw_hash_set(0, Hash(), Eq(), alloc) {}
 
   template <typename InputIter>
-  raw_hash_set(InputIter first, InputIter last, size_t bucket_count = 0,
-               const Hash& hash = Hash(), const Eq& eq = Eq(), const Alloc& alloc = Alloc())
+  raw_hash_set(InputIter first, InputIter last, size_t bucket_count = 0, const Hash& hash = Hash(),
+               const Eq& eq = Eq(), const Alloc& alloc = Alloc())
       : raw_hash_set(SelectBucketCount(first, last, bucket_count), hash, eq, alloc) {
     insert(first, last);
   }
@@ -332,16 +331,16 @@ class raw_hash_set {
       : raw_hash_set(init, 0, Hash(), Eq(), alloc) {}
 
   raw_hash_set(const raw_hash_set& other)
-      : raw_hash_set(other, AllocTraits::select_on_container_copy_construction(other.alloc_ref())) {}
+      : raw_hash_set(other, AllocTraits::select_on_container_copy_construction(other.alloc_ref())) {
+  }
   raw_hash_set(const raw_hash_set& other, const Alloc& alloc)
       : settings_(other.hash_ref(), other.eq_ref(), alloc) {
     copy_elements_from(other);
   }
 
   raw_hash_set(raw_hash_set&& other) noexcept(
-      std::is_nothrow_copy_constructible<Hash>::value &&
-      std::is_nothrow_copy_constructible<Eq>::value &&
-      std::is_nothrow_copy_constructible<Alloc>::value)
+      std::is_nothrow_copy_constructible<Hash>::value&& std::is_nothrow_copy_constructible<
+          Eq>::value&& std::is_nothrow_copy_constructible<Alloc>::value)
       : settings_(other.hash_ref(), other.eq_ref(), other.alloc_ref()) {
     steal_from(other);
   }
@@ -369,9 +368,8 @@ class raw_hash_set {
   }
 
   raw_hash_set& operator=(raw_hash_set&& other) noexcept(
-      AllocTraits::is_always_equal::value &&
-      std::is_nothrow_move_assignable<Hash>::value &&
-      std::is_nothrow_move_assignable<Eq>::value) {
+      AllocTraits::is_always_equal::value&& std::is_nothrow_move_assignable<Hash>::value&&
+          std::is_nothrow_move_assignable<Eq>::value) {
     if (this == &other) return *this;
     constexpr bool kPropagate = AllocTraits::propagate_on_container_move_assignment::value;
     if (kPropagate || AllocTraits::is_always_equal::value || alloc_ref() == other.alloc_ref()) {
@@ -449,10 +447,9 @@ class raw_hash_set {
     return emplace_keyed(key_of(v), std::move(v));
   }
   // Constructible-from-P elements (maps: pairs of convertible types).
-  template <typename P,
-            std::enable_if_t<std::is_constructible<value_type, P&&>::value &&
-                                 !std::is_same<std::decay_t<P>, value_type>::value,
-                             int> = 0>
+  template <typename P, std::enable_if_t<std::is_constructible<value_type, P&&>::value &&
+                                             !std::is_same<std::decay_t<P>, value_type>::value,
+                                         int> = 0>
   std::pair<iterator, bool> insert(P&& v) {
     return emplace(std::forward<P>(v));
   }
@@ -556,8 +553,8 @@ class raw_hash_set {
     merge(source);
   }
 
-  void swap(raw_hash_set& other) noexcept(std::is_nothrow_swappable<Hash>::value &&
-                                          std::is_nothrow_swappable<Eq>::value) {
+  void swap(raw_hash_set& other) noexcept(
+      std::is_nothrow_swappable<Hash>::value&& std::is_nothrow_swappable<Eq>::value) {
     using std::swap;
     swap_contents(other);
   }
@@ -612,15 +609,14 @@ class raw_hash_set {
     return true;
   }
   friend bool operator!=(const raw_hash_set& a, const raw_hash_set& b) { return !(a == b); }
-  friend void swap(raw_hash_set& a, raw_hash_set& b) noexcept(noexcept(a.swap(b))) {
-    a.swap(b);
-  }
+  friend void swap(raw_hash_set& a, raw_hash_set& b) noexcept(noexcept(a.swap(b))) { a.swap(b); }
 
  protected:
   // For the map front ends: find the key or make room for it, then build
   // the element with `build(slot)` if it is new.
   template <typename K, typename Build>
-  ZELK_ATTRIBUTE_ALWAYS_INLINE std::pair<iterator, bool> find_or_build(const K& key, Build&& build) {
+  ZELK_ATTRIBUTE_ALWAYS_INLINE std::pair<iterator, bool> find_or_build(const K& key,
+                                                                       Build&& build) {
     auto [it, inserted] = find_or_prepare_insert(key);
     if (inserted) {
       try {
@@ -662,10 +658,10 @@ class raw_hash_set {
   template <typename A, typename = void>
   struct IsPairWithKey : std::false_type {};
   template <typename A>
-  struct IsPairWithKey<A, std::enable_if_t<!std::is_same<typename Policy::key_type,
-                                                         typename Policy::value_type>::value &&
-                                           std::is_same<std::decay_t<decltype(std::declval<A>().first)>,
-                                                        key_type>::value>>
+  struct IsPairWithKey<
+      A, std::enable_if_t<
+             !std::is_same<typename Policy::key_type, typename Policy::value_type>::value &&
+             std::is_same<std::decay_t<decltype(std::declval<A>().first)>, key_type>::value>>
       : std::true_type {};
 
   template <typename A>
@@ -695,9 +691,8 @@ class raw_hash_set {
 
   template <typename... Args>
   std::pair<iterator, bool> emplace_keyed(const key_type& key, Args&&... args) {
-    return find_or_build(key, [&](slot_type* slot) {
-      construct_slot(slot, std::forward<Args>(args)...);
-    });
+    return find_or_build(
+        key, [&](slot_type* slot) { construct_slot(slot, std::forward<Args>(args)...); });
   }
 
   // Builds the element in a node-free temporary slot, then moves it in.
@@ -732,9 +727,7 @@ class raw_hash_set {
   const Eq& eq_ref() const { return settings_.eq(); }
   ctrl_t* control() const { return common().control(); }
   slot_type* slot_array() const { return static_cast<slot_type*>(common().slot_array()); }
-  slot_type* soo_slot() {
-    return static_cast<slot_type*>(common().soo_data());
-  }
+  slot_type* soo_slot() { return static_cast<slot_type*>(common().soo_data()); }
   slot_type* single_slot() {
     if constexpr (kSooEnabled) {
       return soo_slot();
@@ -835,8 +828,8 @@ class raw_hash_set {
     const auto rehash_key = [&](size_t seed) { return HashKey(hash_ref(), key, seed); };
     size_t pos;
     if constexpr (kSooEnabled) {
-      pos = GrowSooTableToNextCapacityAndPrepareInsert(common(), GetPolicyFunctions(),
-                                                       rehash_key, false);
+      pos = GrowSooTableToNextCapacityAndPrepareInsert(common(), GetPolicyFunctions(), rehash_key,
+                                                       false);
     } else {
       pos = PrepareInsertSmallNonSoo(common(), GetPolicyFunctions(), rehash_key);
     }
@@ -846,7 +839,7 @@ class raw_hash_set {
   // Claims `target` (the first free position of hash's probe) for a new
   // element, or lets the core grow or clean the table first.
   ZELK_ATTRIBUTE_ALWAYS_INLINE std::pair<iterator, bool> prepare_insert_at(size_t hash,
-                                                                         FindInfo target) {
+                                                                           FindInfo target) {
     ctrl_t* ctrl = control();
     slot_type* slots = slot_array();
     // Room left: place it here.  Reusing a tombstone costs no growth.
@@ -937,8 +930,9 @@ class raw_hash_set {
   template <typename InputIter>
   static size_t SelectBucketCount(InputIter first, InputIter last, size_t bucket_count) {
     if (bucket_count != 0) return bucket_count;
-    if constexpr (std::is_base_of<std::forward_iterator_tag,
-                                  typename std::iterator_traits<InputIter>::iterator_category>::value) {
+    if constexpr (std::is_base_of<
+                      std::forward_iterator_tag,
+                      typename std::iterator_traits<InputIter>::iterator_category>::value) {
       return SizeToCapacity(static_cast<size_t>(std::distance(first, last)));
     }
     return 0;
@@ -963,9 +957,7 @@ class raw_hash_set {
       for (size_t i = 0; i < count; ++i) Policy::transfer(alloc, d + i, s + i);
     }
   }
-  static void* CharAllocOf(CommonFields& common) {
-    return &static_cast<Settings&>(common).alloc();
-  }
+  static void* CharAllocOf(CommonFields& common) { return &static_cast<Settings&>(common).alloc(); }
   // Moves one element between slots of this table.
   static void MoveSlot(Settings& settings, char* dst, char* src) {
     if constexpr (Policy::transfer_uses_memcpy) {
@@ -1060,8 +1052,7 @@ class raw_hash_set {
     ctrl_t* const new_ctrl = reinterpret_cast<ctrl_t*>(mem + layout.control_offset());
     slot_type* const new_slots = reinterpret_cast<slot_type*>(mem + layout.slot_offset());
     if (new_capacity > 1) {
-      std::memset(new_ctrl, static_cast<unsigned char>(kEmpty),
-                  new_capacity + 1 + kNumClonedBytes);
+      std::memset(new_ctrl, static_cast<unsigned char>(kEmpty), new_capacity + 1 + kNumClonedBytes);
       new_ctrl[new_capacity] = kSentinel;
     }
     constexpr bool kCopies = !Policy::kNothrowTransfer &&
@@ -1070,8 +1061,7 @@ class raw_hash_set {
     size_t placed = 0;
     const auto install = [&](size_t count) {
       DeallocateBackingArray<Alloc, kBlockAlign>(&settings.alloc(), old_capacity, old_ctrl,
-                                                 sizeof(slot_type), alignof(slot_type),
-                                                 had_infoz);
+                                                 sizeof(slot_type), alignof(slot_type), had_infoz);
       common.set_capacity(new_capacity);
       common.set_control(new_ctrl);
       common.set_slots(new_slots);

@@ -33,8 +33,9 @@ class FunctionRef;
 template <typename R, typename... Args>
 class FunctionRef<R(Args...)> {
  public:
-  template <typename F, typename = std::enable_if_t<!std::is_same<std::decay_t<F>, FunctionRef>::value>>
-  FunctionRef(const F& f)  // NOLINT(runtime/explicit)
+  template <typename F,
+            typename = std::enable_if_t<!std::is_same<std::decay_t<F>, FunctionRef>::value>>
+  FunctionRef(const F& f)  // implicit
       : object_(static_cast<const void*>(&f)), call_([](const void* o, Args... args) -> R {
           return (*static_cast<const F*>(o))(std::forward<Args>(args)...);
         }) {}
@@ -89,16 +90,16 @@ inline constexpr size_t kGrowthInfoSize = 4;
 class BackingArrayLayout {
  public:
   BackingArrayLayout(size_t capacity, size_t slot_size, size_t slot_align, bool has_infoz)
-      : capacity_(capacity), slot_size_(slot_size), slot_align_(slot_align),
+      : capacity_(capacity),
+        slot_size_(slot_size),
+        slot_align_(slot_align),
         has_infoz_(has_infoz) {}
 
   // Where the growth-left word starts (after the sampling byte).
   size_t growth_info_offset() const { return has_infoz_ ? 1 : 0; }
   // Where the control pointer points.
   size_t control_offset() const { return growth_info_offset() + kGrowthInfoSize; }
-  size_t control_bytes() const {
-    return capacity_ == 1 ? 0 : capacity_ + 1 + kNumClonedBytes;
-  }
+  size_t control_bytes() const { return capacity_ == 1 ? 0 : capacity_ + 1 + kNumClonedBytes; }
   size_t slot_offset() const {
     return (control_offset() + control_bytes() + slot_align_ - 1) & ~(slot_align_ - 1);
   }
@@ -213,9 +214,7 @@ class CommonFields {
   bool has_infoz() const { return (size_ & kInfozBit) != 0; }
   // The seed, sign-extended: the starting state of every key hash.
   size_t seed() const { return SeedValue(static_cast<uint16_t>(size_ & kSeedMask)); }
-  static size_t SeedValue(uint16_t seed) {
-    return static_cast<size_t>(static_cast<int16_t>(seed));
-  }
+  static size_t SeedValue(uint16_t seed) { return static_cast<size_t>(static_cast<int16_t>(seed)); }
   uint16_t seed_bits() const { return static_cast<uint16_t>(size_ & kSeedMask); }
   void set_seed(uint16_t seed) { size_ = (size_ & ~kSeedMask) | seed; }
   // A fresh seed (top bit set); sampled tables use the fixed 0x8000.
@@ -448,8 +447,8 @@ struct PolicyFunctions {
   // The table's allocator (rebound to bytes as needed by alloc/dealloc).
   void* (*get_char_alloc)(CommonFields& common);
   void* (*alloc)(void* alloc, size_t n);
-  void (*dealloc)(void* alloc, size_t capacity, ctrl_t* ctrl, size_t slot_size,
-                  size_t slot_align, bool had_infoz);
+  void (*dealloc)(void* alloc, size_t capacity, ctrl_t* ctrl, size_t slot_size, size_t slot_align,
+                  bool had_infoz);
   // The group loop of a doubling (TransferUnprobedElements for this slot
   // type); the seed is common's.
   void (*transfer_unprobed_elements_to_next_capacity)(CommonFields& common, ctrl_t* old_ctrl,
@@ -511,9 +510,9 @@ inline void EraseMetaOnlyLargeInline(CommonFields& common, const ctrl_t* it) {
     const auto empty_before = Group(ctrl + before).MaskEmpty();
     // If a window of 8 around the position was never full, no probe ever
     // passed over it and the slot can become empty.
-    const bool was_never_full = empty_before && empty_after &&
-                                empty_after.TrailingZeros() + empty_before.LeadingZeros() <
-                                    kGroupWidth;
+    const bool was_never_full =
+        empty_before && empty_after &&
+        empty_after.TrailingZeros() + empty_before.LeadingZeros() < kGroupWidth;
     if (!was_never_full) {
       common.SetCtrl(index, kDeleted);
       common.set_growth_info(word | GrowthInfo::kDeletedBit);
@@ -525,12 +524,11 @@ inline void EraseMetaOnlyLargeInline(CommonFields& common, const ctrl_t* it) {
 }
 
 // Empties a table whose elements are already destroyed.
-void ClearBackingArray(CommonFields& common, const PolicyFunctions& policy, void* alloc,
-                       bool reuse, bool soo_enabled);
+void ClearBackingArray(CommonFields& common, const PolicyFunctions& policy, void* alloc, bool reuse,
+                       bool soo_enabled);
 
 void Rehash(CommonFields& common, const PolicyFunctions& policy, size_t n);
-void ReserveTableToFitNewSize(CommonFields& common, const PolicyFunctions& policy,
-                              size_t new_size);
+void ReserveTableToFitNewSize(CommonFields& common, const PolicyFunctions& policy, size_t new_size);
 void ReserveEmptyNonAllocatedTableToFitBucketCount(CommonFields& common,
                                                    const PolicyFunctions& policy,
                                                    size_t bucket_count);

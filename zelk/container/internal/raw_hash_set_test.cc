@@ -39,14 +39,17 @@ TEST(Group, MasksMatchByteByByteReferenceAndBothImplementations) {
     const GroupPortable portable(g);
     const Group native(g);
     for (int h2 = 0; h2 < 4; ++h2) {
-      const uint32_t want =
-          ReferenceLanes(g, [](ctrl_t c, int h) { return c == static_cast<ctrl_t>(h); }, h2);
+      const uint32_t want = ReferenceLanes(
+          g, [](ctrl_t c, int h) { return c == static_cast<ctrl_t>(h); }, h2);
       ASSERT_EQ(portable.Match(static_cast<h2_t>(h2)).LaneBits(), want);
       ASSERT_EQ(native.Match(static_cast<h2_t>(h2)).LaneBits(), want);
     }
-    const uint32_t empty = ReferenceLanes(g, [](ctrl_t c, int) { return IsEmpty(c); }, 0);
-    const uint32_t full = ReferenceLanes(g, [](ctrl_t c, int) { return IsFull(c); }, 0);
-    const uint32_t free_ = ReferenceLanes(g, [](ctrl_t c, int) { return IsEmptyOrDeleted(c); }, 0);
+    const uint32_t empty = ReferenceLanes(
+        g, [](ctrl_t c, int) { return IsEmpty(c); }, 0);
+    const uint32_t full = ReferenceLanes(
+        g, [](ctrl_t c, int) { return IsFull(c); }, 0);
+    const uint32_t free_ = ReferenceLanes(
+        g, [](ctrl_t c, int) { return IsEmptyOrDeleted(c); }, 0);
     ASSERT_EQ(portable.MaskEmpty().LaneBits(), empty);
     ASSERT_EQ(native.MaskEmpty().LaneBits(), empty);
     ASSERT_EQ(portable.MaskFull().LaneBits(), full);
@@ -82,8 +85,8 @@ TEST(Capacity, Arithmetic) {
     size_t n, normalized, growth, needed;
   };
   // needed = SizeToCapacity(n); growth = CapacityToGrowth(normalized).
-  const Case cases[] = {{0, 1, 1, 1},    {1, 1, 1, 1},    {2, 3, 3, 3},     {3, 3, 3, 3},
-                        {4, 7, 6, 7},    {6, 7, 6, 7},    {7, 7, 6, 15},    {14, 15, 14, 15},
+  const Case cases[] = {{0, 1, 1, 1},     {1, 1, 1, 1},     {2, 3, 3, 3},     {3, 3, 3, 3},
+                        {4, 7, 6, 7},     {6, 7, 6, 7},     {7, 7, 6, 15},    {14, 15, 14, 15},
                         {15, 15, 14, 31}, {28, 31, 28, 31}, {29, 31, 28, 63}, {100, 127, 112, 127}};
   for (const Case& c : cases) {
     EXPECT_EQ(NormalizeCapacity(c.n), c.normalized) << c.n;
@@ -144,7 +147,8 @@ TEST(Placement, GrowingThreeToSevenCarriesNoStaleBytes) {
     ASSERT_EQ(s.capacity(), 7u);
     const std::vector<ctrl_t> after = Peer::control_bytes(s);
     // Old positions 0..2 moved to 1..3; the new element is at 0 or 6.
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(after[static_cast<size_t>(i) + 1], before[static_cast<size_t>(i)]);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(after[static_cast<size_t>(i) + 1], before[static_cast<size_t>(i)]);
     EXPECT_TRUE(IsEmpty(after[4]) && IsEmpty(after[5]));
     ASSERT_EQ(Peer::Check(s), "");
   }
@@ -294,7 +298,7 @@ void CheckMovesLeaveTheSourceEmpty(size_t empty_capacity, MakeKey key) {
     for (int i = 0; i < n; ++i) a.insert(key(i));
     Set b(std::move(a));
     EXPECT_EQ(b.size(), static_cast<size_t>(n));
-    EXPECT_TRUE(a.empty());  // NOLINT(bugprone-use-after-move)
+    EXPECT_TRUE(a.empty());
     EXPECT_EQ(a.capacity(), empty_capacity);
     EXPECT_EQ(Peer::Check(a), "");
     a.insert(key(1000));
@@ -302,7 +306,7 @@ void CheckMovesLeaveTheSourceEmpty(size_t empty_capacity, MakeKey key) {
     c.insert(key(7));
     c = std::move(b);
     EXPECT_EQ(c.size(), static_cast<size_t>(n));
-    EXPECT_TRUE(b.empty());  // NOLINT(bugprone-use-after-move)
+    EXPECT_TRUE(b.empty());
     EXPECT_EQ(b.capacity(), empty_capacity);
     swap(a, c);
     EXPECT_EQ(a.size(), static_cast<size_t>(n));

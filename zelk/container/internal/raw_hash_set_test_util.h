@@ -63,8 +63,8 @@ struct RawHashSetTestPeer {
       ++iterated;
       if (t.find(ZELK_TABLE::key_of(*it)) != it) return "an element is not found where it is";
     }
-    if (iterated != t.size()) return "iteration visits " + std::to_string(iterated) + " of " +
-                                     std::to_string(t.size());
+    if (iterated != t.size())
+      return "iteration visits " + std::to_string(iterated) + " of " + std::to_string(t.size());
     if (cap <= 1) return t.size() <= 1 ? "" : "small table with more than one element";
     if (!IsValidCapacity(cap)) return "invalid capacity";
     const ctrl_t* ctrl = c.control();
@@ -75,10 +75,14 @@ struct RawHashSetTestPeer {
     }
     size_t full = 0, deleted = 0, empty = 0;
     for (size_t i = 0; i < cap; ++i) {
-      if (IsFull(ctrl[i])) ++full;
-      else if (IsDeleted(ctrl[i])) ++deleted;
-      else if (IsEmpty(ctrl[i])) ++empty;
-      else return "bad control byte at " + std::to_string(i);
+      if (IsFull(ctrl[i]))
+        ++full;
+      else if (IsDeleted(ctrl[i]))
+        ++deleted;
+      else if (IsEmpty(ctrl[i]))
+        ++empty;
+      else
+        return "bad control byte at " + std::to_string(i);
     }
     if (full != t.size()) return "full bytes " + std::to_string(full) + " != size";
     if (empty == 0 && cap > 3) return "no empty slot";
@@ -111,8 +115,7 @@ struct FewGroupsHash {
 struct LowBitsCollideHash {
   using is_avalanching = std::true_type;
   size_t operator()(int64_t v) const {
-    return static_cast<size_t>(static_cast<uint64_t>(v) * 0x9E3779B97F4A7C15ull) &
-           ~size_t{0xffff};
+    return static_cast<size_t>(static_cast<uint64_t>(v) * 0x9E3779B97F4A7C15ull) & ~size_t{0xffff};
   }
 };
 // hash == key: positions follow the keys, H2 is 0 for small keys.
@@ -127,7 +130,7 @@ class Counted {
   static inline long live = 0;
   static inline long throw_countdown = -1;  // throws when it reaches 0
 
-  Counted(int64_t v = 0) : v_(v) { Born(); }  // NOLINT(runtime/explicit)
+  Counted(int64_t v = 0) : v_(v) { Born(); }  // implicit
   Counted(const Counted& o) : v_(o.v_) { Born(); }
   Counted(Counted&& o) noexcept : v_(o.v_) { ++live; }
   Counted& operator=(const Counted& o) = default;

@@ -9,8 +9,8 @@
 #if ZELK_OPTION_HARDWARE_CRC32C && defined(ZELK_ARCH_X86_64)
 #include <cpuid.h>
 #endif
-#if ZELK_OPTION_HARDWARE_CRC32C && \
-    (defined(ZELK_ARCH_ARM) || defined(ZELK_ARCH_AARCH64)) && defined(__linux__)
+#if ZELK_OPTION_HARDWARE_CRC32C && (defined(ZELK_ARCH_ARM) || defined(ZELK_ARCH_AARCH64)) && \
+    defined(__linux__)
 #include <sys/auxv.h>
 #define ZELK_INTERNAL_CRC_HAVE_AUXV 1
 #endif

@@ -25,9 +25,7 @@ namespace {
 constexpr uint32_t kScrambleConstant = 0x3C6EF372;
 constexpr int kScrambleRotation = 15;
 
-inline uint32_t RotateLeft(uint32_t v, int n) {
-  return (v << n) | (v >> (32 - n));
-}
+inline uint32_t RotateLeft(uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
 
 inline uint32_t ReverseBits(uint32_t v) {
 #if ZELK_HAVE_BUILTIN(__builtin_bitreverse32)
@@ -86,8 +84,7 @@ void CRCImpl::Unscramble(uint32_t* crc) const {
   *crc = RotateLeft(*crc, 32 - kScrambleRotation) - kScrambleConstant;
 }
 
-void CRCImpl::FillWordTable(uint32_t poly, uint32_t last, int word_count,
-                            Uint32By256* tables) {
+void CRCImpl::FillWordTable(uint32_t poly, uint32_t last, int word_count, Uint32By256* tables) {
   for (int i = 0; i < word_count; ++i) {
     uint32_t* table = tables[i];
     table[0] = 0;
@@ -121,8 +118,7 @@ int CRCImpl::FillZeroesTable(uint32_t poly, Uint32By256* table) {
   return j;
 }
 
-uint32_t CRCImpl::Multiply(uint32_t a, uint32_t b,
-                           const uint32_t* byte_table) {
+uint32_t CRCImpl::Multiply(uint32_t a, uint32_t b, const uint32_t* byte_table) {
   // Horner's rule over the bytes of a, highest degree (lowest byte) first.
   // Within a byte, two bits at a time select a multiple of b from
   // {0, x b, b, (x + 1) b}, laid out in a 64-bit word whose low half catches
@@ -142,8 +138,7 @@ uint32_t CRCImpl::Multiply(uint32_t a, uint32_t b,
   return product;
 }
 
-void CRCImpl::ExtendByZeroesImpl(uint32_t* crc, size_t length,
-                                 const uint32_t zeroes[256],
+void CRCImpl::ExtendByZeroesImpl(uint32_t* crc, size_t length, const uint32_t zeroes[256],
                                  const uint32_t byte_table[256]) {
   uint32_t value = *crc;
   for (int index = 0; length != 0; length >>= 4, index += 15) {
@@ -172,8 +167,7 @@ void CRC32::InitTables() {
 
   FillWordTable(kCrc32cReversePoly, kCrc32cReversePoly, 1, &reverse_table0_);
   j = FillZeroesTable(kCrc32cReversePoly, &reverse_zeroes_);
-  ZELK_RAW_CHECK(j <= static_cast<int>(ZELK_ARRAYSIZE(this->reverse_zeroes_)),
-                 "");
+  ZELK_RAW_CHECK(j <= static_cast<int>(ZELK_ARRAYSIZE(this->reverse_zeroes_)), "");
 }
 
 void CRC32::Extend(uint32_t* crc, const void* bytes, size_t length) const {
@@ -198,8 +192,8 @@ void CRC32::Extend(uint32_t* crc, const void* bytes, size_t length) const {
     p += 16;
 
     const auto step = [this](uint32_t c) {
-      return table_[3][c & 0xFF] ^ table_[2][(c >> 8) & 0xFF] ^
-             table_[1][(c >> 16) & 0xFF] ^ table_[0][c >> 24];
+      return table_[3][c & 0xFF] ^ table_[2][(c >> 8) & 0xFF] ^ table_[1][(c >> 16) & 0xFF] ^
+             table_[0][c >> 24];
     };
     const auto round = [&](const uint8_t* q) {
       c0 = LoadLittleEndian32(q) ^ step(c0);

@@ -25,8 +25,7 @@ class CRC {
   virtual ~CRC();
 
   // Feeds `length` bytes at `bytes` through the register *crc.
-  virtual void Extend(uint32_t* crc, const void* bytes,
-                      size_t length) const = 0;
+  virtual void Extend(uint32_t* crc, const void* bytes, size_t length) const = 0;
 
   // Feeds `length` zero bytes through *crc, in O(log length) time.
   virtual void ExtendByZeroes(uint32_t* crc, size_t length) const = 0;

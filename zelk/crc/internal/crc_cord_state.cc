@@ -24,13 +24,11 @@ void CrcCordState::Unref(RefcountedRep* r) {
 
 CrcCordState::CrcCordState() : refcounted_rep_(RefSharedEmptyRep()) {}
 
-CrcCordState::CrcCordState(const CrcCordState& other)
-    : refcounted_rep_(other.refcounted_rep_) {
+CrcCordState::CrcCordState(const CrcCordState& other) : refcounted_rep_(other.refcounted_rep_) {
   Ref(refcounted_rep_);
 }
 
-CrcCordState::CrcCordState(CrcCordState&& other) noexcept
-    : refcounted_rep_(other.refcounted_rep_) {
+CrcCordState::CrcCordState(CrcCordState&& other) noexcept : refcounted_rep_(other.refcounted_rep_) {
   other.refcounted_rep_ = RefSharedEmptyRep();
 }
 
@@ -87,8 +85,7 @@ crc32c_t CrcCordState::Checksum() const {
   return Rebase(last, r.removed_prefix).crc;
 }
 
-CrcCordState::PrefixCrc CrcCordState::NormalizedPrefixCrcAtNthChunk(
-    size_t n) const {
+CrcCordState::PrefixCrc CrcCordState::NormalizedPrefixCrcAtNthChunk(size_t n) const {
   const Rep& r = rep();
   assert(n < r.prefix_crc.size());
   const PrefixCrc& entry = r.prefix_crc[n];
@@ -101,8 +98,7 @@ void CrcCordState::Normalize() {
   Rep* r = mutable_rep();
   // Entries that end inside the removed prefix describe bytes that are
   // gone: they are dropped rather than kept as empty prefixes.
-  while (!r->prefix_crc.empty() &&
-         r->prefix_crc.front().length < r->removed_prefix.length) {
+  while (!r->prefix_crc.empty() && r->prefix_crc.front().length < r->removed_prefix.length) {
     r->prefix_crc.pop_front();
   }
   for (PrefixCrc& entry : r->prefix_crc) entry = Rebase(entry, r->removed_prefix);

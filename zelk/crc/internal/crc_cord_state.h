@@ -33,8 +33,7 @@ class CrcCordState {
   // The checksum of the first `length` bytes.
   struct PrefixCrc {
     PrefixCrc() = default;
-    PrefixCrc(size_t length_arg, crc32c_t crc_arg)
-        : length(length_arg), crc(crc_arg) {}
+    PrefixCrc(size_t length_arg, crc32c_t crc_arg) : length(length_arg), crc(crc_arg) {}
 
     size_t length = 0;
     crc32c_t crc = crc32c_t{0};
@@ -42,9 +41,7 @@ class CrcCordState {
     friend bool operator==(const PrefixCrc& a, const PrefixCrc& b) {
       return a.length == b.length && a.crc == b.crc;
     }
-    friend bool operator!=(const PrefixCrc& a, const PrefixCrc& b) {
-      return !(a == b);
-    }
+    friend bool operator!=(const PrefixCrc& a, const PrefixCrc& b) { return !(a == b); }
   };
 
   struct Rep {
@@ -99,9 +96,7 @@ class CrcCordState {
   // The shared empty record, with one more reference taken for the caller.
   static RefcountedRep* RefSharedEmptyRep();
 
-  static void Ref(RefcountedRep* r) {
-    r->count.fetch_add(1, std::memory_order_relaxed);
-  }
+  static void Ref(RefcountedRep* r) { r->count.fetch_add(1, std::memory_order_relaxed); }
   static void Unref(RefcountedRep* r);
 
   RefcountedRep* refcounted_rep_;

@@ -42,8 +42,7 @@ TEST(CrcCordState, RemovedPrefixAndNormalize) {
   EXPECT_FALSE(state.IsNormalized());
   EXPECT_EQ(state.Checksum(), ComputeCrc32c("def"));
   EXPECT_EQ(state.NormalizedPrefixCrcAtNthChunk(0), PrefixCrc(0, crc32c_t{0}));
-  EXPECT_EQ(state.NormalizedPrefixCrcAtNthChunk(1),
-            PrefixCrc(3, ComputeCrc32c("def")));
+  EXPECT_EQ(state.NormalizedPrefixCrcAtNthChunk(1), PrefixCrc(3, ComputeCrc32c("def")));
 
   state.Normalize();
   EXPECT_TRUE(state.IsNormalized());
@@ -82,8 +81,8 @@ TEST(CrcCordState, NormalizedEntriesMatchTheData) {
         EXPECT_EQ(entry, PrefixCrc(0, crc32c_t{0}));
         continue;
       }
-      EXPECT_EQ(entry, PrefixCrc(end - dropped,
-                                 ComputeCrc32c(view.substr(dropped, end - dropped))));
+      EXPECT_EQ(entry,
+                PrefixCrc(end - dropped, ComputeCrc32c(view.substr(dropped, end - dropped))));
       normalized.push_back(entry);
     }
     state.Normalize();
@@ -139,7 +138,7 @@ TEST(CrcCordState, MovesLeaveAnEmptyState) {
   const CrcCordState::Rep* rep = &source.rep();
   CrcCordState moved(std::move(source));
   EXPECT_EQ(&moved.rep(), rep);
-  EXPECT_EQ(source.NumChunks(), 0u);  // NOLINT(bugprone-use-after-move)
+  EXPECT_EQ(source.NumChunks(), 0u);
   EXPECT_EQ(source.Checksum(), crc32c_t{0});
   source.mutable_rep()->prefix_crc.emplace_back(1, ComputeCrc32c("x"));
   EXPECT_EQ(source.Checksum(), ComputeCrc32c("x"));
@@ -147,7 +146,7 @@ TEST(CrcCordState, MovesLeaveAnEmptyState) {
   CrcCordState target;
   target = std::move(moved);
   EXPECT_EQ(&target.rep(), rep);
-  EXPECT_EQ(moved.NumChunks(), 0u);  // NOLINT(bugprone-use-after-move)
+  EXPECT_EQ(moved.NumChunks(), 0u);
 
   // A self-move keeps the state.
   CrcCordState& alias = target;

@@ -40,8 +40,7 @@ class CRCImpl : public CRC {
   // Table i gives, for each byte value, the register contribution of that
   // byte; entry 128 of table 0 is `last`, and each following table moves the
   // contribution one byte further along.
-  static void FillWordTable(uint32_t poly, uint32_t last, int word_count,
-                            Uint32By256* tables);
+  static void FillWordTable(uint32_t poly, uint32_t last, int word_count, Uint32By256* tables);
 
   // Multipliers for k * 16^p zero bytes (k = 1..15, p = 0..15) at index
   // 15 * p + k - 1; returns the number of entries written (240).
@@ -52,8 +51,7 @@ class CRCImpl : public CRC {
   static uint32_t Multiply(uint32_t a, uint32_t b, const uint32_t* byte_table);
 
   // Multiplies *crc by x^(8 * length) with a zeroes table and byte table.
-  static void ExtendByZeroesImpl(uint32_t* crc, size_t length,
-                                 const uint32_t zeroes[256],
+  static void ExtendByZeroesImpl(uint32_t* crc, size_t length, const uint32_t zeroes[256],
                                  const uint32_t byte_table[256]);
 };
 
@@ -84,9 +82,9 @@ class CRC32 : public CRCImpl {
            word_table_[1][(c >> 16) & 0xFF] ^ word_table_[0][c >> 24];
   }
 
-  uint32_t table0_[256] = {};       // one byte
-  uint32_t zeroes_[256] = {};       // zero-run multipliers
-  uint32_t table_[4][256] = {};     // 32-bit words advanced 16 bytes
+  uint32_t table0_[256] = {};    // one byte
+  uint32_t zeroes_[256] = {};    // zero-run multipliers
+  uint32_t table_[4][256] = {};  // 32-bit words advanced 16 bytes
   uint32_t reverse_table0_[256] = {};
   uint32_t reverse_zeroes_[256] = {};
   uint32_t word_table_[4][256] = {};  // 32-bit words advanced 4 bytes

@@ -26,8 +26,8 @@ class CrcMemcpyEngine {
 
   // Copies `length` bytes from src to dst (not overlapping) and returns the
   // checksum of those bytes extended from `initial_crc`.
-  virtual crc32c_t Compute(void* __restrict dst, const void* __restrict src,
-                           size_t length, crc32c_t initial_crc) const = 0;
+  virtual crc32c_t Compute(void* __restrict dst, const void* __restrict src, size_t length,
+                           crc32c_t initial_crc) const = 0;
 
  protected:
   CrcMemcpyEngine() = default;
@@ -38,14 +38,12 @@ class CrcMemcpyEngine {
 class CrcMemcpy {
  public:
   // Copies with the process-wide engine chosen by `non_temporal`.
-  static crc32c_t CrcAndCopy(void* __restrict dst, const void* __restrict src,
-                             size_t length, crc32c_t initial_crc = crc32c_t{0},
-                             bool non_temporal = false);
+  static crc32c_t CrcAndCopy(void* __restrict dst, const void* __restrict src, size_t length,
+                             crc32c_t initial_crc = crc32c_t{0}, bool non_temporal = false);
 
   // A new engine for tests, owned by the caller.  The portable engine serves
   // every (vector, integer) lane combination.
-  static std::unique_ptr<CrcMemcpyEngine> GetTestEngine(int vector,
-                                                        int integer);
+  static std::unique_ptr<CrcMemcpyEngine> GetTestEngine(int vector, int integer);
 
   struct ArchSpecificEngines {
     CrcMemcpyEngine* temporal;
@@ -60,16 +58,16 @@ class CrcMemcpy {
 class FallbackCrcMemcpyEngine : public CrcMemcpyEngine {
  public:
   FallbackCrcMemcpyEngine() = default;
-  crc32c_t Compute(void* __restrict dst, const void* __restrict src,
-                   size_t length, crc32c_t initial_crc) const override;
+  crc32c_t Compute(void* __restrict dst, const void* __restrict src, size_t length,
+                   crc32c_t initial_crc) const override;
 };
 
 // Copies with 16-byte streaming stores on x86_64, with memcpy elsewhere.
 class CrcNonTemporalMemcpyEngine : public CrcMemcpyEngine {
  public:
   CrcNonTemporalMemcpyEngine() = default;
-  crc32c_t Compute(void* __restrict dst, const void* __restrict src,
-                   size_t length, crc32c_t initial_crc) const override;
+  crc32c_t Compute(void* __restrict dst, const void* __restrict src, size_t length,
+                   crc32c_t initial_crc) const override;
 };
 
 // Copies with 32-byte streaming stores on x86_64 processors with AVX, as
@@ -77,8 +75,8 @@ class CrcNonTemporalMemcpyEngine : public CrcMemcpyEngine {
 class CrcNonTemporalMemcpyAVXEngine : public CrcMemcpyEngine {
  public:
   CrcNonTemporalMemcpyAVXEngine();
-  crc32c_t Compute(void* __restrict dst, const void* __restrict src,
-                   size_t length, crc32c_t initial_crc) const override;
+  crc32c_t Compute(void* __restrict dst, const void* __restrict src, size_t length,
+                   crc32c_t initial_crc) const override;
 
  private:
   bool has_avx_;

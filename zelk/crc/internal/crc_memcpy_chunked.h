@@ -18,13 +18,12 @@ inline constexpr size_t kCrcMemcpyChunkSize = 8192;
 
 // copy(dst, src, n) copies n bytes.
 template <typename CopyFn>
-crc32c_t ChunkedCrcAndCopy(void* __restrict dst, const void* __restrict src,
-                           size_t length, crc32c_t crc, CopyFn copy) {
+crc32c_t ChunkedCrcAndCopy(void* __restrict dst, const void* __restrict src, size_t length,
+                           crc32c_t crc, CopyFn copy) {
   auto* out = static_cast<char*>(dst);
   const auto* in = static_cast<const char*>(src);
   while (length != 0) {
-    const size_t chunk =
-        length < kCrcMemcpyChunkSize ? length : kCrcMemcpyChunkSize;
+    const size_t chunk = length < kCrcMemcpyChunkSize ? length : kCrcMemcpyChunkSize;
     crc = ExtendCrc32cInternal(crc, std::string_view(in, chunk));
     copy(out, in, chunk);
     out += chunk;

@@ -23,19 +23,15 @@ inline void LibraryMemcpy(char* out, const char* in, size_t n) {
 
 }  // namespace
 
-crc32c_t FallbackCrcMemcpyEngine::Compute(void* __restrict dst,
-                                          const void* __restrict src,
-                                          size_t length,
-                                          crc32c_t initial_crc) const {
+crc32c_t FallbackCrcMemcpyEngine::Compute(void* __restrict dst, const void* __restrict src,
+                                          size_t length, crc32c_t initial_crc) const {
   return ChunkedCrcAndCopy(dst, src, length, initial_crc, LibraryMemcpy);
 }
 
-crc32c_t CrcMemcpy::CrcAndCopy(void* __restrict dst,
-                               const void* __restrict src, size_t length,
+crc32c_t CrcMemcpy::CrcAndCopy(void* __restrict dst, const void* __restrict src, size_t length,
                                crc32c_t initial_crc, bool non_temporal) {
   static const ArchSpecificEngines engines = GetArchSpecificEngines();
-  const CrcMemcpyEngine* engine =
-      non_temporal ? engines.non_temporal : engines.temporal;
+  const CrcMemcpyEngine* engine = non_temporal ? engines.non_temporal : engines.temporal;
   return engine->Compute(dst, src, length, initial_crc);
 }
 
@@ -47,8 +43,7 @@ CrcMemcpy::ArchSpecificEngines CrcMemcpy::GetArchSpecificEngines() {
 #endif
 }
 
-std::unique_ptr<CrcMemcpyEngine> CrcMemcpy::GetTestEngine(int /*vector*/,
-                                                          int /*integer*/) {
+std::unique_ptr<CrcMemcpyEngine> CrcMemcpy::GetTestEngine(int /*vector*/, int /*integer*/) {
   return std::make_unique<FallbackCrcMemcpyEngine>();
 }
 

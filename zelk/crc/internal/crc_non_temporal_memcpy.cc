@@ -27,8 +27,7 @@ void StreamingCopy(char* out, const char* in, size_t n, StreamBlock stream) {
     std::memcpy(out, in, n);
     return;
   }
-  const size_t head = (Width - (reinterpret_cast<uintptr_t>(out) & (Width - 1))) &
-                      (Width - 1);
+  const size_t head = (Width - (reinterpret_cast<uintptr_t>(out) & (Width - 1))) & (Width - 1);
   std::memcpy(out, in, head);
   out += head;
   in += head;
@@ -45,46 +44,35 @@ void StreamingCopySse2(char* out, const char* in, size_t n) {
   });
 }
 
-__attribute__((target("avx"))) void StreamingCopyAvx(char* out, const char* in,
-                                                     size_t n) {
-  StreamingCopy<32>(out, in, n, [](char* o, const char* i)
-                                    __attribute__((target("avx"))) {
-    _mm256_stream_si256(
-        reinterpret_cast<__m256i*>(o),
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(i)));
-  });
+__attribute__((target("avx"))) void StreamingCopyAvx(char* out, const char* in, size_t n) {
+  StreamingCopy<32>(
+      out, in, n, [](char* o, const char* i) __attribute__((target("avx"))) {
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(o),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(i)));
+      });
 }
 
 bool ProcessorHasAvx() { return __builtin_cpu_supports("avx"); }
 
 #else
 
-void StreamingCopySse2(char* out, const char* in, size_t n) {
-  std::memcpy(out, in, n);
-}
-void StreamingCopyAvx(char* out, const char* in, size_t n) {
-  std::memcpy(out, in, n);
-}
+void StreamingCopySse2(char* out, const char* in, size_t n) { std::memcpy(out, in, n); }
+void StreamingCopyAvx(char* out, const char* in, size_t n) { std::memcpy(out, in, n); }
 bool ProcessorHasAvx() { return false; }
 
 #endif
 
 }  // namespace
 
-crc32c_t CrcNonTemporalMemcpyEngine::Compute(void* __restrict dst,
-                                             const void* __restrict src,
-                                             size_t length,
-                                             crc32c_t initial_crc) const {
+crc32c_t CrcNonTemporalMemcpyEngine::Compute(void* __restrict dst, const void* __restrict src,
+                                             size_t length, crc32c_t initial_crc) const {
   return ChunkedCrcAndCopy(dst, src, length, initial_crc, StreamingCopySse2);
 }
 
-CrcNonTemporalMemcpyAVXEngine::CrcNonTemporalMemcpyAVXEngine()
-    : has_avx_(ProcessorHasAvx()) {}
+CrcNonTemporalMemcpyAVXEngine::CrcNonTemporalMemcpyAVXEngine() : has_avx_(ProcessorHasAvx()) {}
 
-crc32c_t CrcNonTemporalMemcpyAVXEngine::Compute(void* __restrict dst,
-                                                const void* __restrict src,
-                                                size_t length,
-                                                crc32c_t initial_crc) const {
+crc32c_t CrcNonTemporalMemcpyAVXEngine::Compute(void* __restrict dst, const void* __restrict src,
+                                                size_t length, crc32c_t initial_crc) const {
   return ChunkedCrcAndCopy(dst, src, length, initial_crc,
                            has_avx_ ? StreamingCopyAvx : StreamingCopySse2);
 }

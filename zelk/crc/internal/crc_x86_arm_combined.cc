@@ -32,9 +32,7 @@ namespace crc_internal {
 #if defined(ZELK_INTERNAL_CRC_X86)
 namespace {
 
-inline uint64_t Load64(const uint8_t* p) {
-  return base_internal::UnalignedLoadLittleEndian64(p);
-}
+inline uint64_t Load64(const uint8_t* p) { return base_internal::UnalignedLoadLittleEndian64(p); }
 
 // Stream lengths of the large and small blocks.
 constexpr size_t kLargeStream = 2048;
@@ -76,18 +74,14 @@ class CRC32AcceleratedX86 final : public CRC32 {
     return s;
   }
 
-  ZELK_INTERNAL_CRC_TARGET static uint32_t MultiplyAndReduce(uint32_t a,
-                                                              uint32_t k) {
-    const __m128i product = _mm_clmulepi64_si128(
-        _mm_cvtsi32_si128(static_cast<int>(a)),
-        _mm_cvtsi32_si128(static_cast<int>(k)), 0x00);
+  ZELK_INTERNAL_CRC_TARGET static uint32_t MultiplyAndReduce(uint32_t a, uint32_t k) {
+    const __m128i product = _mm_clmulepi64_si128(_mm_cvtsi32_si128(static_cast<int>(a)),
+                                                 _mm_cvtsi32_si128(static_cast<int>(k)), 0x00);
     return static_cast<uint32_t>(
         _mm_crc32_u64(0, static_cast<uint64_t>(_mm_cvtsi128_si64(product))));
   }
 
-  ZELK_INTERNAL_CRC_TARGET static uint32_t OneStream(uint32_t crc,
-                                                      const uint8_t* p,
-                                                      size_t n) {
+  ZELK_INTERNAL_CRC_TARGET static uint32_t OneStream(uint32_t crc, const uint8_t* p, size_t n) {
     uint64_t c = crc;
     for (; n >= 8; n -= 8, p += 8) c = _mm_crc32_u64(c, Load64(p));
     uint32_t l = static_cast<uint32_t>(c);
@@ -103,9 +97,8 @@ class CRC32AcceleratedX86 final : public CRC32 {
   }
 
   // Consumes whole blocks of three streams of `stream` bytes.
-  ZELK_INTERNAL_CRC_TARGET static uint32_t ThreeStreams(
-      uint32_t crc, const uint8_t** p, size_t* n, size_t stream,
-      const Shift& shift) {
+  ZELK_INTERNAL_CRC_TARGET static uint32_t ThreeStreams(uint32_t crc, const uint8_t** p, size_t* n,
+                                                        size_t stream, const Shift& shift) {
     const uint8_t* q = *p;
     size_t left = *n;
     uint64_t a = crc;
@@ -170,9 +163,7 @@ std::vector<std::unique_ptr<CRCImpl>> NewCRC32AcceleratedX86ARMCombinedAll() {
 
 CRCImpl* TryNewCRC32AcceleratedX86ARMCombined() { return nullptr; }
 
-std::vector<std::unique_ptr<CRCImpl>> NewCRC32AcceleratedX86ARMCombinedAll() {
-  return {};
-}
+std::vector<std::unique_ptr<CRCImpl>> NewCRC32AcceleratedX86ARMCombinedAll() { return {}; }
 
 #endif
 

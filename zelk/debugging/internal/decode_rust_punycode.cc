@@ -43,8 +43,7 @@ constexpr uint32_t kMaxChars = 256;
 constexpr uint64_t kMaxDelta = uint64_t{1} << 30;
 
 bool IsPunycodeByte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-         (c >= '0' && c <= '9') || c == '_';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
 // Letters are 0-25 in either case, digits 26-35; anything else has no value.
@@ -128,8 +127,8 @@ char* DecodeRustPunycode(DecodeRustPunycodeOptions options) {
     if (!utf8.ok()) return nullptr;
     if (bytes + utf8.length + 1 > out_size) return nullptr;
 
-    const size_t offset = lengths.InsertAndReturnSumOfPredecessors(
-        static_cast<uint32_t>(i), utf8.length);
+    const size_t offset =
+        lengths.InsertAndReturnSumOfPredecessors(static_cast<uint32_t>(i), utf8.length);
     // Move the tail and its NUL up by the new character's length.
     for (size_t k = bytes + 1; k-- > offset;) out[k + utf8.length] = out[k];
     for (uint32_t k = 0; k < utf8.length; ++k) out[offset + k] = utf8.bytes[k];

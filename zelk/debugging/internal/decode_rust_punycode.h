@@ -48,8 +48,7 @@ class BoundedUtf8LengthSequence {
   // 1) before the index-th one and returns the number of bytes that precede
   // it.  An index beyond the end is clamped to N - 1; the last character
   // falls off when the sequence is full.
-  uint32_t InsertAndReturnSumOfPredecessors(uint32_t index,
-                                            uint32_t utf8_length) {
+  uint32_t InsertAndReturnSumOfPredecessors(uint32_t index, uint32_t utf8_length) {
     if (index >= N) index = N - 1;
     if (utf8_length < 1 || utf8_length > 4) utf8_length = 1;
 

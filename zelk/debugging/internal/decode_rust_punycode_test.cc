@@ -20,8 +20,8 @@ using zelk::debugging_internal::DecodeRustPunycode;
 // and checks the contract on the result pointer and the NUL.
 bool Decode(const std::string& punycode, size_t out_size, std::string* text) {
   std::vector<char> out(out_size + 1, '\x7f');  // one guard byte
-  char* end = DecodeRustPunycode({punycode.data(), punycode.data() + punycode.size(),
-                                  out.data(), out.data() + out_size});
+  char* end = DecodeRustPunycode(
+      {punycode.data(), punycode.data() + punycode.size(), out.data(), out.data() + out_size});
   EXPECT_EQ(out[out_size], '\x7f') << "wrote past the output space";
   // A failed decode leaves a NUL-terminated (possibly partial) text.
   if (out_size > 0 && end == nullptr) {
@@ -37,9 +37,7 @@ bool Decode(const std::string& punycode, size_t out_size, std::string* text) {
   return true;
 }
 
-bool Decode(const std::string& punycode, std::string* text) {
-  return Decode(punycode, 4096, text);
-}
+bool Decode(const std::string& punycode, std::string* text) { return Decode(punycode, 4096, text); }
 
 std::string FromHex(const std::string& hex) {
   std::string bytes;
@@ -56,19 +54,22 @@ TEST(DecodeRustPunycode, DecodesKnownIdentifiers) {
   } cases[] = {
       {"", ""},
       {"abc_", "abc"},
-      {"a_b_", "a_b"},           // only the last "_" separates
-      {"tda", "\xC3\xBC"},       // ü
-      {"gdel_5qa", "g\xC3\xB6" "del"},
+      {"a_b_", "a_b"},      // only the last "_" separates
+      {"tda", "\xC3\xBC"},  // ü
+      {"gdel_5qa",
+       "g\xC3\xB6"
+       "del"},
       {"wgv71a119e", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"},  // 日本語
-      {"TDA", "\xC3\xBC"},       // digits are case-insensitive
-      {"ls8h", "\xF0\x9F\x92\xA9"},  // U+1F4A9, four bytes
+      {"TDA", "\xC3\xBC"},                                     // digits are case-insensitive
+      {"ls8h", "\xF0\x9F\x92\xA9"},                            // U+1F4A9, four bytes
       // RFC 3492 section 7.1 (B): Chinese (simplified).
       {"ihqwcrb4cv8a8dqg056pqjye",
        "\xE4\xBB\x96\xE4\xBB\xAC\xE4\xB8\xBA\xE4\xBB\x80\xE4\xB9\x88\xE4\xB8\x8D"
        "\xE8\xAF\xB4\xE4\xB8\xAD\xE6\x96\x87"},
       // RFC 3492 section 7.1 (L): mixed ASCII and CJK.
       {"3B_ww4c5e180e575a65lsy2b",
-       "3\xE5\xB9\xB4" "B\xE7\xB5\x84\xE9\x87\x91\xE5\x85\xAB\xE5\x85\x88\xE7\x94\x9F"},
+       "3\xE5\xB9\xB4"
+       "B\xE7\xB5\x84\xE9\x87\x91\xE5\x85\xAB\xE5\x85\x88\xE7\x94\x9F"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.punycode);
@@ -80,17 +81,17 @@ TEST(DecodeRustPunycode, DecodesKnownIdentifiers) {
 
 TEST(DecodeRustPunycode, RejectsMalformedInput) {
   const char* const cases[] = {
-      "_abc",        // a separator with nothing before it
-      "ab-c",        // "-" is not a Punycode byte in Rust symbols
-      "a\x80_",      // nor is any non-ASCII byte
-      "a_9",         // the delta ends mid-number
-      "99999999a",   // i beyond 2^30
-      "x69888769a",  // a 32-bit digit*w wraps and would yield U+D828E
+      "_abc",           // a separator with nothing before it
+      "ab-c",           // "-" is not a Punycode byte in Rust symbols
+      "a\x80_",         // nor is any non-ASCII byte
+      "a_9",            // the delta ends mid-number
+      "99999999a",      // i beyond 2^30
+      "x69888769a",     // a 32-bit digit*w wraps and would yield U+D828E
       "999999999999a",  // long deltas overflow without wrapping
-      "ib9b",        // U+D800, a surrogate
-      "zy0c",        // U+DFFF
-      "ab_zd9k",     // a surrogate after ASCII
-      "en32g",       // U+110000, one above the last code point
+      "ib9b",           // U+D800, a surrogate
+      "zy0c",           // U+DFFF
+      "ab_zd9k",        // a surrogate after ASCII
+      "en32g",          // U+110000, one above the last code point
   };
   for (const char* punycode : cases) {
     SCOPED_TRACE(punycode);
@@ -104,7 +105,9 @@ TEST(DecodeRustPunycode, OutputMustHoldTheTextAndItsNul) {
   EXPECT_FALSE(Decode("gdel_5qa", 0, &text));
   // "gödel" is 6 bytes: 7 with the NUL fit, 6 do not.
   EXPECT_TRUE(Decode("gdel_5qa", 7, &text));
-  EXPECT_EQ(text, "g\xC3\xB6" "del");
+  EXPECT_EQ(text,
+            "g\xC3\xB6"
+            "del");
   for (size_t size = 1; size < 7; ++size) {
     SCOPED_TRACE(size);
     EXPECT_FALSE(Decode("gdel_5qa", size, &text));
@@ -153,11 +156,10 @@ TEST(DecodeRustPunycode, AgreesWithPythonsCodec) {
 
 TEST(DecodeRustPunycode, AgreesWithPythonsCodecAtScale) {
   const long long count = zelk_testing::SweepCount(2000, 50000);
-  const std::string command = "python3 " ZELK_SOURCE_DIR
-                              "/zelk/debugging/testdata/rust_punycode_gen.py " +
-                              std::to_string(count) + " " +
-                              std::to_string(zelk_testing::TestSeed()) +
-                              " > rust_punycode_sweep.txt";
+  const std::string command =
+      "python3 " ZELK_SOURCE_DIR "/zelk/debugging/testdata/rust_punycode_gen.py " +
+      std::to_string(count) + " " + std::to_string(zelk_testing::TestSeed()) +
+      " > rust_punycode_sweep.txt";
   if (std::system(command.c_str()) != 0) GTEST_SKIP() << "python3 failed";
   std::ifstream in("rust_punycode_sweep.txt");
   int rows = 0;

@@ -90,8 +90,8 @@ class ComplexityGuard {
   State* state_;
 };
 
-#define ZELK_DEMANGLE_GUARD(state)    \
-  ComplexityGuard guard(state);       \
+#define ZELK_DEMANGLE_GUARD(state) \
+  ComplexityGuard guard(state);    \
   if (guard.IsTooComplex()) return false
 
 // ---------------------------------------------------------------------------
@@ -187,9 +187,7 @@ bool ZeroOrMore(ParseFunc parse_func, State* state) {
 // ---------------------------------------------------------------------------
 // Output.
 
-bool Overflowed(const State* state) {
-  return state->parse_state.out_cur_idx >= state->out_end_idx;
-}
+bool Overflowed(const State* state) { return state->parse_state.out_cur_idx >= state->out_end_idx; }
 
 void Append(State* state, const char* str, int length) {
   ParseState& ps = state->parse_state;
@@ -225,9 +223,8 @@ void MaybeAppendWithLength(State* state, const char* str, int length) {
   // destructors repeat.
   if ((IsAlpha(str[0]) || str[0] == '_') && !Overflowed(state)) {
     ps.prev_name_idx = ps.out_cur_idx;
-    ps.prev_name_length = static_cast<unsigned>(length) <= kMaxPrevNameLength
-                              ? static_cast<unsigned>(length)
-                              : 0u;
+    ps.prev_name_length =
+        static_cast<unsigned>(length) <= kMaxPrevNameLength ? static_cast<unsigned>(length) : 0u;
   }
   Append(state, str, length);
 }
@@ -789,14 +786,30 @@ bool ParseConversionType(State* state) {
   }
   for (int i = run_length - 1; i >= 0; --i) {
     switch (run[i]) {
-      case 'O': MaybeAppend(state, "&&"); break;
-      case 'P': MaybeAppend(state, "*"); break;
-      case 'R': MaybeAppend(state, "&"); break;
-      case 'C': MaybeAppend(state, " _Complex"); break;
-      case 'G': MaybeAppend(state, " _Imaginary"); break;
-      case 'r': MaybeAppend(state, " restrict"); break;
-      case 'V': MaybeAppend(state, " volatile"); break;
-      case 'K': MaybeAppend(state, " const"); break;
+      case 'O':
+        MaybeAppend(state, "&&");
+        break;
+      case 'P':
+        MaybeAppend(state, "*");
+        break;
+      case 'R':
+        MaybeAppend(state, "&");
+        break;
+      case 'C':
+        MaybeAppend(state, " _Complex");
+        break;
+      case 'G':
+        MaybeAppend(state, " _Imaginary");
+        break;
+      case 'r':
+        MaybeAppend(state, " restrict");
+        break;
+      case 'V':
+        MaybeAppend(state, " volatile");
+        break;
+      case 'K':
+        MaybeAppend(state, " const");
+        break;
     }
   }
   return true;
@@ -828,8 +841,8 @@ bool ParseSpecialName(State* state) {
   }
   state->parse_state = copy;
 
-  if (ParseToken(state, "TH") &&
-      MaybeAppend(state, "thread-local initialization routine for ") && ParseName(state)) {
+  if (ParseToken(state, "TH") && MaybeAppend(state, "thread-local initialization routine for ") &&
+      ParseName(state)) {
     return true;
   }
   state->parse_state = copy;
@@ -920,8 +933,7 @@ bool ParseNVOffset(State* state) { return ParseNumber(state, nullptr); }
 // <v-offset> ::= <(offset) number> _ <(virtual offset) number>
 bool ParseVOffset(State* state) {
   const ParseState copy = state->parse_state;
-  if (ParseNumber(state, nullptr) && ParseOneCharToken(state, '_') &&
-      ParseNumber(state, nullptr)) {
+  if (ParseNumber(state, nullptr) && ParseOneCharToken(state, '_') && ParseNumber(state, nullptr)) {
     return true;
   }
   state->parse_state = copy;
@@ -952,8 +964,8 @@ bool ParseCtorDtorName(State* state) {
   }
   state->parse_state = copy;
 
-  if (ParseOneCharToken(state, 'D') && ParseCharClass(state, "0124") &&
-      MaybeAppend(state, "~") && MaybeAppendPrevName(state)) {
+  if (ParseOneCharToken(state, 'D') && ParseCharClass(state, "0124") && MaybeAppend(state, "~") &&
+      MaybeAppendPrevName(state)) {
     return true;
   }
   state->parse_state = copy;
@@ -1018,8 +1030,8 @@ bool ParseType(State* state) {
       if (ParseBuiltinType(state) || ParseFunctionType(state) || ParseDecltype(state)) {
         return true;
       }
-      if (ParseToken(state, "Dv") && ParseNumber(state, nullptr) &&
-          ParseOneCharToken(state, '_') && ParseType(state)) {
+      if (ParseToken(state, "Dv") && ParseNumber(state, nullptr) && ParseOneCharToken(state, '_') &&
+          ParseType(state)) {
         return true;
       }
       state->parse_state = copy;
@@ -1376,8 +1388,7 @@ bool ParseUnresolvedType(State* state) {
   const ParseState copy = state->parse_state;
   if (ParseTemplateParam(state) && Optional(ParseTemplateArgs(state))) return true;
   state->parse_state = copy;
-  if (ParseDecltype(state) ||
-      ParseSubstitution(state, /*accept_std=*/false, /*in_prefix=*/false)) {
+  if (ParseDecltype(state) || ParseSubstitution(state, /*accept_std=*/false, /*in_prefix=*/false)) {
     return true;
   }
   return false;
@@ -1427,9 +1438,8 @@ bool ParseUnresolvedName(State* state) {
   }
   state->parse_state = copy;
 
-  if (ParseToken(state, "srN") && ParseUnresolvedType(state) &&
-      OneOrMore(ParseSimpleId, state) && ParseOneCharToken(state, 'E') &&
-      ParseBaseUnresolvedName(state)) {
+  if (ParseToken(state, "srN") && ParseUnresolvedType(state) && OneOrMore(ParseSimpleId, state) &&
+      ParseOneCharToken(state, 'E') && ParseBaseUnresolvedName(state)) {
     return true;
   }
   state->parse_state = copy;
@@ -1536,14 +1546,14 @@ bool ParseExpression(State* state) {
   }
   state->parse_state = copy;
 
-  if ((ParseToken(state, "fl") || ParseToken(state, "fr")) &&
-      ParseOperatorName(state, nullptr) && ParseExpression(state)) {
+  if ((ParseToken(state, "fl") || ParseToken(state, "fr")) && ParseOperatorName(state, nullptr) &&
+      ParseExpression(state)) {
     return true;
   }
   state->parse_state = copy;
 
-  if ((ParseToken(state, "fL") || ParseToken(state, "fR")) &&
-      ParseOperatorName(state, nullptr) && ParseExpression(state) && ParseExpression(state)) {
+  if ((ParseToken(state, "fL") || ParseToken(state, "fR")) && ParseOperatorName(state, nullptr) &&
+      ParseExpression(state) && ParseExpression(state)) {
     return true;
   }
   state->parse_state = copy;
@@ -1611,9 +1621,8 @@ bool ParseExpression(State* state) {
   // Operators by arity.  Forms of arity 0 in the table have productions of
   // their own above.
   int arity = -1;
-  if (ParseOperatorName(state, &arity) && arity > 0 &&
-      (arity < 3 || ParseExpression(state)) && (arity < 2 || ParseExpression(state)) &&
-      ParseExpression(state)) {
+  if (ParseOperatorName(state, &arity) && arity > 0 && (arity < 3 || ParseExpression(state)) &&
+      (arity < 2 || ParseExpression(state)) && ParseExpression(state)) {
     return true;
   }
   state->parse_state = copy;
@@ -1677,8 +1686,7 @@ bool ParseExprPrimary(State* state) {
   }
   state->parse_state = copy;
 
-  if (ParseOneCharToken(state, 'L') && ParseType(state) &&
-      ParseExprCastValueAndTrailingE(state)) {
+  if (ParseOneCharToken(state, 'L') && ParseType(state) && ParseExprCastValueAndTrailingE(state)) {
     return true;
   }
   state->parse_state = copy;
@@ -1883,8 +1891,8 @@ bool Demangle(const char* mangled, char* out, size_t out_size) {
   State state;
   state.mangled_begin = mangled;
   state.out = out;
-  state.out_end_idx = out_size < static_cast<size_t>(INT_MAX - 1) ? static_cast<int>(out_size)
-                                                                   : INT_MAX - 1;
+  state.out_end_idx =
+      out_size < static_cast<size_t>(INT_MAX - 1) ? static_cast<int>(out_size) : INT_MAX - 1;
   state.recursion_depth = 0;
   state.steps = 0;
   state.parse_state.mangled_idx = 0;

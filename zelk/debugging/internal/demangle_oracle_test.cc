@@ -147,9 +147,8 @@ struct Tally {
       if (expected == ours) {
         ++same_text;
       } else {
-        differences[DifferenceKind(mangled, ours)].push_back(mangled + "\n      ours:   " +
-                                                              ours + "\n      theirs: " +
-                                                              expected);
+        differences[DifferenceKind(mangled, ours)].push_back(mangled + "\n      ours:   " + ours +
+                                                             "\n      theirs: " + expected);
       }
     } else if (ours_ok) {
       ++only_ours;
@@ -185,8 +184,8 @@ struct Tally {
 
 struct CorpusEntry {
   std::string mangled;
-  std::string full;         // c++filt's text; empty when c++filt rejects it
-  std::string short_form;   // our text where it differs on purpose
+  std::string full;        // c++filt's text; empty when c++filt rejects it
+  std::string short_form;  // our text where it differs on purpose
   bool has_short_form = false;
 };
 

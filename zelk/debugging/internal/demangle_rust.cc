@@ -49,18 +49,18 @@ constexpr int kMaxReparsedBytes = 1 << 20;
 constexpr int kMaxPunycodeBytes = 256 * 4 + 1;
 
 // The simulated call sites, one per place a callee returns to.
-#define ZELK_RUST_RETURN_POINTS(X)                                          \
-  X(InstantiatingCrate) X(VendorSpecificSuffix)                             \
-  X(IdentifierInUppercaseNamespace) X(IdentifierInLowercaseNamespace)      \
-  X(InherentImplType) X(InherentImplEnding) X(TraitImplType)                \
-  X(TraitImplInfix) X(TraitImplEnding) X(ImplPathEnding)                    \
-  X(TraitDefinitionInfix) X(TraitDefinitionEnding) X(ArraySize)             \
-  X(FinishArray) X(SliceEnding) X(AfterFirstTupleElement)                   \
-  X(AfterSecondTupleElement) X(AfterThirdTupleElement)                      \
-  X(AfterSubsequentTupleElement) X(ContinueParameterList) X(FinishFn)      \
-  X(BeginAutoTraits) X(ContinueAutoTraits) X(ContinueAssociatedBinding)    \
-  X(ConstData) X(BeginGenericArgList) X(ContinueGenericArgList)             \
-  X(PathBackrefEnding) X(TypeBackrefEnding) X(ConstBackrefEnding)
+#define ZELK_RUST_RETURN_POINTS(X)                                                               \
+  X(InstantiatingCrate)                                                                          \
+  X(VendorSpecificSuffix)                                                                        \
+  X(IdentifierInUppercaseNamespace) X(IdentifierInLowercaseNamespace) X(InherentImplType)        \
+      X(InherentImplEnding) X(TraitImplType) X(TraitImplInfix) X(TraitImplEnding)                \
+          X(ImplPathEnding) X(TraitDefinitionInfix) X(TraitDefinitionEnding) X(ArraySize)        \
+              X(FinishArray) X(SliceEnding) X(AfterFirstTupleElement) X(AfterSecondTupleElement) \
+                  X(AfterThirdTupleElement) X(AfterSubsequentTupleElement)                       \
+                      X(ContinueParameterList) X(FinishFn) X(BeginAutoTraits)                    \
+                          X(ContinueAutoTraits) X(ContinueAssociatedBinding) X(ConstData)        \
+                              X(BeginGenericArgList) X(ContinueGenericArgList)                   \
+                                  X(PathBackrefEnding) X(TypeBackrefEnding) X(ConstBackrefEnding)
 
 enum ReturnPoint : uint8_t {
 #define ZELK_RUST_ENUMERATOR(name) k##name,
@@ -78,42 +78,62 @@ struct IdentifierBytes {
   bool allowed[256] = {};
   constexpr IdentifierBytes() {
     for (int c = 0; c < 256; ++c) {
-      allowed[c] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
-                   (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
+      allowed[c] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                   c == '_' || c >= 0x80;
     }
   }
 };
 constexpr IdentifierBytes kIdentifierBytes;
 
-bool IsIdentifierByte(char c) {
-  return kIdentifierBytes.allowed[static_cast<unsigned char>(c)];
-}
+bool IsIdentifierByte(char c) { return kIdentifierBytes.allowed[static_cast<unsigned char>(c)]; }
 
 // The text of a basic type, or null for a letter that names none.
 const char* BasicTypeName(char c) {
   switch (c) {
-    case 'a': return "i8";
-    case 'b': return "bool";
-    case 'c': return "char";
-    case 'd': return "f64";
-    case 'e': return "str";
-    case 'f': return "f32";
-    case 'h': return "u8";
-    case 'i': return "isize";
-    case 'j': return "usize";
-    case 'l': return "i32";
-    case 'm': return "u32";
-    case 'n': return "i128";
-    case 'o': return "u128";
-    case 'p': return "_";
-    case 's': return "i16";
-    case 't': return "u16";
-    case 'u': return "()";
-    case 'v': return "...";
-    case 'x': return "i64";
-    case 'y': return "u64";
-    case 'z': return "!";
-    default: return nullptr;
+    case 'a':
+      return "i8";
+    case 'b':
+      return "bool";
+    case 'c':
+      return "char";
+    case 'd':
+      return "f64";
+    case 'e':
+      return "str";
+    case 'f':
+      return "f32";
+    case 'h':
+      return "u8";
+    case 'i':
+      return "isize";
+    case 'j':
+      return "usize";
+    case 'l':
+      return "i32";
+    case 'm':
+      return "u32";
+    case 'n':
+      return "i128";
+    case 'o':
+      return "u128";
+    case 'p':
+      return "_";
+    case 's':
+      return "i16";
+    case 't':
+      return "u16";
+    case 'u':
+      return "()";
+    case 'v':
+      return "...";
+    case 'x':
+      return "i64";
+    case 'y':
+      return "u64";
+    case 'z':
+      return "!";
+    default:
+      return nullptr;
   }
 }
 
@@ -157,7 +177,9 @@ class RustSymbolParser {
     return true;
   }
   template <size_t N>
-  bool Emit(const char (&text)[N]) { return EmitBytes(text, N - 1); }
+  bool Emit(const char (&text)[N]) {
+    return EmitBytes(text, N - 1);
+  }
   bool EmitString(const char* text) {
     size_t n = 0;
     while (text[n] != '\0') ++n;
@@ -295,14 +317,12 @@ bool RustSymbolParser::ParseOptionalBinder() {
 
 bool RustSymbolParser::ParseIdentifier(char ns) {
   int disambiguator;
-  return ParseDisambiguator(&disambiguator) &&
-         ParseUndisambiguatedIdentifier(ns, disambiguator);
+  return ParseDisambiguator(&disambiguator) && ParseUndisambiguatedIdentifier(ns, disambiguator);
 }
 
 // ["u"] decimal-count ["_"] bytes.  ns is the upper-case namespace letter
 // of a compiler-made item ("{closure#0}"), or '\0' for a plain name.
-bool RustSymbolParser::ParseUndisambiguatedIdentifier(char ns,
-                                                      int disambiguator) {
+bool RustSymbolParser::ParseUndisambiguatedIdentifier(char ns, int disambiguator) {
   const bool punycode = Eat('u');
   int count;
   if (!ParseDecimal(&count)) return false;
@@ -396,11 +416,11 @@ bool RustSymbolParser::BeginBackref(bool* follow) {
 
 // ZELK_RUST_CALL(callee, point): push `point`, run `callee`, and continue
 // after this statement when the callee reaches `goto ret`.
-#define ZELK_RUST_CALL(callee, point)         \
-  do {                                        \
-    if (!PushReturn(k##point)) return false;  \
-    goto callee;                              \
-    resume_##point:;                          \
+#define ZELK_RUST_CALL(callee, point)        \
+  do {                                       \
+    if (!PushReturn(k##point)) return false; \
+    goto callee;                             \
+    resume_##point:;                         \
   } while (0)
 
 bool RustSymbolParser::Parse() && {
@@ -657,8 +677,7 @@ ret:
 
 }  // namespace
 
-bool DemangleRustSymbolEncoding(const char* mangled, char* out,
-                                size_t out_size) {
+bool DemangleRustSymbolEncoding(const char* mangled, char* out, size_t out_size) {
   if (out_size == 0) return false;
   out[0] = '\0';
   if (mangled == nullptr) return false;

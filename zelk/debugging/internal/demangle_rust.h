@@ -31,8 +31,7 @@ namespace debugging_internal {
 // NUL).  A NUL is written at out[0] first when out_size > 0; on false the
 // buffer holds a NUL-terminated partial result.  A vendor suffix that begins
 // with "." or "$" (".llvm.1234") is accepted and not printed.
-bool DemangleRustSymbolEncoding(const char* mangled, char* out,
-                                size_t out_size);
+bool DemangleRustSymbolEncoding(const char* mangled, char* out, size_t out_size);
 
 }  // namespace debugging_internal
 ZELK_NAMESPACE_END

@@ -45,15 +45,18 @@ std::vector<std::string> CorpusSymbols() {
 }
 
 std::string Mutate(const std::string& s, std::mt19937& rng) {
-  static const char kBytes[] =
-      "_0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  static const char kBytes[] = "_0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
   const size_t at = 2 + rng() % (s.size() - 1);  // keep "_R"
   const char byte = kBytes[rng() % (sizeof(kBytes) - 1)];
   switch (rng() % 4) {
-    case 0: return s.substr(0, at);
-    case 1: return s.substr(0, at) + byte + (at < s.size() ? s.substr(at + 1) : "");
-    case 2: return s.substr(0, at) + byte + s.substr(at);
-    default: return s.substr(0, at) + (at < s.size() ? s.substr(at + 1) : "");
+    case 0:
+      return s.substr(0, at);
+    case 1:
+      return s.substr(0, at) + byte + (at < s.size() ? s.substr(at + 1) : "");
+    case 2:
+      return s.substr(0, at) + byte + s.substr(at);
+    default:
+      return s.substr(0, at) + (at < s.size() ? s.substr(at + 1) : "");
   }
 }
 
@@ -124,10 +127,11 @@ TEST(DemangleRustAgainstCxxfilt, DamagedSymbols) {
     }
   }
   EXPECT_EQ(rows, count);
-  std::printf("damaged symbols: %d; both accept %d, same text %d; only ours %d, "
-              "only c++filt %d; acceptance agrees on %.2f%%; c++filt died or unreadable %d\n",
-              rows, both, same, only_ours, only_cxxfilt,
-              rows == 0 ? 0.0 : 100.0 * (rows - only_ours - only_cxxfilt) / rows, unreadable);
+  std::printf(
+      "damaged symbols: %d; both accept %d, same text %d; only ours %d, "
+      "only c++filt %d; acceptance agrees on %.2f%%; c++filt died or unreadable %d\n",
+      rows, both, same, only_ours, only_cxxfilt,
+      rows == 0 ? 0.0 : 100.0 * (rows - only_ours - only_cxxfilt) / rows, unreadable);
   for (const std::string& e : examples) std::printf("  %s\n", e.c_str());
 }
 

@@ -41,8 +41,8 @@ inline Agreement Compare(const std::string& path) {
     const std::string cxxfilt = line.substr(tab1 + 1, tab2 - tab1 - 1);
     const std::string expected = line.substr(tab2 + 1);
     std::vector<char> out(symbol.size() * 4 + 4096);
-    const bool ok = zelk::debugging_internal::DemangleRustSymbolEncoding(
-        symbol.c_str(), out.data(), out.size());
+    const bool ok = zelk::debugging_internal::DemangleRustSymbolEncoding(symbol.c_str(), out.data(),
+                                                                         out.size());
     ++a.symbols;
     const bool theirs = expected != "-";
     if (ok && theirs) {
@@ -50,8 +50,8 @@ inline Agreement Compare(const std::string& path) {
       // The text must also come out in a buffer of exactly its size.
       std::vector<char> exact(expected.size() + 1);
       if (expected == out.data() &&
-          zelk::debugging_internal::DemangleRustSymbolEncoding(
-              symbol.c_str(), exact.data(), exact.size()) &&
+          zelk::debugging_internal::DemangleRustSymbolEncoding(symbol.c_str(), exact.data(),
+                                                               exact.size()) &&
           expected == exact.data()) {
         ++a.same_text;
         continue;
@@ -65,19 +65,20 @@ inline Agreement Compare(const std::string& path) {
       continue;
     }
     if (a.differences.size() < 20) {
-      a.differences.push_back(symbol + "\n    c++filt: " + cxxfilt + "\n    expected: " +
-                              expected + "\n    ours: " + (ok ? out.data() : "(rejected)"));
+      a.differences.push_back(symbol + "\n    c++filt: " + cxxfilt + "\n    expected: " + expected +
+                              "\n    ours: " + (ok ? out.data() : "(rejected)"));
     }
   }
   return a;
 }
 
 inline void Report(const char* corpus, const Agreement& a) {
-  std::printf("%s: %d symbols; both accept %d, same text %d (%.3f%%); only ours %d, "
-              "only c++filt %d, both reject %d\n",
-              corpus, a.symbols, a.both_accept, a.same_text,
-              a.symbols == 0 ? 0.0 : 100.0 * (a.same_text + a.both_reject) / a.symbols,
-              a.only_ours, a.only_cxxfilt, a.both_reject);
+  std::printf(
+      "%s: %d symbols; both accept %d, same text %d (%.3f%%); only ours %d, "
+      "only c++filt %d, both reject %d\n",
+      corpus, a.symbols, a.both_accept, a.same_text,
+      a.symbols == 0 ? 0.0 : 100.0 * (a.same_text + a.both_reject) / a.symbols, a.only_ours,
+      a.only_cxxfilt, a.both_reject);
   for (const std::string& d : a.differences) std::printf("  %s\n", d.c_str());
 }
 

@@ -8,8 +8,8 @@
 namespace {
 
 TEST(DemangleRustAgainstCxxfilt, CommittedCorpus) {
-  const zelk_rust_oracle::Agreement a = zelk_rust_oracle::Compare(
-      ZELK_SOURCE_DIR "/zelk/debugging/testdata/rust_symbols.tsv");
+  const zelk_rust_oracle::Agreement a =
+      zelk_rust_oracle::Compare(ZELK_SOURCE_DIR "/zelk/debugging/testdata/rust_symbols.tsv");
   zelk_rust_oracle::Report("committed corpus", a);
   EXPECT_GE(a.symbols, 300);
   EXPECT_EQ(a.same_text + a.both_reject, a.symbols);

@@ -15,8 +15,8 @@ namespace {
 
 TEST(DemangleRustAgainstCxxfilt, SymbolsFromTheInstalledRustc) {
   const std::string corpus = "rust_symbols_generated.tsv";
-  std::string command = "python3 " ZELK_SOURCE_DIR
-                        "/zelk/debugging/testdata/rust_corpus_gen.py " + corpus;
+  std::string command =
+      "python3 " ZELK_SOURCE_DIR "/zelk/debugging/testdata/rust_corpus_gen.py " + corpus;
   if (!zelk_testing::LongTests()) command += " --sample 3000";
   command += " --seed " + std::to_string(zelk_testing::TestSeed());
   const int status = std::system(command.c_str());

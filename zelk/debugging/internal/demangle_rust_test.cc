@@ -36,8 +36,7 @@ std::string Demangled(const std::string& mangled) {
 // n > 0 is (n - 1) in digits followed by "_".
 std::string Base62(int n) {
   if (n == 0) return "_";
-  static const char kDigits[] =
-      "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
   std::string digits;
   for (int v = n - 1;; v /= 62) {
     digits.insert(digits.begin(), kDigits[v % 62]);
@@ -69,15 +68,16 @@ TEST(DemangleRust, PrintsPathsAndTheirDecorations) {
       {"_RNvMs_NtCs1234_7mycrate3fooNtB4_3Bar3baz", "<mycrate::foo::Bar>::baz"},
       {"_RNvXs0_C7mycrateNtB5_3FooNtNtC4core3fmt5Debug3fmt",
        "<mycrate::Foo as core::fmt::Debug>::fmt"},
-      {"_RNvYNtC7mycrate3FooNtC4core5Clone5clone",
-       "<mycrate::Foo as core::Clone>::clone"},
-      {"_RNvNtC7mycrate3foou8gdel_5qa", "mycrate::foo::g\xC3\xB6" "del"},
+      {"_RNvYNtC7mycrate3FooNtC4core5Clone5clone", "<mycrate::Foo as core::Clone>::clone"},
+      {"_RNvNtC7mycrate3foou8gdel_5qa",
+       "mycrate::foo::g\xC3\xB6"
+       "del"},
       {"_RNvC7mycrateu3tda", "mycrate::\xC3\xBC"},
       {"_RNvC7mycrate5caf\xC3\xA9", "mycrate::caf\xC3\xA9"},  // raw UTF-8
       {"_RNvC7mycrate2__x", "mycrate::_x"},
       {"_RNvC7mycrate3foo.llvm.1234", "mycrate::foo"},
       {"_RNvC7mycrate3foo$LT$", "mycrate::foo"},
-      {"_RNvC7mycrate3fooCs5_3std", "mycrate::foo"},  // instantiating crate
+      {"_RNvC7mycrate3fooCs5_3std", "mycrate::foo"},        // instantiating crate
       {"_RNvCsZZZZZZZZZZZZ_7mycrate3foo", "mycrate::foo"},  // huge, not printed
       // Every type form.
       {"_RMC7mycrateAhj10_", "<[u8; 0x10]>"},
@@ -95,11 +95,9 @@ TEST(DemangleRust, PrintsPathsAndTheirDecorations) {
       {"_RMC7mycrateFK6sysv64Ez", "<fn...>"},
       {"_RMC7mycrateDNtC4core5DebugEL_", "<dyn core::Debug>"},
       {"_RMC7mycrateDEL_", "<dyn >"},
-      {"_RMC7mycrateDG_NtC4core5DebugNtC4core4SendEL_",
-       "<dyn core::Debug + core::Send>"},
+      {"_RMC7mycrateDG_NtC4core5DebugNtC4core4SendEL_", "<dyn core::Debug + core::Send>"},
       {"_RMC7mycrateDNtC4core8Iteratorp4ItemhEL_", "<dyn core::Iterator<>>"},
-      {"_RMC7mycrateDINtC4core2FnTlEEp6OutputhEL_",
-       "<dyn core::Fn::<><>>"},
+      {"_RMC7mycrateDINtC4core2FnTlEEp6OutputhEL_", "<dyn core::Fn::<><>>"},
       {"_RMC7mycrateAAhj2_j3_", "<[[u8; 0x2]; 0x3]>"},
       {"_RMC7mycrateAhjn1f_", "<[u8; -0x1f]>"},
       {"_RMC7mycrateTabcdefhijlmnopstuvxyzE", "<(i8, bool, char, ...)>"},
@@ -124,36 +122,36 @@ TEST(DemangleRust, RejectsMalformedSymbols) {
       "_R",
       "_Z3foov",
       "RNvC7mycrate3foo",
-      "_RNvC7mycrate3fooX",       // trailing text
-      "_RNvC7mycrate3foo_",       // trailing text
-      "_RNvC7mycrate4foo",        // byte count beyond the end
-      "_RNvC7mycrate2147483646foo",  // a huge byte count
+      "_RNvC7mycrate3fooX",           // trailing text
+      "_RNvC7mycrate3foo_",           // trailing text
+      "_RNvC7mycrate4foo",            // byte count beyond the end
+      "_RNvC7mycrate2147483646foo",   // a huge byte count
       "_RNvC7mycrate99999999999foo",  // a byte count beyond INT_MAX
-      "_RNvC7mycrate3f-o",        // not an identifier byte
-      "_RNvC7mycrateu3a-b",       // not a Punycode byte
-      "_RNvC7mycrateu2ib9b",      // count too small for the Punycode
-      "_RNvC7mycrateu4ib9b",      // U+D800
-      "_RNvC7mycrateu5en32g",     // above U+10FFFF
-      "_RNvC7mycrateu10x69888769a",  // digit * w would wrap in 32 bits
-      "_RN1C7mycrate3foo",        // not a namespace letter
-      "_RMC7mycrateg",            // g, k, q, r and w are no basic types
+      "_RNvC7mycrate3f-o",            // not an identifier byte
+      "_RNvC7mycrateu3a-b",           // not a Punycode byte
+      "_RNvC7mycrateu2ib9b",          // count too small for the Punycode
+      "_RNvC7mycrateu4ib9b",          // U+D800
+      "_RNvC7mycrateu5en32g",         // above U+10FFFF
+      "_RNvC7mycrateu10x69888769a",   // digit * w would wrap in 32 bits
+      "_RN1C7mycrate3foo",            // not a namespace letter
+      "_RMC7mycrateg",                // g, k, q, r and w are no basic types
       "_RMC7mycratek",
       "_RMC7mycrateq",
       "_RMC7mycrater",
       "_RMC7mycratew",
-      "_RMC7mycrateTl",           // unterminated tuple
-      "_RMC7mycrateAhj10",        // constant data without "_"
-      "_RMC7mycrateAhjg_",        // not a hexadecimal digit
-      "_RMC7mycrateAhjA_",        // upper-case hexadecimal
-      "_RMC7mycrateDNtC4core5DebugE",   // dyn without its lifetime
-      "_RINvC7mycrate3fooi",      // unterminated generic arguments
-      "_RNvB1_3bar",              // a back-reference at itself
-      "_RNvB2_3bar",              // a back-reference after itself
-      "_RNvBZZZZZZZZ_3bar",       // an offset beyond INT_MAX
-      "_RNvB_3bar",               // a loop: the target holds the reference
-      "_RNvC7mycrate999999foo",   // a byte count beyond the end
+      "_RMC7mycrateTl",                // unterminated tuple
+      "_RMC7mycrateAhj10",             // constant data without "_"
+      "_RMC7mycrateAhjg_",             // not a hexadecimal digit
+      "_RMC7mycrateAhjA_",             // upper-case hexadecimal
+      "_RMC7mycrateDNtC4core5DebugE",  // dyn without its lifetime
+      "_RINvC7mycrate3fooi",           // unterminated generic arguments
+      "_RNvB1_3bar",                   // a back-reference at itself
+      "_RNvB2_3bar",                   // a back-reference after itself
+      "_RNvBZZZZZZZZ_3bar",            // an offset beyond INT_MAX
+      "_RNvB_3bar",                    // a loop: the target holds the reference
+      "_RNvC7mycrate999999foo",        // a byte count beyond the end
       "_RC",
-      "_R0NvC7mycrate3foo",       // encoding versions are not accepted
+      "_R0NvC7mycrate3foo",  // encoding versions are not accepted
   };
   for (const char* mangled : cases) {
     SCOPED_TRACE(mangled);
@@ -163,8 +161,7 @@ TEST(DemangleRust, RejectsMalformedSymbols) {
 }
 
 TEST(DemangleRust, TooLargeDisambiguatorPrintsQuestionMark) {
-  EXPECT_EQ(Demangled("_RNCNvC7mycrate3foosZZZZZZZZZZZZ_0"),
-            "mycrate::foo::{closure#?}");
+  EXPECT_EQ(Demangled("_RNCNvC7mycrate3foosZZZZZZZZZZZZ_0"), "mycrate::foo::{closure#?}");
 }
 
 TEST(DemangleRust, OutputMustHoldTheTextAndItsNul) {
@@ -284,8 +281,8 @@ bool signal_ok[3];
 std::string* signal_hostile;
 
 void DemangleInHandler(int) {
-  signal_ok[0] = DemangleRustSymbolEncoding("_RNvNtC7mycrate3foou8gdel_5qa", signal_out,
-                                            sizeof(signal_out));
+  signal_ok[0] =
+      DemangleRustSymbolEncoding("_RNvNtC7mycrate3foou8gdel_5qa", signal_out, sizeof(signal_out));
   char scratch[64];
   signal_ok[1] = DemangleRustSymbolEncoding("_RINvC1a1bNvB2_u8gdel_5qaE", scratch, sizeof(scratch));
   signal_ok[2] = DemangleRustSymbolEncoding(signal_hostile->c_str(), scratch, sizeof(scratch));
@@ -301,7 +298,8 @@ TEST(DemangleRust, WorksInASignalHandlerOnASmallStack) {
   alt.ss_sp = stack;
   alt.ss_size = sizeof(stack);
   ASSERT_EQ(sigaltstack(&alt, &old_alt), 0);
-  struct sigaction action {}, old_action{};
+  struct sigaction action {
+  }, old_action{};
   action.sa_handler = DemangleInHandler;
   action.sa_flags = SA_ONSTACK;
   sigemptyset(&action.sa_mask);
@@ -310,7 +308,9 @@ TEST(DemangleRust, WorksInASignalHandlerOnASmallStack) {
   sigaction(SIGUSR1, &old_action, nullptr);
   sigaltstack(&old_alt, nullptr);
   EXPECT_TRUE(signal_ok[0]);
-  EXPECT_STREQ(signal_out, "mycrate::foo::g\xC3\xB6" "del");
+  EXPECT_STREQ(signal_out,
+               "mycrate::foo::g\xC3\xB6"
+               "del");
   EXPECT_TRUE(signal_ok[1]);
   EXPECT_FALSE(signal_ok[2]);
 }

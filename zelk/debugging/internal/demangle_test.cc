@@ -154,12 +154,9 @@ TEST(DemangleTest, SpecialNames) {
 
 TEST(DemangleTest, Suffixes) {
   const Case kCases[] = {
-      {"_Z3foov.cold", "foo()"},
-      {"_Z3foov.constprop.0", "foo()"},
-      {"_Z3foov.isra.0.cold", "foo()"},
-      {"_Z3foov@@VER_1", "foo()@@VER_1"},
-      {"_Z3foov@VER_1", "foo()@VER_1"},
-      {"_Z3foovX", "<fail>"},
+      {"_Z3foov.cold", "foo()"},        {"_Z3foov.constprop.0", "foo()"},
+      {"_Z3foov.isra.0.cold", "foo()"}, {"_Z3foov@@VER_1", "foo()@@VER_1"},
+      {"_Z3foov@VER_1", "foo()@VER_1"}, {"_Z3foovX", "<fail>"},
       {"_Z3foov ", "<fail>"},
   };
   for (const Case& c : kCases) {
@@ -169,9 +166,9 @@ TEST(DemangleTest, Suffixes) {
 
 TEST(DemangleTest, RejectsWhatIsNotAnItaniumSymbol) {
   for (const char* mangled :
-       {"", "_", "_Z", "foo", "main", "_Zv", "Z3foov", "__Z3foov", "_Z3foo3", "_ZNE",
-        "_ZN3fooEE", "_ZN3fooE3bar3", "_Z0foov", "_ZT", "_ZTV", "_ZSt", "_ZS_", "_ZC1Ev", "_ZD1Ev",
-        "_ZTA", "_ZNK"}) {
+       {"",         "_",       "_Z",   "foo",       "main",          "_Zv",     "Z3foov",
+        "__Z3foov", "_Z3foo3", "_ZNE", "_ZN3fooEE", "_ZN3fooE3bar3", "_Z0foov", "_ZT",
+        "_ZTV",     "_ZSt",    "_ZS_", "_ZC1Ev",    "_ZD1Ev",        "_ZTA",    "_ZNK"}) {
     EXPECT_EQ(Short(mangled), "<fail>") << mangled;
   }
   char buf[16];
@@ -184,9 +181,8 @@ TEST(DemangleTest, RejectsWhatIsNotAnItaniumSymbol) {
 TEST(DemangleTest, NumbersAboveIntMaxFail) {
   for (const char* mangled :
        {"_Z4294967299foo", "_Z4294967296foo", "_Z4294967293foo", "_Zn3foov", "_ZN3foon3barEv",
-        "_Z2147483648foo", "_Z18446744073709551619foo",
-        "_Z99999999999999999999999999foo", "_ZN3FooUt4294967297_E", "_ZZ1fvEd4294967295_1x",
-        "_ZTIDB4294967304_"}) {
+        "_Z2147483648foo", "_Z18446744073709551619foo", "_Z99999999999999999999999999foo",
+        "_ZN3FooUt4294967297_E", "_ZZ1fvEd4294967295_1x", "_ZTIDB4294967304_"}) {
     EXPECT_EQ(Short(mangled), "<fail>") << mangled;
   }
   // INT_MAX itself is a length like any other: too long for this input.
@@ -218,9 +214,9 @@ TEST(DemangleTest, SourceNameStopsAtTheEndOfInput) {
 TEST(DemangleTest, OutputBufferSizes) {
   // _ZN3foo3barE: a name that ends the output needs no room for the "::"
   // that is written after each component and taken back when none follows.
-  for (const char* mangled : {"_ZN3foo3barEv", "_ZN3foo3barE", "_ZN3FooD0Ev", "_ZNSt6vectorIiE3xyzE", "_ZN1AltIiEEbv",
-                              "_ZZ3foovENKUlvE_clEv", "_Z3foov@@VER_1", "_ZN1AcvPKcEv",
-                              "_ZZ1fiEd0_NKUlvE_clEv"}) {
+  for (const char* mangled :
+       {"_ZN3foo3barEv", "_ZN3foo3barE", "_ZN3FooD0Ev", "_ZNSt6vectorIiE3xyzE", "_ZN1AltIiEEbv",
+        "_ZZ3foovENKUlvE_clEv", "_Z3foov@@VER_1", "_ZN1AcvPKcEv", "_ZZ1fiEd0_NKUlvE_clEv"}) {
     const std::string full = Short(mangled);
     ASSERT_NE(full, "<fail>") << mangled;
     for (size_t size = 0; size <= full.size() + 1; ++size) {

@@ -55,8 +55,8 @@ inline size_t MatchingClose(const std::string& s, size_t open) {
 // Replaces every template-argument list with "<>" and every parenthesized
 // list with "()", keeping operator names and "(anonymous namespace)".
 inline std::string CollapseLists(const std::string& s) {
-  static const char* const kOperatorTokens[] = {"<<=", ">>=", "<=>", "->*", "<<", ">>", "<=",
-                                                ">=",  "->",  "()",  "[]",  "<",  ">"};
+  static const char* const kOperatorTokens[] = {
+      "<<=", ">>=", "<=>", "->*", "<<", ">>", "<=", ">=", "->", "()", "[]", "<", ">"};
   std::string out;
   size_t i = 0;
   while (i < s.size()) {

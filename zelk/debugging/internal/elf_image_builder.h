@@ -52,8 +52,8 @@ struct ElfImageSpec {
 struct BuiltElfImage {
   std::vector<uint64_t> storage;  // 8-byte aligned bytes
   size_t length = 0;
-  size_t dynstr = 0, dynsym = 0, versym = 0, verdef = 0, hash = 0,
-         gnu_hash = 0, dynamic = 0, shdrs = 0;
+  size_t dynstr = 0, dynsym = 0, versym = 0, verdef = 0, hash = 0, gnu_hash = 0, dynamic = 0,
+         shdrs = 0;
   size_t strsz = 0;
   std::vector<std::string> symbol_order;  // dynsym order, index 0 is ""
 
@@ -65,15 +65,13 @@ struct BuiltElfImage {
     return reinterpret_cast<T*>(data() + offset);
   }
   // The dynamic entry with this tag, or null.
-  ElfW(Dyn)* Dynamic(ElfW(Sxword) tag) {
+  ElfW(Dyn) * Dynamic(ElfW(Sxword) tag) {
     for (auto* d = At<ElfW(Dyn)>(dynamic); d->d_tag != DT_NULL; ++d) {
       if (d->d_tag == tag) return d;
     }
     return nullptr;
   }
-  std::vector<char> Bytes() const {
-    return std::vector<char>(data(), data() + length);
-  }
+  std::vector<char> Bytes() const { return std::vector<char>(data(), data() + length); }
 };
 
 inline uint32_t ElfSysvHash(const std::string& name) {
@@ -112,8 +110,7 @@ inline BuiltElfImage BuildElfImage(const ElfImageSpec& spec) {
   };
   auto put = [&](const void* p, size_t n) {
     const size_t at = bytes.size();
-    bytes.insert(bytes.end(), static_cast<const char*>(p),
-                 static_cast<const char*>(p) + n);
+    bytes.insert(bytes.end(), static_cast<const char*>(p), static_cast<const char*>(p) + n);
     return at;
   };
   auto vaddr = [&](size_t offset) { return spec.link_base + offset; };
@@ -131,9 +128,8 @@ inline BuiltElfImage BuildElfImage(const ElfImageSpec& spec) {
   std::vector<ElfW(Word)> sym_names, version_names;
   for (const auto& s : symbols) sym_names.push_back(add_string(s.name));
   for (const auto& v : spec.versions) version_names.push_back(add_string(v));
-  const char* kSectionNames[] = {".dynstr",  ".dynsym", ".gnu.version",
-                                 ".gnu.version_d", ".hash", ".gnu.hash",
-                                 ".dynamic"};
+  const char* kSectionNames[] = {".dynstr", ".dynsym",   ".gnu.version", ".gnu.version_d",
+                                 ".hash",   ".gnu.hash", ".dynamic"};
   std::vector<ElfW(Word)> section_names;
   for (const char* n : kSectionNames) section_names.push_back(add_string(n));
   align(8);
@@ -153,8 +149,7 @@ inline BuiltElfImage BuildElfImage(const ElfImageSpec& spec) {
       sym.st_name = sym_names[i];
       sym.st_value = static_cast<ElfW(Addr)>(symbols[i].value);
       sym.st_size = static_cast<decltype(sym.st_size)>(symbols[i].size);
-      sym.st_info = static_cast<unsigned char>((symbols[i].bind << 4) |
-                                               symbols[i].type);
+      sym.st_info = static_cast<unsigned char>((symbols[i].bind << 4) | symbols[i].type);
       sym.st_shndx = symbols[i].shndx;
       put(&sym, sizeof(sym));
       out.symbol_order.push_back(symbols[i].name);
@@ -180,9 +175,7 @@ inline BuiltElfImage BuildElfImage(const ElfImageSpec& spec) {
     vd.vd_cnt = 1;
     vd.vd_hash = ElfSysvHash(spec.versions[v]);
     vd.vd_aux = sizeof(ElfW(Verdef));
-    vd.vd_next = v + 1 < spec.versions.size()
-                     ? sizeof(ElfW(Verdef)) + sizeof(ElfW(Verdaux))
-                     : 0;
+    vd.vd_next = v + 1 < spec.versions.size() ? sizeof(ElfW(Verdef)) + sizeof(ElfW(Verdaux)) : 0;
     put(&vd, sizeof(vd));
     ElfW(Verdaux) aux;
     std::memset(&aux, 0, sizeof(aux));
@@ -217,8 +210,7 @@ inline BuiltElfImage BuildElfImage(const ElfImageSpec& spec) {
     for (size_t i = 1; i < nsyms; ++i) {
       const uint32_t h = ElfGnuHash(symbols[i - 1].name);
       if (buckets[h % nb] == 0) buckets[h % nb] = static_cast<uint32_t>(i);
-      const bool last = i + 1 == nsyms ||
-                        ElfGnuHash(symbols[i].name) % nb != h % nb;
+      const bool last = i + 1 == nsyms || ElfGnuHash(symbols[i].name) % nb != h % nb;
       chain[i - 1] = (h & ~1u) | (last ? 1u : 0u);
     }
     put(buckets.data(), buckets.size() * 4);
@@ -256,9 +248,8 @@ inline BuiltElfImage BuildElfImage(const ElfImageSpec& spec) {
   {
     std::vector<ElfW(Shdr)> sh(8);
     std::memset(sh.data(), 0, sh.size() * sizeof(ElfW(Shdr)));
-    auto set = [&](int i, ElfW(Word) type, size_t offset, size_t size,
-                   ElfW(Word) link, ElfW(Word) info, size_t entsize,
-                   size_t addralign) {
+    auto set = [&](int i, ElfW(Word) type, size_t offset, size_t size, ElfW(Word) link,
+                   ElfW(Word) info, size_t entsize, size_t addralign) {
       sh[i].sh_name = section_names[i - 1];
       sh[i].sh_type = type;
       sh[i].sh_flags = SHF_ALLOC;
@@ -271,16 +262,14 @@ inline BuiltElfImage BuildElfImage(const ElfImageSpec& spec) {
       sh[i].sh_addralign = addralign;
     };
     set(1, SHT_STRTAB, out.dynstr, out.strsz, 0, 0, 0, 1);
-    set(2, SHT_DYNSYM, out.dynsym, nsyms * sizeof(ElfW(Sym)), 1, 1,
-        sizeof(ElfW(Sym)), 8);
+    set(2, SHT_DYNSYM, out.dynsym, nsyms * sizeof(ElfW(Sym)), 1, 1, sizeof(ElfW(Sym)), 8);
     set(3, SHT_GNU_versym, out.versym, nsyms * 2, 2, 0, 2, 2);
     set(4, SHT_GNU_verdef, out.verdef,
-        spec.versions.size() * (sizeof(ElfW(Verdef)) + sizeof(ElfW(Verdaux))),
-        1, static_cast<ElfW(Word)>(spec.versions.size()), 0, 4);
+        spec.versions.size() * (sizeof(ElfW(Verdef)) + sizeof(ElfW(Verdaux))), 1,
+        static_cast<ElfW(Word)>(spec.versions.size()), 0, 4);
     set(5, SHT_HASH, out.hash, out.gnu_hash - out.hash, 2, 0, 4, 8);
     set(6, SHT_GNU_HASH, out.gnu_hash, out.dynamic - out.gnu_hash, 2, 0, 0, 8);
-    set(7, SHT_DYNAMIC, out.dynamic, dyn.size() * sizeof(ElfW(Dyn)), 1, 0,
-        sizeof(ElfW(Dyn)), 8);
+    set(7, SHT_DYNAMIC, out.dynamic, dyn.size() * sizeof(ElfW(Dyn)), 1, 0, sizeof(ElfW(Dyn)), 8);
     if (!spec.sysv_hash) sh[5].sh_type = SHT_PROGBITS;
     if (!spec.gnu_hash) sh[6].sh_type = SHT_PROGBITS;
     if (!spec.version_tables) sh[3].sh_type = sh[4].sh_type = SHT_PROGBITS;
@@ -347,8 +336,7 @@ struct ReadelfSymbol {
 };
 
 // Runs readelf on path; false when readelf cannot be run.
-inline bool ReadelfDynSyms(const std::string& path,
-                           std::vector<ReadelfSymbol>* out) {
+inline bool ReadelfDynSyms(const std::string& path, std::vector<ReadelfSymbol>* out) {
   const std::string command = "readelf --dyn-syms -W '" + path + "' 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return false;
@@ -363,8 +351,8 @@ inline bool ReadelfDynSyms(const std::string& path,
     unsigned long long value, size;
     char type[32], bind[32], vis[32], ndx[32], name[512] = "";
     int num;
-    const int fields = std::sscanf(line, " %d: %llx %llu %31s %31s %31s %31s %511s",
-                                   &num, &value, &size, type, bind, vis, ndx, name);
+    const int fields = std::sscanf(line, " %d: %llx %llu %31s %31s %31s %31s %511s", &num, &value,
+                                   &size, type, bind, vis, ndx, name);
     if (fields < 7) continue;
     ReadelfSymbol sym;
     sym.value = value;

@@ -50,8 +50,7 @@ struct Extent {
   uint64_t limit;
 
   // Whether count entries of `size` bytes fit at offset, aligned to align.
-  bool Holds(uint64_t offset, uint64_t count, uint64_t size,
-             uint64_t align) const {
+  bool Holds(uint64_t offset, uint64_t count, uint64_t size, uint64_t align) const {
     if (offset > limit || offset % align != 0) return false;
     if (size != 0 && count > (limit - offset) / size) return false;
     return true;
@@ -62,8 +61,8 @@ struct Extent {
   }
 };
 
-bool IsDefined(const ElfW(Sym)* sym) { return sym->st_shndx != SHN_UNDEF; }
-bool HasRawAddress(const ElfW(Sym)* sym) {
+bool IsDefined(const ElfW(Sym) * sym) { return sym->st_shndx != SHN_UNDEF; }
+bool HasRawAddress(const ElfW(Sym) * sym) {
   return sym->st_shndx == SHN_UNDEF || sym->st_shndx >= SHN_LORESERVE;
 }
 
@@ -98,17 +97,13 @@ void ElfMemImage::Init(const void* base, size_t size) {
   if (!Parse(static_cast<const char*>(base), size, false)) Reset();
 }
 
-bool ElfMemImage::Parse(const char* base, size_t size,
-                        bool limit_from_segments) {
+bool ElfMemImage::Parse(const char* base, size_t size, bool limit_from_segments) {
   Extent image{base, size};
   if (!image.Holds(0, 1, sizeof(ElfW(Ehdr)), 1)) return false;
   const auto* ehdr = image.At<ElfW(Ehdr)>(0);
-  if (std::memcmp(ehdr->e_ident, ELFMAG, SELFMAG) != 0 ||
-      ehdr->e_ident[EI_CLASS] != kNativeClass ||
-      ehdr->e_ident[EI_DATA] != kNativeData ||
-      ehdr->e_phentsize != sizeof(ElfW(Phdr)) ||
-      !image.Holds(ehdr->e_phoff, ehdr->e_phnum, sizeof(ElfW(Phdr)),
-                   alignof(ElfW(Phdr)))) {
+  if (std::memcmp(ehdr->e_ident, ELFMAG, SELFMAG) != 0 || ehdr->e_ident[EI_CLASS] != kNativeClass ||
+      ehdr->e_ident[EI_DATA] != kNativeData || ehdr->e_phentsize != sizeof(ElfW(Phdr)) ||
+      !image.Holds(ehdr->e_phoff, ehdr->e_phnum, sizeof(ElfW(Phdr)), alignof(ElfW(Phdr)))) {
     return false;
   }
   const auto* phdrs = image.At<ElfW(Phdr)>(ehdr->e_phoff);
@@ -134,8 +129,7 @@ bool ElfMemImage::Parse(const char* base, size_t size,
   if (limit_from_segments) {
     // The headers were read before the extent was known; they must lie in
     // the image too.
-    if (segments_end < ehdr->e_phoff + uint64_t{ehdr->e_phnum} *
-                                           sizeof(ElfW(Phdr))) {
+    if (segments_end < ehdr->e_phoff + uint64_t{ehdr->e_phnum} * sizeof(ElfW(Phdr))) {
       return false;
     }
     image.limit = segments_end;
@@ -151,33 +145,56 @@ bool ElfMemImage::Parse(const char* base, size_t size,
   uint64_t dyn_offset;
   if (!offset_of(dynamic->p_vaddr, &dyn_offset)) return false;
   const uint64_t dyn_count = dynamic->p_memsz / sizeof(ElfW(Dyn));
-  if (!image.Holds(dyn_offset, dyn_count, sizeof(ElfW(Dyn)),
-                   alignof(ElfW(Dyn)))) {
+  if (!image.Holds(dyn_offset, dyn_count, sizeof(ElfW(Dyn)), alignof(ElfW(Dyn)))) {
     return false;
   }
   const auto* dyn = image.At<ElfW(Dyn)>(dyn_offset);
 
-  uint64_t hash = 0, gnu_hash = 0, symtab = 0, strtab = 0, versym = 0,
-           verdef = 0, verdefnum = 0, strsz = 0;
-  bool have_hash = false, have_gnu_hash = false, have_symtab = false,
-       have_strtab = false, have_versym = false, have_verdef = false,
-       have_verdefnum = false, have_strsz = false;
+  uint64_t hash = 0, gnu_hash = 0, symtab = 0, strtab = 0, versym = 0, verdef = 0, verdefnum = 0,
+           strsz = 0;
+  bool have_hash = false, have_gnu_hash = false, have_symtab = false, have_strtab = false,
+       have_versym = false, have_verdef = false, have_verdefnum = false, have_strsz = false;
   for (uint64_t i = 0; i < dyn_count && dyn[i].d_tag != DT_NULL; ++i) {
     const uint64_t value = dyn[i].d_un.d_val;
     switch (dyn[i].d_tag) {
-      case DT_HASH: hash = value; have_hash = true; break;
-      case DT_GNU_HASH: gnu_hash = value; have_gnu_hash = true; break;
-      case DT_SYMTAB: symtab = value; have_symtab = true; break;
-      case DT_STRTAB: strtab = value; have_strtab = true; break;
-      case DT_VERSYM: versym = value; have_versym = true; break;
-      case DT_VERDEF: verdef = value; have_verdef = true; break;
-      case DT_VERDEFNUM: verdefnum = value; have_verdefnum = true; break;
-      case DT_STRSZ: strsz = value; have_strsz = true; break;
-      default: break;
+      case DT_HASH:
+        hash = value;
+        have_hash = true;
+        break;
+      case DT_GNU_HASH:
+        gnu_hash = value;
+        have_gnu_hash = true;
+        break;
+      case DT_SYMTAB:
+        symtab = value;
+        have_symtab = true;
+        break;
+      case DT_STRTAB:
+        strtab = value;
+        have_strtab = true;
+        break;
+      case DT_VERSYM:
+        versym = value;
+        have_versym = true;
+        break;
+      case DT_VERDEF:
+        verdef = value;
+        have_verdef = true;
+        break;
+      case DT_VERDEFNUM:
+        verdefnum = value;
+        have_verdefnum = true;
+        break;
+      case DT_STRSZ:
+        strsz = value;
+        have_strsz = true;
+        break;
+      default:
+        break;
     }
   }
-  if (!(have_hash || have_gnu_hash) || !have_symtab || !have_strtab ||
-      !have_versym || !have_verdef || !have_verdefnum || !have_strsz) {
+  if (!(have_hash || have_gnu_hash) || !have_symtab || !have_strtab || !have_versym ||
+      !have_verdef || !have_verdefnum || !have_strsz) {
     return false;
   }
 
@@ -193,13 +210,11 @@ bool ElfMemImage::Parse(const char* base, size_t size,
     // nbuckets, symoffset, bloom_size, bloom_shift, bloom words (native
     // word size), buckets, then one chain word per hashed symbol whose low
     // bit ends a bucket's run.
-    if (!offset_of(gnu_hash, &offset) ||
-        !image.Holds(offset, 4, 4, alignof(ElfW(Addr)))) {
+    if (!offset_of(gnu_hash, &offset) || !image.Holds(offset, 4, 4, alignof(ElfW(Addr)))) {
       return false;
     }
     const uint32_t* header = image.At<uint32_t>(offset);
-    const uint64_t nbuckets = header[0], symoffset = header[1],
-                   bloom_size = header[2];
+    const uint64_t nbuckets = header[0], symoffset = header[1], bloom_size = header[2];
     const uint64_t buckets_offset = offset + 16;
     if (!image.Holds(buckets_offset, bloom_size, sizeof(ElfW(Addr)), 4)) {
       return false;
@@ -231,16 +246,13 @@ bool ElfMemImage::Parse(const char* base, size_t size,
 
   uint64_t symtab_offset, versym_offset, strtab_offset, verdef_offset;
   if (!offset_of(symtab, &symtab_offset) ||
-      !image.Holds(symtab_offset, num_syms, sizeof(ElfW(Sym)),
-                   alignof(ElfW(Sym))) ||
+      !image.Holds(symtab_offset, num_syms, sizeof(ElfW(Sym)), alignof(ElfW(Sym))) ||
       !offset_of(versym, &versym_offset) ||
-      !image.Holds(versym_offset, num_syms, sizeof(ElfW(Versym)),
-                   alignof(ElfW(Versym))) ||
-      !offset_of(strtab, &strtab_offset) ||
-      !image.Holds(strtab_offset, strsz, 1, 1) ||
+      !image.Holds(versym_offset, num_syms, sizeof(ElfW(Versym)), alignof(ElfW(Versym))) ||
+      !offset_of(strtab, &strtab_offset) || !image.Holds(strtab_offset, strsz, 1, 1) ||
       !offset_of(verdef, &verdef_offset) ||
-      !image.Holds(verdef_offset, 0, 1, alignof(ElfW(Verdef))) ||
-      strsz > SIZE_MAX || verdefnum > SIZE_MAX) {
+      !image.Holds(verdef_offset, 0, 1, alignof(ElfW(Verdef))) || strsz > SIZE_MAX ||
+      verdefnum > SIZE_MAX) {
     return false;
   }
 
@@ -284,42 +296,39 @@ bool ElfMemImage::Validate() const {
   return true;
 }
 
-const ElfW(Phdr)* ElfMemImage::GetPhdr(int index) const {
+const ElfW(Phdr) * ElfMemImage::GetPhdr(int index) const {
   ZELK_RAW_CHECK(index >= 0 && index < ehdr_->e_phnum, "index out of range");
-  return reinterpret_cast<const ElfW(Phdr)*>(
-             reinterpret_cast<const char*>(ehdr_) + ehdr_->e_phoff) +
+  return reinterpret_cast<const ElfW(Phdr)*>(reinterpret_cast<const char*>(ehdr_) +
+                                             ehdr_->e_phoff) +
          index;
 }
 
-const ElfW(Sym)* ElfMemImage::GetDynsym(uint32_t index) const {
+const ElfW(Sym) * ElfMemImage::GetDynsym(uint32_t index) const {
   ZELK_RAW_CHECK(index < num_syms_, "index out of range");
   return dynsym_ + index;
 }
 
-const ElfW(Versym)* ElfMemImage::GetVersym(uint32_t index) const {
+const ElfW(Versym) * ElfMemImage::GetVersym(uint32_t index) const {
   ZELK_RAW_CHECK(index < num_syms_, "index out of range");
   return versym_ + index;
 }
 
-const ElfW(Verdef)* ElfMemImage::GetVerdef(int index) const {
-  ZELK_RAW_CHECK(0 <= index && static_cast<size_t>(index) <= verdefnum_,
-                 "index out of range");
+const ElfW(Verdef) * ElfMemImage::GetVerdef(int index) const {
+  ZELK_RAW_CHECK(0 <= index && static_cast<size_t>(index) <= verdefnum_, "index out of range");
   const ElfW(Verdef)* vd = verdef_;
   // Only the first verdefnum_ records are known to lie in the image; a
   // vd_next of 0 ends the chain early.
   for (size_t k = 1; k <= verdefnum_; ++k) {
     if (vd->vd_ndx >= index) return vd->vd_ndx == index ? vd : nullptr;
     if (vd->vd_next == 0 || k == verdefnum_) break;
-    vd = reinterpret_cast<const ElfW(Verdef)*>(
-        reinterpret_cast<const char*>(vd) + vd->vd_next);
+    vd = reinterpret_cast<const ElfW(Verdef)*>(reinterpret_cast<const char*>(vd) + vd->vd_next);
   }
   return nullptr;
 }
 
-const ElfW(Verdaux)* ElfMemImage::GetVerdefAux(
-    const ElfW(Verdef)* verdef) const {
-  return reinterpret_cast<const ElfW(Verdaux)*>(
-      reinterpret_cast<const char*>(verdef) + verdef->vd_aux);
+const ElfW(Verdaux) * ElfMemImage::GetVerdefAux(const ElfW(Verdef) * verdef) const {
+  return reinterpret_cast<const ElfW(Verdaux)*>(reinterpret_cast<const char*>(verdef) +
+                                                verdef->vd_aux);
 }
 
 const char* ElfMemImage::GetDynstr(ElfW(Word) offset) const {
@@ -327,29 +336,24 @@ const char* ElfMemImage::GetDynstr(ElfW(Word) offset) const {
   return dynstr_ + offset;
 }
 
-const char* ElfMemImage::GetVerstr(ElfW(Word) offset) const {
-  return GetDynstr(offset);
-}
+const char* ElfMemImage::GetVerstr(ElfW(Word) offset) const { return GetDynstr(offset); }
 
-const void* ElfMemImage::GetSymAddr(const ElfW(Sym)* sym) const {
+const void* ElfMemImage::GetSymAddr(const ElfW(Sym) * sym) const {
   if (HasRawAddress(sym)) {
     return reinterpret_cast<const void*>(static_cast<uintptr_t>(sym->st_value));
   }
   ZELK_RAW_CHECK(link_base_ < sym->st_value, "symbol out of range");
   // Unsigned arithmetic: the address need not lie inside the image.
   return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(ehdr_) +
-                                       static_cast<uintptr_t>(sym->st_value -
-                                                              link_base_));
+                                       static_cast<uintptr_t>(sym->st_value - link_base_));
 }
 
-ElfMemImage::SymbolIterator::SymbolIterator(const ElfMemImage* image,
-                                            uint32_t index)
+ElfMemImage::SymbolIterator::SymbolIterator(const ElfMemImage* image, uint32_t index)
     : image_(image), index_(index) {}
 
 void ElfMemImage::SymbolIterator::Update(uint32_t increment) {
   const ElfMemImage* image = image_;
-  ZELK_RAW_CHECK(image->IsPresent() || increment == 0,
-                 "iterating an absent image");
+  ZELK_RAW_CHECK(image->IsPresent() || increment == 0, "iterating an absent image");
   if (!image->IsPresent()) return;
   const uint32_t count = image->GetNumSymbols();
   index_ = increment > count - index_ ? count : index_ + increment;
@@ -363,15 +367,12 @@ void ElfMemImage::SymbolIterator::Update(uint32_t increment) {
   if (IsDefined(sym)) {
     // Index 0 (local) has no definition, and an index may name none.
     const int version_index = *image->GetVersym(index_) & kVersymVersionMask;
-    if (version_index != 0 &&
-        static_cast<size_t>(version_index) <= image->verdefnum_) {
+    if (version_index != 0 && static_cast<size_t>(version_index) <= image->verdefnum_) {
       const ElfW(Verdef)* version_definition = image->GetVerdef(version_index);
       if (version_definition != nullptr) {
-        ZELK_RAW_CHECK(version_definition->vd_cnt == 1 ||
-                           version_definition->vd_cnt == 2,
+        ZELK_RAW_CHECK(version_definition->vd_cnt == 1 || version_definition->vd_cnt == 2,
                        "wrong number of entries");
-        version = image->GetVerstr(
-            image->GetVerdefAux(version_definition)->vda_name);
+        version = image->GetVerstr(image->GetVerdefAux(version_definition)->vda_name);
       }
     }
   }
@@ -391,11 +392,10 @@ ElfMemImage::SymbolIterator ElfMemImage::end() const {
   return SymbolIterator(this, GetNumSymbols());
 }
 
-bool ElfMemImage::LookupSymbol(const char* name, const char* version,
-                               int symbol_type, SymbolInfo* info) const {
+bool ElfMemImage::LookupSymbol(const char* name, const char* version, int symbol_type,
+                               SymbolInfo* info) const {
   for (const SymbolInfo& candidate : *this) {
-    if (std::strcmp(candidate.name, name) == 0 &&
-        std::strcmp(candidate.version, version) == 0 &&
+    if (std::strcmp(candidate.name, name) == 0 && std::strcmp(candidate.version, version) == 0 &&
         ELF32_ST_TYPE(candidate.symbol->st_info) == symbol_type) {
       if (info != nullptr) *info = candidate;
       return true;
@@ -404,8 +404,7 @@ bool ElfMemImage::LookupSymbol(const char* name, const char* version,
   return false;
 }
 
-bool ElfMemImage::LookupSymbolByAddress(const void* address,
-                                        SymbolInfo* info) const {
+bool ElfMemImage::LookupSymbolByAddress(const void* address, SymbolInfo* info) const {
   bool found = false;
   const uintptr_t pc = reinterpret_cast<uintptr_t>(address);
   for (const SymbolInfo& candidate : *this) {

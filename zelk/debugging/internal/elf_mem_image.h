@@ -44,7 +44,7 @@ class ElfMemImage {
     const char* name = nullptr;
     const char* version = nullptr;  // "" when unversioned
     const void* address = nullptr;  // relocated
-    const ElfW(Sym)* symbol = nullptr;
+    const ElfW(Sym) * symbol = nullptr;
   };
 
   class SymbolIterator {
@@ -81,25 +81,24 @@ class ElfMemImage {
   bool IsPresent() const { return ehdr_ != nullptr; }
   uint32_t GetNumSymbols() const { return num_syms_; }
 
-  const ElfW(Phdr)* GetPhdr(int index) const;
-  const ElfW(Sym)* GetDynsym(uint32_t index) const;
-  const ElfW(Versym)* GetVersym(uint32_t index) const;
+  const ElfW(Phdr) * GetPhdr(int index) const;
+  const ElfW(Sym) * GetDynsym(uint32_t index) const;
+  const ElfW(Versym) * GetVersym(uint32_t index) const;
   // The version definition with vd_ndx == index, or null.
-  const ElfW(Verdef)* GetVerdef(int index) const;
-  const ElfW(Verdaux)* GetVerdefAux(const ElfW(Verdef)* verdef) const;
+  const ElfW(Verdef) * GetVerdef(int index) const;
+  const ElfW(Verdaux) * GetVerdefAux(const ElfW(Verdef) * verdef) const;
   const char* GetDynstr(ElfW(Word) offset) const;
   const char* GetVerstr(ElfW(Word) offset) const;
   // The symbol's run-time address: absolute and special section indices
   // keep their raw value.
-  const void* GetSymAddr(const ElfW(Sym)* sym) const;
+  const void* GetSymAddr(const ElfW(Sym) * sym) const;
 
   SymbolIterator begin() const;
   SymbolIterator end() const;
 
   // The first symbol named `name` with exactly `version` ("" for none) and
   // ELF type `symbol_type` (STT_FUNC, ...).  info may be null.
-  bool LookupSymbol(const char* name, const char* version, int symbol_type,
-                    SymbolInfo* info) const;
+  bool LookupSymbol(const char* name, const char* version, int symbol_type, SymbolInfo* info) const;
 
   // A symbol whose [address, address + size) holds `address`.  With info,
   // a global symbol is preferred: the scan goes on past weak and local ones
@@ -112,10 +111,10 @@ class ElfMemImage {
   bool Parse(const char* base, size_t limit, bool limit_from_segments);
   bool Validate() const;
 
-  const ElfW(Ehdr)* ehdr_;
-  const ElfW(Sym)* dynsym_;
-  const ElfW(Versym)* versym_;
-  const ElfW(Verdef)* verdef_;
+  const ElfW(Ehdr) * ehdr_;
+  const ElfW(Sym) * dynsym_;
+  const ElfW(Versym) * versym_;
+  const ElfW(Verdef) * verdef_;
   const char* dynstr_;
   uint32_t num_syms_;
   size_t strsize_;

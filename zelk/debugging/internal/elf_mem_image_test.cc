@@ -29,9 +29,9 @@ ElfImageSpec MixedSpec() {
   spec.symbols = {
       {"alpha", 2, 0x1100, 16},
       {"beta", 3, 0x1200, 32, STT_OBJECT},
-      {"gamma", 2 | 0x8000, 0x1300, 8},       // hidden, still TEST_1.0
-      {"local_one", 0, 0x1400, 8},            // version index 0: none
-      {"no_such_version", 9, 0x1500, 8},      // index beyond the table
+      {"gamma", 2 | 0x8000, 0x1300, 8},   // hidden, still TEST_1.0
+      {"local_one", 0, 0x1400, 8},        // version index 0: none
+      {"no_such_version", 9, 0x1500, 8},  // index beyond the table
       {"undefined", 2, 0, 0, STT_FUNC, STB_GLOBAL, SHN_UNDEF},
       {"absolute", 2, 0x42, 0, STT_OBJECT, STB_GLOBAL, SHN_ABS},
       {"weak_alpha", 2, 0x1100, 16, STT_FUNC, STB_WEAK},
@@ -66,8 +66,7 @@ void ExpectMixedSymbols(const ElfMemImage& image, const char* base) {
     ASSERT_NE(it, kMixedExpected.end()) << info.name;
     EXPECT_STREQ(info.version, it->second.version) << info.name;
     const uintptr_t want =
-        it->second.raw ? it->second.offset
-                       : reinterpret_cast<uintptr_t>(base) + it->second.offset;
+        it->second.raw ? it->second.offset : reinterpret_cast<uintptr_t>(base) + it->second.offset;
     EXPECT_EQ(reinterpret_cast<uintptr_t>(info.address), want) << info.name;
   }
   EXPECT_EQ(seen, kMixedExpected.size());
@@ -90,8 +89,8 @@ TEST(ElfMemImage, ReadsSymbolsAndVersionsUnderEachHashLayout) {
     const char* name;
     bool sysv, gnu;
   };
-  for (const Case& c : {Case{"SysV only", true, false},
-                        Case{"GNU only", false, true}, Case{"both", true, true}}) {
+  for (const Case& c :
+       {Case{"SysV only", true, false}, Case{"GNU only", false, true}, Case{"both", true, true}}) {
     SCOPED_TRACE(c.name);
     ElfImageSpec spec = MixedSpec();
     spec.sysv_hash = c.sysv;
@@ -105,8 +104,7 @@ TEST(ElfMemImage, ReadsSymbolsAndVersionsUnderEachHashLayout) {
 TEST(ElfMemImage, GnuHashBucketsEmptyAndFull) {
   for (uint32_t buckets : {1u, 2u, 7u, 64u}) {
     for (size_t count : {0u, 1u, 5u, 40u}) {
-      SCOPED_TRACE(std::to_string(buckets) + " buckets, " +
-                   std::to_string(count) + " symbols");
+      SCOPED_TRACE(std::to_string(buckets) + " buckets, " + std::to_string(count) + " symbols");
       ElfImageSpec spec;
       spec.sysv_hash = false;
       spec.gnu_buckets = buckets;
@@ -119,8 +117,8 @@ TEST(ElfMemImage, GnuHashBucketsEmptyAndFull) {
       // With every bucket empty the count is 0: only the null symbol exists.
       EXPECT_EQ(image.GetNumSymbols(), count == 0 ? 0 : count + 1);
       for (size_t i = 0; i < count; ++i) {
-        EXPECT_TRUE(image.LookupSymbol(("sym" + std::to_string(i)).c_str(),
-                                       "TEST_1.0", STT_FUNC, nullptr));
+        EXPECT_TRUE(
+            image.LookupSymbol(("sym" + std::to_string(i)).c_str(), "TEST_1.0", STT_FUNC, nullptr));
       }
     }
   }
@@ -175,8 +173,7 @@ TEST(ElfMemImage, Accessors) {
   EXPECT_EQ(image.GetPhdr(1)->p_type, static_cast<ElfW(Word)>(PT_DYNAMIC));
   const ElfW(Verdef)* base_version = image.GetVerdef(1);
   ASSERT_NE(base_version, nullptr);
-  EXPECT_STREQ(image.GetVerstr(image.GetVerdefAux(base_version)->vda_name),
-               "libtest.so.1");
+  EXPECT_STREQ(image.GetVerstr(image.GetVerdefAux(base_version)->vda_name), "libtest.so.1");
   EXPECT_EQ(image.GetVerdef(0), nullptr);
   ASSERT_NE(image.GetVerdef(3), nullptr);
   EXPECT_EQ(image.GetVerdef(3)->vd_ndx, 3);
@@ -192,9 +189,10 @@ TEST(ElfMemImageDeathTest, InconsistentUseIsFatal) {
                "Check index >= 0 && index < ehdr_->e_phnum failed: index out "
                "of range");
   EXPECT_DEATH(image.GetPhdr(-1), "index out of range");
-  EXPECT_DEATH(image.GetVerdef(4), "Check 0 <= index && "
-                                   "static_cast<size_t>\\(index\\) <= "
-                                   "verdefnum_ failed: index out of range");
+  EXPECT_DEATH(image.GetVerdef(4),
+               "Check 0 <= index && "
+               "static_cast<size_t>\\(index\\) <= "
+               "verdefnum_ failed: index out of range");
   EXPECT_DEATH(image.GetDynstr(static_cast<ElfW(Word)>(built.strsz)),
                "Check offset < strsize_ failed: offset out of range");
   EXPECT_DEATH(ElfMemImage bad(ElfMemImage::kInvalidBase),
@@ -206,9 +204,7 @@ TEST(ElfMemImageDeathTest, InconsistentUseIsFatal) {
 TEST(ElfMemImage, RejectsMalformedImages) {
   using Mutate = std::function<void(BuiltElfImage&)>;
   auto ehdr = [](BuiltElfImage& b) { return b.At<ElfW(Ehdr)>(0); };
-  auto phdr = [](BuiltElfImage& b, int i) {
-    return b.At<ElfW(Phdr)>(sizeof(ElfW(Ehdr))) + i;
-  };
+  auto phdr = [](BuiltElfImage& b, int i) { return b.At<ElfW(Phdr)>(sizeof(ElfW(Ehdr))) + i; };
   auto drop = [](ElfW(Sxword) tag) {
     return [tag](BuiltElfImage& b) { b.Dynamic(tag)->d_tag = DT_DEBUG; };
   };
@@ -225,27 +221,20 @@ TEST(ElfMemImage, RejectsMalformedImages) {
       {"bad magic", false, [&](BuiltElfImage& b) { ehdr(b)->e_ident[1] = 'X'; }},
       {"wrong class", false,
        [&](BuiltElfImage& b) {
-         ehdr(b)->e_ident[EI_CLASS] =
-             sizeof(void*) == 8 ? ELFCLASS32 : ELFCLASS64;
+         ehdr(b)->e_ident[EI_CLASS] = sizeof(void*) == 8 ? ELFCLASS32 : ELFCLASS64;
        }},
       {"wrong byte order", false,
        [&](BuiltElfImage& b) { ehdr(b)->e_ident[EI_DATA] = ELFDATA2MSB; }},
-      {"program header size", false,
-       [&](BuiltElfImage& b) { ehdr(b)->e_phentsize += 1; }},
+      {"program header size", false, [&](BuiltElfImage& b) { ehdr(b)->e_phentsize += 1; }},
       {"program headers past the end", false,
        [&](BuiltElfImage& b) { ehdr(b)->e_phoff = b.size(); }},
-      {"many program headers", false,
-       [&](BuiltElfImage& b) { ehdr(b)->e_phnum = 0xffff; }},
-      {"misaligned program headers", false,
-       [&](BuiltElfImage& b) { ehdr(b)->e_phoff += 1; }},
-      {"no PT_LOAD", false,
-       [&](BuiltElfImage& b) { phdr(b, 0)->p_type = PT_NOTE; }},
-      {"no PT_DYNAMIC", false,
-       [&](BuiltElfImage& b) { phdr(b, 1)->p_type = PT_NOTE; }},
+      {"many program headers", false, [&](BuiltElfImage& b) { ehdr(b)->e_phnum = 0xffff; }},
+      {"misaligned program headers", false, [&](BuiltElfImage& b) { ehdr(b)->e_phoff += 1; }},
+      {"no PT_LOAD", false, [&](BuiltElfImage& b) { phdr(b, 0)->p_type = PT_NOTE; }},
+      {"no PT_DYNAMIC", false, [&](BuiltElfImage& b) { phdr(b, 1)->p_type = PT_NOTE; }},
       {"dynamic past the end", false,
        [&](BuiltElfImage& b) { phdr(b, 1)->p_vaddr = b.size() + 64; }},
-      {"dynamic below the link base", false,
-       [&](BuiltElfImage& b) { phdr(b, 1)->p_vaddr = 0x10; }},
+      {"dynamic below the link base", false, [&](BuiltElfImage& b) { phdr(b, 1)->p_vaddr = 0x10; }},
       {"no hash table", true, drop(DT_GNU_HASH)},
       {"no symbol table", false, drop(DT_SYMTAB)},
       {"no string table", false, drop(DT_STRTAB)},
@@ -256,8 +245,7 @@ TEST(ElfMemImage, RejectsMalformedImages) {
       {"symbol table past the end", false, set_dyn(DT_SYMTAB, 0x1000 + 0x100000)},
       {"misaligned symbol table", false,
        [](BuiltElfImage& b) { b.Dynamic(DT_SYMTAB)->d_un.d_val += 1; }},
-      {"huge nchain", false,
-       [](BuiltElfImage& b) { b.At<uint32_t>(b.hash)[1] = 0x7fffffff; }},
+      {"huge nchain", false, [](BuiltElfImage& b) { b.At<uint32_t>(b.hash)[1] = 0x7fffffff; }},
       {"string size past the end", false, set_dyn(DT_STRSZ, 0x100000)},
       {"unterminated string table", false,
        [](BuiltElfImage& b) { b.data()[b.dynstr + b.strsz - 1] = 'x'; }},
@@ -284,13 +272,9 @@ TEST(ElfMemImage, RejectsMalformedImages) {
              static_cast<ElfW(Word)>(b.strsz + 1);
        }},
       {"version aux past the end", false,
-       [](BuiltElfImage& b) {
-         b.At<ElfW(Verdef)>(b.verdef)->vd_aux = 0x7ffffff0;
-       }},
+       [](BuiltElfImage& b) { b.At<ElfW(Verdef)>(b.verdef)->vd_aux = 0x7ffffff0; }},
       {"version chain past the end", false,
-       [](BuiltElfImage& b) {
-         b.At<ElfW(Verdef)>(b.verdef)->vd_next = 0x7ffffff0;
-       }},
+       [](BuiltElfImage& b) { b.At<ElfW(Verdef)>(b.verdef)->vd_next = 0x7ffffff0; }},
       {"GNU bloom past the end", true,
        [](BuiltElfImage& b) { b.At<uint32_t>(b.gnu_hash)[2] = 0x40000000; }},
       {"GNU buckets past the end", true,
@@ -300,8 +284,7 @@ TEST(ElfMemImage, RejectsMalformedImages) {
       {"GNU chain without an end", true,
        [](BuiltElfImage& b) {
          const uint32_t* h = b.At<uint32_t>(b.gnu_hash);
-         uint32_t* chain = b.At<uint32_t>(b.gnu_hash + 16 + sizeof(ElfW(Addr)) +
-                                          4 * h[0]);
+         uint32_t* chain = b.At<uint32_t>(b.gnu_hash + 16 + sizeof(ElfW(Addr)) + 4 * h[0]);
          for (size_t i = 0; i + 1 < b.symbol_order.size(); ++i) chain[i] &= ~1u;
        }},
   };
@@ -365,15 +348,14 @@ TEST(ElfMemImage, SurvivesTruncationAndRandomDamage) {
 TEST(ElfMemImage, AgreesWithReadelf) {
   ElfImageSpec spec = MixedSpec();
   for (int i = 0; i < 30; ++i) {
-    spec.symbols.push_back({"extra_" + std::to_string(i),
-                            static_cast<uint16_t>(2 + i % 2),
+    spec.symbols.push_back({"extra_" + std::to_string(i), static_cast<uint16_t>(2 + i % 2),
                             0x2000 + 16 * static_cast<uint64_t>(i), 16,
                             static_cast<unsigned char>(i % 3 ? STT_FUNC : STT_OBJECT),
                             static_cast<unsigned char>(i % 5 ? STB_GLOBAL : STB_WEAK)});
   }
   BuiltElfImage built = BuildElfImage(spec);
-  const std::string path = ::testing::TempDir() + "elf_mem_image_test." +
-                           std::to_string(getpid()) + ".so";
+  const std::string path =
+      ::testing::TempDir() + "elf_mem_image_test." + std::to_string(getpid()) + ".so";
   ASSERT_TRUE(zelk_testing::WriteFile(path, built.data(), built.size()));
   std::vector<zelk_testing::ReadelfSymbol> oracle;
   const bool ran = zelk_testing::ReadelfDynSyms(path, &oracle);

@@ -32,19 +32,15 @@ const char* SymbolOf(const void* pc, char* buf, int size) {
   return Symbolize(pc, buf, size) ? buf : "(unknown)";
 }
 
-const void* Before(const void* pc) {
-  return reinterpret_cast<const char*>(pc) - 1;
-}
+const void* Before(const void* pc) { return reinterpret_cast<const char*>(pc) - 1; }
 
 // One frame line: prefix, "@ ", the address, then the frame size (or
 // "(unknown)" when size_column is set and the size is not positive, or
 // nothing when size_column is false), then the symbol when given.
-void WriteFrame(OutputWriter* writer, void* writer_arg, const char* prefix,
-                const void* pc, bool size_column, int frame_size,
-                const char* symbol) {
+void WriteFrame(OutputWriter* writer, void* writer_arg, const char* prefix, const void* pc,
+                bool size_column, int frame_size, const char* symbol) {
   char buf[kSymbolizedLineSize];
-  SignalSafeLine line(buf, symbol != nullptr ? kSymbolizedLineSize
-                                             : kPlainLineSize);
+  SignalSafeLine line(buf, symbol != nullptr ? kSymbolizedLineSize : kPlainLineSize);
   line.Append(prefix).Append("@ ").AppendPointer(pc, kPointerWidth);
   if (size_column) {
     line.Append("  ");
@@ -86,9 +82,8 @@ void* GetProgramCounter(void* const ucontext) {
 #endif
 }
 
-ZELK_ATTRIBUTE_NOINLINE void DumpStackTrace(int min_dropped_frames,
-                                            int max_num_frames, bool symbolize,
-                                            OutputWriter* writer,
+ZELK_ATTRIBUTE_NOINLINE void DumpStackTrace(int min_dropped_frames, int max_num_frames,
+                                            bool symbolize, OutputWriter* writer,
                                             void* writer_arg) {
   void* stack_buf[kDefaultDumpStackFramesLimit];
   void** stack = stack_buf;
@@ -96,8 +91,7 @@ ZELK_ATTRIBUTE_NOINLINE void DumpStackTrace(int min_dropped_frames,
   size_t mapped_bytes = 0;
   if (capacity > kDefaultDumpStackFramesLimit) {
     const size_t bytes = static_cast<size_t>(capacity) * sizeof(void*);
-    void* region = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
-                        MAP_ANONYMOUS | MAP_PRIVATE, -1, 0);
+    void* region = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_ANONYMOUS | MAP_PRIVATE, -1, 0);
     if (region != MAP_FAILED) {
       stack = static_cast<void**>(region);
       mapped_bytes = bytes;
@@ -126,9 +120,8 @@ ZELK_ATTRIBUTE_NOINLINE void DumpStackTrace(int min_dropped_frames,
   if (mapped_bytes != 0) munmap(stack, mapped_bytes);
 }
 
-void DumpPCAndFrameSizesAndStackTrace(void* const pc, void* const stack[],
-                                      int frame_sizes[], int depth,
-                                      int min_dropped_frames, bool symbolize,
+void DumpPCAndFrameSizesAndStackTrace(void* const pc, void* const stack[], int frame_sizes[],
+                                      int depth, int min_dropped_frames, bool symbolize,
                                       OutputWriter* writer, void* writer_arg) {
   char symbol[kSymbolizedLineSize];
   if (pc != nullptr) {
@@ -138,15 +131,12 @@ void DumpPCAndFrameSizesAndStackTrace(void* const pc, void* const stack[],
   for (int i = 0; i < depth; ++i) {
     WriteFrame(writer, writer_arg, "    ", stack[i], true,
                frame_sizes != nullptr ? frame_sizes[i] : 0,
-               symbolize ? SymbolOf(Before(stack[i]), symbol, sizeof(symbol))
-                         : nullptr);
+               symbolize ? SymbolOf(Before(stack[i]), symbol, sizeof(symbol)) : nullptr);
   }
   if (min_dropped_frames > 0) {
     char buf[kPlainLineSize];
     SignalSafeLine line(buf, sizeof(buf));
-    line.Append("    @ ... and at least ")
-        .AppendInt(min_dropped_frames)
-        .Append(" more frames\n");
+    line.Append("    @ ... and at least ").AppendInt(min_dropped_frames).Append(" more frames\n");
     writer(line.c_str(), writer_arg);
   }
 }

@@ -28,8 +28,8 @@ using OutputWriter = void(const char* text, void* arg);
 
 // Called after DumpStackTrace's lines with the frames it captured (to print
 // a link to a symbolization service, say).
-using SymbolizeUrlEmitter = void (*)(void* const stack[], int depth,
-                                     OutputWriter* writer, void* writer_arg);
+using SymbolizeUrlEmitter = void (*)(void* const stack[], int depth, OutputWriter* writer,
+                                     void* writer_arg);
 
 // The hook stays until the next registration; null removes it.
 void RegisterDebugStackTraceHook(SymbolizeUrlEmitter hook);
@@ -49,9 +49,8 @@ void DumpStackTrace(int min_dropped_frames, int max_num_frames, bool symbolize,
 // Writes a "PC: " line for pc (when not null), one line per frame of stack
 // with its size from frame_sizes (a size <= 0 prints "(unknown)"), and a
 // last line counting min_dropped_frames when it is positive.
-void DumpPCAndFrameSizesAndStackTrace(void* const pc, void* const stack[],
-                                      int frame_sizes[], int depth,
-                                      int min_dropped_frames, bool symbolize,
+void DumpPCAndFrameSizesAndStackTrace(void* const pc, void* const stack[], int frame_sizes[],
+                                      int depth, int min_dropped_frames, bool symbolize,
                                       OutputWriter* writer, void* writer_arg);
 
 }  // namespace debugging_internal

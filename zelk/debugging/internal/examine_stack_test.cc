@@ -37,9 +37,7 @@ std::string Printf(const char* format, Args... args) {
   return buf;
 }
 
-void Collect(const char* text, void* arg) {
-  static_cast<std::string*>(arg)->append(text);
-}
+void Collect(const char* text, void* arg) { static_cast<std::string*>(arg)->append(text); }
 
 // The fake unwinder's frames and what it was asked.
 struct Fake {
@@ -49,8 +47,8 @@ struct Fake {
   int reported_extra = 0;  // returns depth + this
 } fake;
 
-int FakeUnwinder(void** pcs, int* sizes, int max_depth, int skip_count,
-                 const void*, int* min_dropped_frames) {
+int FakeUnwinder(void** pcs, int* sizes, int max_depth, int skip_count, const void*,
+                 int* min_dropped_frames) {
   fake.max_depth = max_depth;
   fake.skip_count = skip_count;
   fake.pcs = pcs;
@@ -141,8 +139,7 @@ TEST_F(DumpTest, AnUnwinderReportingMoreThanItStoredIsClamped) {
   fake.reported_extra = 1000;
   std::string out;
   DumpStackTrace(0, 2, false, Collect, &out);
-  EXPECT_EQ(out, Printf("    @ %*p\n    @ %*p\n", kWidth, Pc(0x401000), kWidth,
-                        Pc(0x401010)));
+  EXPECT_EQ(out, Printf("    @ %*p\n    @ %*p\n", kWidth, Pc(0x401000), kWidth, Pc(0x401010)));
 }
 
 struct HookCall {
@@ -187,29 +184,25 @@ TEST(DumpPCAndFrameSizes, EveryLineForm) {
     int dropped;
     bool symbolize;
   };
-  for (const Case& c : {Case{Pc(0xabc), 0, false}, Case{Pc(0xabc), 0, true},
-                        Case{nullptr, 5, false}, Case{nullptr, 1, true},
-                        Case{Pc(0xabc), -2, true}}) {
+  for (const Case& c :
+       {Case{Pc(0xabc), 0, false}, Case{Pc(0xabc), 0, true}, Case{nullptr, 5, false},
+        Case{nullptr, 1, true}, Case{Pc(0xabc), -2, true}}) {
     std::string out;
-    DumpPCAndFrameSizesAndStackTrace(c.pc, stack, sizes, 3, c.dropped,
-                                     c.symbolize, Collect, &out);
+    DumpPCAndFrameSizesAndStackTrace(c.pc, stack, sizes, 3, c.dropped, c.symbolize, Collect, &out);
     std::string want;
     if (c.pc != nullptr) {
-      want += c.symbolize
-                  ? Printf("%s@ %*p  (unknown)  %s\n", "PC: ", kWidth, c.pc, "(unknown)")
-                  : Printf("%s@ %*p  (unknown)\n", "PC: ", kWidth, c.pc);
+      want += c.symbolize ? Printf("%s@ %*p  (unknown)  %s\n", "PC: ", kWidth, c.pc, "(unknown)")
+                          : Printf("%s@ %*p  (unknown)\n", "PC: ", kWidth, c.pc);
     }
     for (int i = 0; i < 3; ++i) {
       if (sizes[i] > 0) {
-        want += c.symbolize ? Printf("%s@ %*p  %9d  %s\n", "    ", kWidth,
-                                     stack[i], sizes[i], "(unknown)")
-                            : Printf("%s@ %*p  %9d\n", "    ", kWidth, stack[i],
-                                     sizes[i]);
+        want += c.symbolize
+                    ? Printf("%s@ %*p  %9d  %s\n", "    ", kWidth, stack[i], sizes[i], "(unknown)")
+                    : Printf("%s@ %*p  %9d\n", "    ", kWidth, stack[i], sizes[i]);
       } else {
-        want += c.symbolize ? Printf("%s@ %*p  (unknown)  %s\n", "    ", kWidth,
-                                     stack[i], "(unknown)")
-                            : Printf("%s@ %*p  (unknown)\n", "    ", kWidth,
-                                     stack[i]);
+        want += c.symbolize
+                    ? Printf("%s@ %*p  (unknown)  %s\n", "    ", kWidth, stack[i], "(unknown)")
+                    : Printf("%s@ %*p  (unknown)\n", "    ", kWidth, stack[i]);
       }
     }
     if (c.dropped > 0) {
@@ -219,8 +212,7 @@ TEST(DumpPCAndFrameSizes, EveryLineForm) {
   }
   // The first line spelled out.
   std::string out;
-  DumpPCAndFrameSizesAndStackTrace(Pc(0x1234), stack, sizes, 0, 0, false,
-                                   Collect, &out);
+  DumpPCAndFrameSizesAndStackTrace(Pc(0x1234), stack, sizes, 0, 0, false, Collect, &out);
   EXPECT_EQ(out, "PC: @ " + std::string(kWidth - 6, ' ') + "0x1234  (unknown)\n");
 }
 
@@ -228,8 +220,8 @@ TEST(DumpPCAndFrameSizes, EveryLineForm) {
 TEST(SignalSafeLine, MatchesSnprintf) {
   std::mt19937_64 rng(zelk_testing::TestSeed());
   const long long rounds = zelk_testing::SweepCount(20000, 2000000);
-  const long long specials[] = {0, 1, -1, 9, 10, -10, 123456789, LLONG_MIN,
-                                LLONG_MAX, INT_MIN, INT_MAX};
+  const long long specials[] = {0,         1,         -1,        9,       10,     -10,
+                                123456789, LLONG_MIN, LLONG_MAX, INT_MIN, INT_MAX};
   for (long long r = 0; r < rounds; ++r) {
     const size_t size = 1 + rng() % 48;
     const int width = static_cast<int>(rng() % 24);
@@ -240,8 +232,12 @@ TEST(SignalSafeLine, MatchesSnprintf) {
     char want[64], got[64];
     std::snprintf(want, size, "ab%*p|%*lld|%lld", width, Pc(p), width, v, v);
     zelk::debugging_internal::SignalSafeLine line(got, size);
-    line.Append("ab").AppendPointer(Pc(p), width).Append("|").AppendInt(v, width)
-        .Append("|").AppendInt(v);
+    line.Append("ab")
+        .AppendPointer(Pc(p), width)
+        .Append("|")
+        .AppendInt(v, width)
+        .Append("|")
+        .AppendInt(v);
     ASSERT_STREQ(got, want) << size << " " << width << " " << p << " " << v;
     ASSERT_EQ(line.size(), std::strlen(want));
   }
@@ -269,12 +265,9 @@ TEST(GetProgramCounter, ReadsTheContextsProgramCounter) {
 TEST(Symbolizer, FindsNothingInThisBuild) {
   zelk::InitializeSymbolizer("prog");
   char out[64] = "untouched";
-  EXPECT_FALSE(zelk::Symbolize(reinterpret_cast<const void*>(&Collect), out,
-                               sizeof(out)));
+  EXPECT_FALSE(zelk::Symbolize(reinterpret_cast<const void*>(&Collect), out, sizeof(out)));
   namespace di = zelk::debugging_internal;
-  EXPECT_EQ(di::InstallSymbolDecorator([](const di::SymbolDecoratorArgs*) {},
-                                       nullptr),
-            -1);
+  EXPECT_EQ(di::InstallSymbolDecorator([](const di::SymbolDecoratorArgs*) {}, nullptr), -1);
   EXPECT_FALSE(di::RemoveSymbolDecorator(0));
   EXPECT_FALSE(di::RemoveAllSymbolDecorators());
   EXPECT_FALSE(di::RegisterFileMappingHint(out, out + 1, 0, "file"));

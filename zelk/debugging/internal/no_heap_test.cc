@@ -114,8 +114,7 @@ void Sink(const char* text, void*) {
   }
 }
 
-int FakeUnwinder(void** pcs, int* sizes, int max_depth, int, const void*,
-                 int* dropped) {
+int FakeUnwinder(void** pcs, int* sizes, int max_depth, int, const void*, int* dropped) {
   for (int i = 0; i < max_depth; ++i) {
     pcs[i] = reinterpret_cast<void*>(0x1000 + i);
     if (sizes != nullptr) sizes[i] = i;
@@ -135,8 +134,8 @@ TEST_F(NoHeap, DumpsAndCaptures) {
     zelk::debugging_internal::DumpStackTrace(0, 32, true, Sink, nullptr);
     zelk::SetStackUnwinder(FakeUnwinder);
     zelk::debugging_internal::DumpStackTrace(0, 200, true, Sink, nullptr);
-    zelk::debugging_internal::DumpPCAndFrameSizesAndStackTrace(
-        stack[0], stack, sizes, 8, 3, true, Sink, nullptr);
+    zelk::debugging_internal::DumpPCAndFrameSizesAndStackTrace(stack[0], stack, sizes, 8, 3, true,
+                                                               Sink, nullptr);
     EXPECT_EQ(mallocs.load(), 0);
   }
   EXPECT_GT(sink_used, 0u);
@@ -182,7 +181,8 @@ TEST_F(NoHeap, FailureReport) {
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV)
-        << (WIFEXITED(status) ? WEXITSTATUS(status) : -1) << "\n" << err;
+        << (WIFEXITED(status) ? WEXITSTATUS(status) : -1) << "\n"
+        << err;
     EXPECT_NE(err.find("*** SIGSEGV received"), std::string::npos) << err;
     EXPECT_EQ(err.find("\n    @ ") != std::string::npos, frames) << err;
   }

@@ -24,9 +24,7 @@ namespace debugging_internal {
 class SignalSafeLine {
  public:
   // size must be at least 1.
-  SignalSafeLine(char* buf, size_t size) : buf_(buf), size_(size) {
-    buf_[0] = '\0';
-  }
+  SignalSafeLine(char* buf, size_t size) : buf_(buf), size_(size) { buf_[0] = '\0'; }
   SignalSafeLine(const SignalSafeLine&) = delete;
   SignalSafeLine& operator=(const SignalSafeLine&) = delete;
 
@@ -60,9 +58,8 @@ class SignalSafeLine {
   SignalSafeLine& AppendInt(long long value, int width = 0) {
     char digits[24];
     size_t n = 0;
-    unsigned long long magnitude =
-        value < 0 ? 0ull - static_cast<unsigned long long>(value)
-                  : static_cast<unsigned long long>(value);
+    unsigned long long magnitude = value < 0 ? 0ull - static_cast<unsigned long long>(value)
+                                             : static_cast<unsigned long long>(value);
     char reversed[20];
     size_t r = 0;
     do {
@@ -79,8 +76,7 @@ class SignalSafeLine {
 
  private:
   SignalSafeLine& Padded(const char* text, size_t n, int width) {
-    for (long pad = static_cast<long>(width) - static_cast<long>(n); pad > 0;
-         --pad) {
+    for (long pad = static_cast<long>(width) - static_cast<long>(n); pad > 0; --pad) {
       Put(' ');
     }
     for (size_t i = 0; i < n; ++i) Put(text[i]);

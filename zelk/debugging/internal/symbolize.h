@@ -15,14 +15,14 @@ ZELK_NAMESPACE_BEGIN
 namespace debugging_internal {
 
 struct SymbolDecoratorArgs {
-  const void* pc;         // the address being symbolized
-  ptrdiff_t relocation;   // load bias of the object that holds it
-  int fd;                 // its file, open for reading, or -1
-  char* symbol_buf;       // the symbol so far, to be amended in place
+  const void* pc;        // the address being symbolized
+  ptrdiff_t relocation;  // load bias of the object that holds it
+  int fd;                // its file, open for reading, or -1
+  char* symbol_buf;      // the symbol so far, to be amended in place
   size_t symbol_buf_size;
-  char* tmp_buf;          // scratch space
+  char* tmp_buf;  // scratch space
   size_t tmp_buf_size;
-  void* arg;              // the decorator's own argument
+  void* arg;  // the decorator's own argument
 };
 using SymbolDecorator = void (*)(const SymbolDecoratorArgs*);
 
@@ -32,11 +32,11 @@ bool RemoveSymbolDecorator(int ticket);
 bool RemoveAllSymbolDecorators();
 
 // Tells the symbolizer that [start, end) maps filename from offset.
-bool RegisterFileMappingHint(const void* start, const void* end,
-                             uint64_t offset, const char* filename);
+bool RegisterFileMappingHint(const void* start, const void* end, uint64_t offset,
+                             const char* filename);
 // The hint covering *start, narrowing [*start, *end) to it.
-bool GetFileMappingHint(const void** start, const void** end,
-                        uint64_t* offset, const char** filename);
+bool GetFileMappingHint(const void** start, const void** end, uint64_t* offset,
+                        const char** filename);
 
 }  // namespace debugging_internal
 ZELK_NAMESPACE_END

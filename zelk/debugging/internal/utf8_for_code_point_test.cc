@@ -11,9 +11,7 @@ namespace {
 
 using zelk::debugging_internal::Utf8ForCodePoint;
 
-std::string Bytes(const Utf8ForCodePoint& utf8) {
-  return std::string(utf8.bytes, utf8.length);
-}
+std::string Bytes(const Utf8ForCodePoint& utf8) { return std::string(utf8.bytes, utf8.length); }
 
 TEST(Utf8ForCodePoint, EncodesTheEdgesOfEachLength) {
   struct Case {

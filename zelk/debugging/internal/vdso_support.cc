@@ -18,12 +18,10 @@ ZELK_NAMESPACE_BEGIN
 namespace debugging_internal {
 
 std::atomic<const void*> VDSOSupport::vdso_base_{ElfMemImage::kInvalidBase};
-std::atomic<VDSOSupport::GetCpuFn> VDSOSupport::getcpu_fn_{
-    &VDSOSupport::InitAndGetCPU};
+std::atomic<VDSOSupport::GetCpuFn> VDSOSupport::getcpu_fn_{&VDSOSupport::InitAndGetCPU};
 
 VDSOSupport::VDSOSupport()
-    : image_(vdso_base_.load(std::memory_order_relaxed) ==
-                     ElfMemImage::kInvalidBase
+    : image_(vdso_base_.load(std::memory_order_relaxed) == ElfMemImage::kInvalidBase
                  ? Init()
                  : vdso_base_.load(std::memory_order_relaxed)) {}
 
@@ -46,8 +44,7 @@ const void* VdsoBaseFromAuxvFile(const char* path, bool* found) {
       break;
     }
     if (entry.a_type == AT_SYSINFO_EHDR) {
-      base = reinterpret_cast<const void*>(
-          static_cast<uintptr_t>(entry.a_un.a_val));
+      base = reinterpret_cast<const void*>(static_cast<uintptr_t>(entry.a_un.a_val));
       break;
     }
   }
@@ -59,8 +56,7 @@ const void* VDSOSupport::Init() {
   const void* base = vdso_base_.load(std::memory_order_relaxed);
   if (base == ElfMemImage::kInvalidBase) {
     const base_internal::ErrnoSaver errno_saver;
-    base = reinterpret_cast<const void*>(
-        static_cast<uintptr_t>(getauxval(AT_SYSINFO_EHDR)));
+    base = reinterpret_cast<const void*>(static_cast<uintptr_t>(getauxval(AT_SYSINFO_EHDR)));
     if (base == nullptr) {
       // getauxval() finds nothing where the C library did not record the
       // vector; the kernel's own copy is the last word.
@@ -87,8 +83,7 @@ const void* VDSOSupport::Init() {
 }
 
 const void* VDSOSupport::SetBase(const void* base) {
-  ZELK_RAW_CHECK(base != debugging_internal::ElfMemImage::kInvalidBase,
-                 "internal error");
+  ZELK_RAW_CHECK(base != debugging_internal::ElfMemImage::kInvalidBase, "internal error");
   const void* old = vdso_base_.exchange(base, std::memory_order_relaxed);
   image_.Init(base);
   getcpu_fn_.store(&InitAndGetCPU, std::memory_order_relaxed);
@@ -108,8 +103,8 @@ long VDSOSupport::InitAndGetCPU(unsigned* cpu, void* cache, void* unused) {
 
 int GetCPU() {
   unsigned cpu;
-  const long result = VDSOSupport::getcpu_fn_.load(std::memory_order_relaxed)(
-      &cpu, nullptr, nullptr);
+  const long result =
+      VDSOSupport::getcpu_fn_.load(std::memory_order_relaxed)(&cpu, nullptr, nullptr);
   return result == 0 ? static_cast<int>(cpu) : static_cast<int>(result);
 }
 

@@ -22,8 +22,7 @@ using zelk::debugging_internal::GetCPU;
 using zelk::debugging_internal::VDSOSupport;
 
 const void* RealVdsoBase() {
-  return reinterpret_cast<const void*>(
-      static_cast<uintptr_t>(getauxval(AT_SYSINFO_EHDR)));
+  return reinterpret_cast<const void*>(static_cast<uintptr_t>(getauxval(AT_SYSINFO_EHDR)));
 }
 
 // The length of the vDSO mapping, from /proc/self/maps.
@@ -54,19 +53,18 @@ class VdsoTest : public ::testing::Test {
 TEST_F(VdsoTest, BaseIsTheAuxiliaryVectorEntry) {
   EXPECT_EQ(VDSOSupport::Init(), RealVdsoBase());
   bool found;
-  EXPECT_EQ(zelk::debugging_internal::VdsoBaseFromAuxvFile("/proc/self/auxv",
-                                                           &found),
+  EXPECT_EQ(zelk::debugging_internal::VdsoBaseFromAuxvFile("/proc/self/auxv", &found),
             RealVdsoBase());
   EXPECT_TRUE(found);
   EXPECT_EQ(VDSOSupport().IsPresent(), RealVdsoBase() != nullptr);
 }
 
 TEST(VdsoAuxv, ReadsNativeEntries) {
-  const std::string path = ::testing::TempDir() + "vdso_support_test_auxv." +
-                           std::to_string(getpid());
+  const std::string path =
+      ::testing::TempDir() + "vdso_support_test_auxv." + std::to_string(getpid());
   const auto write = [&](const std::vector<ElfW(auxv_t)>& entries) {
-    ASSERT_TRUE(zelk_testing::WriteFile(path, entries.data(),
-                                        entries.size() * sizeof(ElfW(auxv_t))));
+    ASSERT_TRUE(
+        zelk_testing::WriteFile(path, entries.data(), entries.size() * sizeof(ElfW(auxv_t))));
   };
   ElfW(auxv_t) page, vdso, end;
   page.a_type = AT_PAGESZ;
@@ -81,12 +79,10 @@ TEST(VdsoAuxv, ReadsNativeEntries) {
             reinterpret_cast<const void*>(0x12345000));
   EXPECT_TRUE(found);
   write({page, end, vdso});  // after AT_NULL: not part of the vector
-  EXPECT_EQ(zelk::debugging_internal::VdsoBaseFromAuxvFile(path.c_str(), &found),
-            nullptr);
+  EXPECT_EQ(zelk::debugging_internal::VdsoBaseFromAuxvFile(path.c_str(), &found), nullptr);
   EXPECT_TRUE(found);
   unlink(path.c_str());
-  EXPECT_EQ(zelk::debugging_internal::VdsoBaseFromAuxvFile(path.c_str(), &found),
-            nullptr);
+  EXPECT_EQ(zelk::debugging_internal::VdsoBaseFromAuxvFile(path.c_str(), &found), nullptr);
   EXPECT_FALSE(found);
 }
 
@@ -106,8 +102,8 @@ TEST_F(VdsoTest, RealVdsoAgreesWithReadelf) {
   std::vector<char> copy(size);
   const int mem = open("/proc/self/mem", O_RDONLY);
   ASSERT_GE(mem, 0);
-  const ssize_t got = pread(mem, copy.data(), size,
-                            static_cast<off_t>(reinterpret_cast<uintptr_t>(base)));
+  const ssize_t got =
+      pread(mem, copy.data(), size, static_cast<off_t>(reinterpret_cast<uintptr_t>(base)));
   close(mem);
   ASSERT_EQ(got, static_cast<ssize_t>(size));
   ASSERT_EQ(std::memcmp(copy.data(), base, size), 0);
@@ -191,8 +187,7 @@ long FailingGetcpu(unsigned*, void*, void*) { return -38; }
 // A vDSO built by the test: getcpu is taken from it when it has
 // __vdso_getcpu@LINUX_2.6 (a function), else the system call is made.
 TEST_F(VdsoTest, GetCpuUsesTheVdsoFunctionWhenThereIsOne) {
-  const auto image_with = [](const char* name, const char* version,
-                             unsigned char type) {
+  const auto image_with = [](const char* name, const char* version, unsigned char type) {
     zelk_testing::ElfImageSpec spec;
     spec.versions = {"linux-vdso.so.1", version};
     spec.link_base = 0x1000;
@@ -222,9 +217,9 @@ TEST_F(VdsoTest, GetCpuUsesTheVdsoFunctionWhenThereIsOne) {
     for (size_t i = 1; i < built.symbol_order.size(); ++i) {
       auto* sym = built.At<ElfW(Sym)>(built.dynsym) + i;
       if (sym->st_value == 0) {
-        sym->st_value = static_cast<ElfW(Addr)>(
-            reinterpret_cast<uintptr_t>(c.fn) -
-            reinterpret_cast<uintptr_t>(built.data()) + spec.link_base);
+        sym->st_value =
+            static_cast<ElfW(Addr)>(reinterpret_cast<uintptr_t>(c.fn) -
+                                    reinterpret_cast<uintptr_t>(built.data()) + spec.link_base);
       }
     }
     VDSOSupport vdso;

@@ -138,8 +138,7 @@ void FlagImpl::Init() {
     case FlagValueStorageKind::kHeapAllocated: {
       MaskedPointer ptr = PtrStorage().load(std::memory_order_acquire);
       default_value_.gen_func(ptr.Ptr());
-      PtrStorage().store(MaskedPointer(ptr.Ptr(), true),
-                         std::memory_order_release);
+      PtrStorage().store(MaskedPointer(ptr.Ptr(), true), std::memory_order_release);
       break;
     }
   }
@@ -148,16 +147,14 @@ void FlagImpl::Init() {
 
 Mutex* FlagImpl::DataGuard() const {
   if (init_control_.load(std::memory_order_acquire) != base_internal::kOnceDone) {
-    base_internal::CallOnceImpl(&init_control_,
-                                base_internal::kScheduleCooperativeAndKernel,
+    base_internal::CallOnceImpl(&init_control_, base_internal::kScheduleCooperativeAndKernel,
                                 &FlagImpl::Init, const_cast<FlagImpl*>(this));
   }
   return &data_guard_;
 }
 
 void* FlagImpl::AlignedBufferValue() const {
-  return const_cast<char*>(reinterpret_cast<const char*>(this)) +
-         ValueOffset(op_);
+  return const_cast<char*>(reinterpret_cast<const char*>(this)) + ValueOffset(op_);
 }
 
 std::atomic<int64_t>& FlagImpl::OneWordValue() const {
@@ -199,8 +196,7 @@ int64_t FlagImpl::ReadOneWord() const {
 
 bool FlagImpl::ReadOneBool() const {
   DataGuard();
-  return static_cast<unsigned char>(
-             OneWordValue().load(std::memory_order_acquire) & 0xff) != 0;
+  return static_cast<unsigned char>(OneWordValue().load(std::memory_order_acquire) & 0xff) != 0;
 }
 
 void FlagImpl::ReadSequenceLockedData(void* dst) const {
@@ -249,15 +245,14 @@ std::string FlagImpl::CurrentValue() const {
       return flags_internal::Unparse(op_, &word);
     }
     case FlagValueStorageKind::kSequenceLocked: {
-      std::unique_ptr<void, DynValueDeleter> cloned(
-          flags_internal::Alloc(op_), DynValueDeleter{op_});
+      std::unique_ptr<void, DynValueDeleter> cloned(flags_internal::Alloc(op_),
+                                                    DynValueDeleter{op_});
       ReadSequenceLockedData(cloned.get());
       return flags_internal::Unparse(op_, cloned.get());
     }
     case FlagValueStorageKind::kHeapAllocated: {
       MutexLock lock(guard);
-      return flags_internal::Unparse(
-          op_, PtrStorage().load(std::memory_order_acquire).Ptr());
+      return flags_internal::Unparse(op_, PtrStorage().load(std::memory_order_acquire).Ptr());
     }
   }
   return "";
@@ -301,8 +296,7 @@ void FlagImpl::StoreValueNoCallback(const void* src, ValueSource source) {
       MaskedPointer ptr = PtrStorage().load(std::memory_order_acquire);
       if (ptr.AllowsUnprotectedRead()) {
         AddLeakedValue(ptr.Ptr());
-        ptr = MaskedPointer(flags_internal::Clone(op_, src),
-                            source == kFromCommandLine);
+        ptr = MaskedPointer(flags_internal::Clone(op_, src), source == kFromCommandLine);
       } else {
         ptr.Set(op_, src, source == kFromCommandLine);
       }
@@ -340,15 +334,14 @@ void FlagImpl::Write(const void* src) {
     std::string ignored_error;
     std::string text = flags_internal::Unparse(op_, src);
     if (!flags_internal::Parse(op_, text, obj.get(), &ignored_error)) {
-      ZELK_RAW_LOG(ERROR, "Attempt to set flag '%s' to invalid value %s",
-                   name_, text.c_str());
+      ZELK_RAW_LOG(ERROR, "Attempt to set flag '%s' to invalid value %s", name_, text.c_str());
     }
   }
   StoreValue(src, kFromProgram);
 }
 
-std::unique_ptr<void, DynValueDeleter> FlagImpl::TryParse(
-    std::string_view value, std::string& err) const {
+std::unique_ptr<void, DynValueDeleter> FlagImpl::TryParse(std::string_view value,
+                                                          std::string& err) const {
   std::unique_ptr<void, DynValueDeleter> tentative_value = MakeInitValue();
   std::string parse_err;
   if (!flags_internal::Parse(op_, value, tentative_value.get(), &parse_err)) {
@@ -366,8 +359,8 @@ std::unique_ptr<void, DynValueDeleter> FlagImpl::TryParse(
   return tentative_value;
 }
 
-bool FlagImpl::ParseFrom(std::string_view value, FlagSettingMode set_mode,
-                         ValueSource source, std::string& err) {
+bool FlagImpl::ParseFrom(std::string_view value, FlagSettingMode set_mode, ValueSource source,
+                         std::string& err) {
   MutexLock lock(DataGuard());
   switch (set_mode) {
     case kSetValue: {
@@ -418,9 +411,8 @@ std::string FlagImpl::Filename() const {
 }
 
 std::string FlagImpl::Help() const {
-  return help_source_kind_ == static_cast<uint8_t>(FlagHelpKind::kLiteral)
-             ? help_.literal
-             : help_.gen_func();
+  return help_source_kind_ == static_cast<uint8_t>(FlagHelpKind::kLiteral) ? help_.literal
+                                                                           : help_.gen_func();
 }
 
 FlagFastTypeId FlagImpl::TypeId() const { return StaticTypeId(op_); }
@@ -462,9 +454,7 @@ void FlagImpl::AssertValidType(FlagFastTypeId rhs_type_id,
   const std::type_info* rhs_runtime_type_id = gen_rtti();
   if (lhs_runtime_type_id == rhs_runtime_type_id) return;
   if (*lhs_runtime_type_id == *rhs_runtime_type_id) return;
-  ZELK_RAW_LOG(FATAL,
-               "Flag '%s' is defined as one type and declared as another",
-               name_);
+  ZELK_RAW_LOG(FATAL, "Flag '%s' is defined as one type and declared as another", name_);
 }
 
 // ---------------------------------------------------------------------------
@@ -477,22 +467,20 @@ std::unique_ptr<FlagStateInterface> FlagImpl::SaveState() {
   switch (StorageKindOf()) {
     case FlagValueStorageKind::kValueAndInitBit:
     case FlagValueStorageKind::kOneWordAtomic:
-      return std::unique_ptr<FlagStateInterface>(new FlagState(
-          *this, OneWordValue().load(std::memory_order_acquire), modified,
-          on_command_line, ModificationCount()));
+      return std::unique_ptr<FlagStateInterface>(
+          new FlagState(*this, OneWordValue().load(std::memory_order_acquire), modified,
+                        on_command_line, ModificationCount()));
     case FlagValueStorageKind::kSequenceLocked: {
       // Writers hold the data guard, so the words are stable here.  Exactly
       // sizeof(T) bytes go into the copy, not the rounded-up word array.
       void* cloned = flags_internal::Alloc(op_);
       CopyFromWords(cloned, AtomicBufferValue(), Sizeof(op_));
-      return std::unique_ptr<FlagStateInterface>(new FlagState(
-          *this, cloned, modified, on_command_line, ModificationCount()));
+      return std::unique_ptr<FlagStateInterface>(
+          new FlagState(*this, cloned, modified, on_command_line, ModificationCount()));
     }
     case FlagValueStorageKind::kHeapAllocated:
       return std::unique_ptr<FlagStateInterface>(new FlagState(
-          *this,
-          flags_internal::Clone(op_,
-                                PtrStorage().load(std::memory_order_acquire).Ptr()),
+          *this, flags_internal::Clone(op_, PtrStorage().load(std::memory_order_acquire).Ptr()),
           modified, on_command_line, ModificationCount()));
   }
   return nullptr;
@@ -526,8 +514,8 @@ FlagState::~FlagState() {
 
 void FlagState::Restore() const {
   if (!flag_impl_.RestoreState(*this)) return;
-  ZELK_RAW_LOG(INFO, "Restore saved value of %s to: %s",
-               flag_impl_.Name().data(), flag_impl_.CurrentValue().c_str());
+  ZELK_RAW_LOG(INFO, "Restore saved value of %s to: %s", flag_impl_.Name().data(),
+               flag_impl_.CurrentValue().c_str());
 }
 
 }  // namespace flags_internal

@@ -71,12 +71,8 @@ using FlagOpFn = void* (*)(FlagOp, const void*, void*, void*);
 template <typename T>
 void* FlagOps(FlagOp op, const void* v1, void* v2, void* v3);
 
-inline void* Alloc(FlagOpFn op) {
-  return op(FlagOp::kAllocate, nullptr, nullptr, nullptr);
-}
-inline void Delete(FlagOpFn op, void* obj) {
-  op(FlagOp::kDestroy, nullptr, obj, nullptr);
-}
+inline void* Alloc(FlagOpFn op) { return op(FlagOp::kAllocate, nullptr, nullptr, nullptr); }
+inline void Delete(FlagOpFn op, void* obj) { op(FlagOp::kDestroy, nullptr, obj, nullptr); }
 inline void Copy(FlagOpFn op, const void* src, void* dst) {
   op(FlagOp::kAssign, src, dst, nullptr);
 }
@@ -88,8 +84,7 @@ inline void* Clone(FlagOpFn op, const void* obj) {
   CopyConstruct(op, obj, res);
   return res;
 }
-inline bool Parse(FlagOpFn op, std::string_view text, void* dst,
-                  std::string* error) {
+inline bool Parse(FlagOpFn op, std::string_view text, void* dst, std::string* error) {
   return op(FlagOp::kParseText, &text, dst, error) != nullptr;
 }
 inline std::string Unparse(FlagOpFn op, const void* val) {
@@ -98,19 +93,18 @@ inline std::string Unparse(FlagOpFn op, const void* val) {
   return result;
 }
 inline size_t Sizeof(FlagOpFn op) {
-  return static_cast<size_t>(reinterpret_cast<uintptr_t>(
-      op(FlagOp::kSize, nullptr, nullptr, nullptr)));
+  return static_cast<size_t>(
+      reinterpret_cast<uintptr_t>(op(FlagOp::kSize, nullptr, nullptr, nullptr)));
 }
 inline FlagFastTypeId StaticTypeId(FlagOpFn op) {
   return op(FlagOp::kTypeTag, nullptr, nullptr, nullptr);
 }
 inline const std::type_info* RuntimeTypeId(FlagOpFn op) {
-  return static_cast<const std::type_info*>(
-      op(FlagOp::kTypeInfo, nullptr, nullptr, nullptr));
+  return static_cast<const std::type_info*>(op(FlagOp::kTypeInfo, nullptr, nullptr, nullptr));
 }
 inline ptrdiff_t ValueOffset(FlagOpFn op) {
-  return static_cast<ptrdiff_t>(reinterpret_cast<intptr_t>(
-      op(FlagOp::kStorageOffset, nullptr, nullptr, nullptr)));
+  return static_cast<ptrdiff_t>(
+      reinterpret_cast<intptr_t>(op(FlagOp::kStorageOffset, nullptr, nullptr, nullptr)));
 }
 
 // Deletes a type-erased value through its operations.
@@ -145,8 +139,7 @@ struct FlagHelpArg {
 
 // The help text of flags whose help is stripped from the build; help output
 // leaves such flags out.
-inline constexpr char kStrippedFlagHelp[] =
-    "\001\002\003\004 (unknown) \004\003\002\001";
+inline constexpr char kStrippedFlagHelp[] = "\001\002\003\004 (unknown) \004\003\002\001";
 
 std::string StrippedFlagHelp();
 
@@ -157,8 +150,7 @@ using FlagDfltGenFunc = void (*)(void*);
 // for the arithmetic types below, when the default is a constant, the value
 // itself (kOneWord).
 union FlagDefaultSrc {
-  constexpr explicit FlagDefaultSrc(FlagDfltGenFunc gen_func_arg)
-      : gen_func(gen_func_arg) {}
+  constexpr explicit FlagDefaultSrc(FlagDfltGenFunc gen_func_arg) : gen_func(gen_func_arg) {}
 
 #define ZELK_FLAGS_INTERNAL_DFLT_FOR_TYPE(T, member) \
   T member;                                          \
@@ -185,14 +177,10 @@ template <typename T>
 struct IsOneWordDefaultType
     : std::integral_constant<
           bool, std::is_same<T, bool>::value || std::is_same<T, short>::value ||
-                    std::is_same<T, unsigned short>::value ||
-                    std::is_same<T, int>::value ||
-                    std::is_same<T, unsigned int>::value ||
-                    std::is_same<T, long>::value ||
-                    std::is_same<T, unsigned long>::value ||
-                    std::is_same<T, long long>::value ||
-                    std::is_same<T, unsigned long long>::value ||
-                    std::is_same<T, float>::value ||
+                    std::is_same<T, unsigned short>::value || std::is_same<T, int>::value ||
+                    std::is_same<T, unsigned int>::value || std::is_same<T, long>::value ||
+                    std::is_same<T, unsigned long>::value || std::is_same<T, long long>::value ||
+                    std::is_same<T, unsigned long long>::value || std::is_same<T, float>::value ||
                     std::is_same<T, double>::value> {};
 
 enum class FlagDefaultKind : uint8_t {
@@ -210,8 +198,8 @@ struct FlagDefaultArg {
 // GenT::Gen.  The first form is chosen when GenT{} is a constant (the third
 // template argument is then well-formed).
 template <typename ValueT, typename GenT,
-          typename std::enable_if<IsOneWordDefaultType<ValueT>::value,
-                                  int>::type = ((void)GenT{}, 0)>
+          typename std::enable_if<IsOneWordDefaultType<ValueT>::value, int>::type = ((void)GenT{},
+                                                                                     0)>
 constexpr FlagDefaultArg DefaultArg(int) {
   return {FlagDefaultSrc(GenT{}.value), FlagDefaultKind::kOneWord};
 }
@@ -258,12 +246,8 @@ class MaskedPointer {
   constexpr explicit MaskedPointer(ptr_t rhs) : ptr_(rhs) {}
   MaskedPointer(ptr_t rhs, bool is_candidate);
 
-  ptr_t Ptr() const {
-    return reinterpret_cast<ptr_t>(reinterpret_cast<mask_t>(ptr_) & ~kAllBits);
-  }
-  bool IsUnprotectedReadCandidate() const {
-    return CheckMask(kUnprotectedReadCandidate);
-  }
+  ptr_t Ptr() const { return reinterpret_cast<ptr_t>(reinterpret_cast<mask_t>(ptr_) & ~kAllBits); }
+  bool IsUnprotectedReadCandidate() const { return CheckMask(kUnprotectedReadCandidate); }
   bool HasBeenRead() const { return CheckMask(kHasBeenRead); }
   bool AllowsUnprotectedRead() const { return CheckMask(kAllBits); }
   // Copies *src into the value and, when is_candidate, sets bit 0; it never
@@ -272,9 +256,7 @@ class MaskedPointer {
   void MarkAsRead() { ApplyMask(kHasBeenRead); }
 
  private:
-  bool CheckMask(mask_t mask) const {
-    return (reinterpret_cast<mask_t>(ptr_) & mask) == mask;
-  }
+  bool CheckMask(mask_t mask) const { return (reinterpret_cast<mask_t>(ptr_) & mask) == mask; }
   void ApplyMask(mask_t mask) {
     ptr_ = reinterpret_cast<ptr_t>(reinterpret_cast<mask_t>(ptr_) | mask);
   }
@@ -325,10 +307,8 @@ class FlagState;
 
 class FlagImpl final : public CommandLineFlag {
  public:
-  constexpr FlagImpl(const char* name, const char* type_name,
-                     const char* filename, FlagOpFn op, FlagHelpArg help,
-                     FlagValueStorageKind value_kind,
-                     FlagDefaultArg default_arg)
+  constexpr FlagImpl(const char* name, const char* type_name, const char* filename, FlagOpFn op,
+                     FlagHelpArg help, FlagValueStorageKind value_kind, FlagDefaultArg default_arg)
       : name_(name),
         type_name_(type_name),
         filename_(filename),
@@ -354,13 +334,10 @@ class FlagImpl final : public CommandLineFlag {
   void SetCallback(FlagCallbackFunc callback);
 
   // Stops the program when T is not the flag's type.
-  void AssertValidType(FlagFastTypeId type_id,
-                       const std::type_info* (*gen_rtti)()) const;
+  void AssertValidType(FlagFastTypeId type_id, const std::type_info* (*gen_rtti)()) const;
 
   // Whether the first use has initialised the flag.
-  bool IsInitialized() const {
-    return seq_counter_.load(std::memory_order_acquire) >= 0;
-  }
+  bool IsInitialized() const { return seq_counter_.load(std::memory_order_acquire) >= 0; }
 
   int64_t ModificationCount() const;
   bool RestoreState(const FlagState& state);
@@ -377,8 +354,8 @@ class FlagImpl final : public CommandLineFlag {
   bool ValidateInputValue(std::string_view value) const override;
   void CheckDefaultValueParsingRoundtrip() const override;
   std::unique_ptr<FlagStateInterface> SaveState() override;
-  bool ParseFrom(std::string_view value, FlagSettingMode set_mode,
-                 ValueSource source, std::string& error) override;
+  bool ParseFrom(std::string_view value, FlagSettingMode set_mode, ValueSource source,
+                 std::string& error) override;
 
  private:
   template <typename T>
@@ -391,9 +368,7 @@ class FlagImpl final : public CommandLineFlag {
   FlagValueStorageKind StorageKindOf() const {
     return static_cast<FlagValueStorageKind>(value_storage_kind_);
   }
-  FlagDefaultKind DefaultKind() const {
-    return static_cast<FlagDefaultKind>(def_kind_);
-  }
+  FlagDefaultKind DefaultKind() const { return static_cast<FlagDefaultKind>(def_kind_); }
   // The value storage beside this object inside the flag.
   void* AlignedBufferValue() const;
   std::atomic<int64_t>& OneWordValue() const;
@@ -401,8 +376,7 @@ class FlagImpl final : public CommandLineFlag {
   std::atomic<MaskedPointer>& PtrStorage() const;
 
   std::unique_ptr<void, DynValueDeleter> MakeInitValue() const;
-  std::unique_ptr<void, DynValueDeleter> TryParse(std::string_view value,
-                                                  std::string& err) const;
+  std::unique_ptr<void, DynValueDeleter> TryParse(std::string_view value, std::string& err) const;
   // Stores, marks the flag modified and runs the callback.
   void StoreValue(const void* src, ValueSource source);
   void StoreValueNoCallback(const void* src, ValueSource source);
@@ -439,8 +413,7 @@ class FlagState final : public FlagStateInterface {
  private:
   friend class FlagImpl;
   template <typename V>
-  FlagState(FlagImpl& flag_impl, const V& v, bool modified,
-            bool on_command_line, int64_t counter)
+  FlagState(FlagImpl& flag_impl, const V& v, bool modified, bool on_command_line, int64_t counter)
       : flag_impl_(flag_impl),
         value_(v),
         modified_(modified),
@@ -468,10 +441,9 @@ size_t NumLeakedFlagValues();
 template <typename T>
 class Flag {
  public:
-  constexpr Flag(const char* name, const char* type_name, const char* filename,
-                 FlagHelpArg help, FlagDefaultArg default_arg)
-      : impl_(name, type_name, filename, &FlagOps<T>, help, StorageKind<T>(),
-              default_arg),
+  constexpr Flag(const char* name, const char* type_name, const char* filename, FlagHelpArg help,
+                 FlagDefaultArg default_arg)
+      : impl_(name, type_name, filename, &FlagOps<T>, help, StorageKind<T>(), default_arg),
         value_() {}
 
   // Not copyable: flags live for the whole run.
@@ -481,9 +453,7 @@ class Flag {
   std::string_view Name() const { return impl_.Name(); }
   std::string Filename() const { return impl_.Filename(); }
   std::string Help() const { return impl_.Help(); }
-  bool IsSpecifiedOnCommandLine() const {
-    return impl_.IsSpecifiedOnCommandLine();
-  }
+  bool IsSpecifiedOnCommandLine() const { return impl_.IsSpecifiedOnCommandLine(); }
   std::string DefaultValue() const { return impl_.DefaultValue(); }
   std::string CurrentValue() const { return impl_.CurrentValue(); }
 
@@ -592,12 +562,10 @@ void* FlagOps(FlagOp op, const void* v1, void* v2, void* v3) {
       return v2;
     }
     case FlagOp::kFormatText:
-      *static_cast<std::string*>(v2) =
-          UnparseFlag<T>(*static_cast<const T*>(v1));
+      *static_cast<std::string*>(v2) = UnparseFlag<T>(*static_cast<const T*>(v1));
       return nullptr;
     case FlagOp::kStorageOffset:
-      return reinterpret_cast<void*>(
-          static_cast<intptr_t>(FlagValueOffset<T>()));
+      return reinterpret_cast<void*>(static_cast<intptr_t>(FlagValueOffset<T>()));
   }
   return nullptr;
 }
@@ -630,8 +598,7 @@ struct FlagRegistrarEmpty {};
 template <typename T, bool kDoRegister>
 class FlagRegistrar {
  public:
-  explicit FlagRegistrar(Flag<T>& flag, const char* filename)
-      : flag_(flag) {
+  explicit FlagRegistrar(Flag<T>& flag, const char* filename) : flag_(flag) {
     if constexpr (kDoRegister) {
       flags_internal::RegisterCommandLineFlag(flag_.impl_, filename);
     }

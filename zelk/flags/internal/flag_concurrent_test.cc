@@ -79,16 +79,13 @@ TEST(FlagConcurrentTest, NoTornReadsOfAnyStorageKind) {
         fixture::Five f;
         for (int32_t& x : f.v) x = n;
         zelk::SetFlag(&FLAGS_c_five, f);
-        std::string text(static_cast<size_t>(1 + n % 40),
-                         static_cast<char>('a' + n % 26));
+        std::string text(static_cast<size_t>(1 + n % 40), static_cast<char>('a' + n % 26));
         // From the command line, values become candidates for unlocked
         // reads and are then leaked rather than overwritten.
         if (wr == 0) {
           PrivateHandleAccessor::ParseFrom(
-              const_cast<zelk::CommandLineFlag&>(
-                  zelk::GetFlagReflectionHandle(FLAGS_c_string)),
-              text, zelk::flags_internal::kSetValue,
-              zelk::flags_internal::kFromCommandLine, err);
+              const_cast<zelk::CommandLineFlag&>(zelk::GetFlagReflectionHandle(FLAGS_c_string)),
+              text, zelk::flags_internal::kSetValue, zelk::flags_internal::kFromCommandLine, err);
         } else {
           zelk::SetFlag(&FLAGS_c_string, text);
         }

@@ -14,9 +14,7 @@ namespace fixture {
 // 12 bytes: sequence-locked, with a partial last word.
 struct Triple {
   int32_t a = 0, b = 0, c = 0;
-  bool operator==(const Triple& o) const {
-    return a == o.a && b == o.b && c == o.c;
-  }
+  bool operator==(const Triple& o) const { return a == o.a && b == o.b && c == o.c; }
 };
 bool ZelkParseFlag(std::string_view text, Triple* t, std::string* error) {
   int a, b, c;
@@ -30,8 +28,7 @@ bool ZelkParseFlag(std::string_view text, Triple* t, std::string* error) {
   return true;
 }
 std::string ZelkUnparseFlag(const Triple& t) {
-  return std::to_string(t.a) + ":" + std::to_string(t.b) + ":" +
-         std::to_string(t.c);
+  return std::to_string(t.a) + ":" + std::to_string(t.b) + ":" + std::to_string(t.c);
 }
 
 // Not trivially copyable: kept on the heap.  Unparses odd numbers to text
@@ -67,8 +64,7 @@ ZELK_FLAG(int64_t, t_int64, -5, "an int64");
 ZELK_FLAG(double, t_double, 0.5, "a double");
 ZELK_FLAG(fixture::Triple, t_triple, (fixture::Triple{1, 2, 3}), "a triple");
 ZELK_FLAG(std::string, t_string, "abc", "a string");
-ZELK_FLAG(std::vector<std::string>, t_vector, std::vector<std::string>(2, "x"),
-          "a vector");
+ZELK_FLAG(std::vector<std::string>, t_vector, std::vector<std::string>(2, "x"), "a vector");
 ZELK_FLAG(fixture::Odd, t_odd, fixture::Odd{"fine"}, "an odd one");
 ZELK_FLAG(int, t_typed, 1, "typed");
 ZELK_FLAG(int, t_runtime_default, std::atoi("12"), "");
@@ -90,8 +86,8 @@ static bool save_in_callback = false;
 static std::unique_ptr<zelk::flags_internal::FlagStateInterface> state_in_callback;
 ZELK_FLAG(int, t_default_callback, 1, "").OnUpdate([] {
   if (save_in_callback) {
-    state_in_callback = zelk::flags_internal::PrivateHandleAccessor::SaveState(
-        const_cast<zelk::CommandLineFlag&>(
+    state_in_callback =
+        zelk::flags_internal::PrivateHandleAccessor::SaveState(const_cast<zelk::CommandLineFlag&>(
             zelk::GetFlagReflectionHandle(FLAGS_t_default_callback)));
   }
 });
@@ -106,11 +102,9 @@ static_assert(StorageKind<bool>() == FlagValueStorageKind::kValueAndInitBit);
 static_assert(StorageKind<int>() == FlagValueStorageKind::kValueAndInitBit);
 static_assert(StorageKind<int64_t>() == FlagValueStorageKind::kOneWordAtomic);
 static_assert(StorageKind<double>() == FlagValueStorageKind::kOneWordAtomic);
-static_assert(StorageKind<fixture::Triple>() ==
-              FlagValueStorageKind::kSequenceLocked);
+static_assert(StorageKind<fixture::Triple>() == FlagValueStorageKind::kSequenceLocked);
 static_assert(StorageKind<std::string>() == FlagValueStorageKind::kHeapAllocated);
-static_assert(StorageKind<std::vector<std::string>>() ==
-              FlagValueStorageKind::kHeapAllocated);
+static_assert(StorageKind<std::vector<std::string>>() == FlagValueStorageKind::kHeapAllocated);
 
 // Constant arithmetic defaults are stored in the flag itself; others are
 // made by their generator.
@@ -130,13 +124,11 @@ using zelk::flags_internal::DefaultArg;
 using zelk::flags_internal::FlagDefaultKind;
 static_assert(DefaultArg<int, ConstFive>(0).kind == FlagDefaultKind::kOneWord);
 static_assert(DefaultArg<int, RuntimeFive>(0).kind == FlagDefaultKind::kGenFunc);
-static_assert(DefaultArg<std::string, ConstText>(0).kind ==
-              FlagDefaultKind::kGenFunc);
+static_assert(DefaultArg<std::string, ConstText>(0).kind == FlagDefaultKind::kGenFunc);
 
 template <typename T>
 ptrdiff_t RealOffset(const zelk::Flag<T>& f) {
-  return reinterpret_cast<const char*>(&f.value_) -
-         reinterpret_cast<const char*>(&f.impl_);
+  return reinterpret_cast<const char*>(&f.value_) - reinterpret_cast<const char*>(&f.impl_);
 }
 
 zelk::CommandLineFlag& Handle(const zelk::CommandLineFlag& f) {
@@ -144,8 +136,8 @@ zelk::CommandLineFlag& Handle(const zelk::CommandLineFlag& f) {
 }
 
 bool Parse(const zelk::CommandLineFlag& f, std::string_view text,
-           zelk::flags_internal::FlagSettingMode mode,
-           zelk::flags_internal::ValueSource source, std::string* err) {
+           zelk::flags_internal::FlagSettingMode mode, zelk::flags_internal::ValueSource source,
+           std::string* err) {
   return PrivateHandleAccessor::ParseFrom(Handle(f), text, mode, source, *err);
 }
 
@@ -155,8 +147,7 @@ TEST(FlagTest, StorageOffsetMatchesTheObject) {
   EXPECT_EQ(RealOffset(FLAGS_t_int64), FlagValueOffset<int64_t>());
   EXPECT_EQ(RealOffset(FLAGS_t_triple), FlagValueOffset<fixture::Triple>());
   EXPECT_EQ(RealOffset(FLAGS_t_string), FlagValueOffset<std::string>());
-  EXPECT_EQ(RealOffset(FLAGS_t_vector),
-            FlagValueOffset<std::vector<std::string>>());
+  EXPECT_EQ(RealOffset(FLAGS_t_vector), FlagValueOffset<std::vector<std::string>>());
 }
 
 TEST(FlagTest, DefinitionAndTextOfEveryStorageKind) {
@@ -169,20 +160,18 @@ TEST(FlagTest, DefinitionAndTextOfEveryStorageKind) {
     const char* new_text;
   };
   const Case cases[] = {
-      {&zelk::GetFlagReflectionHandle(FLAGS_t_bool), "t_bool", "bool",
-       "a bool", "true", "false"},
-      {&zelk::GetFlagReflectionHandle(FLAGS_t_int), "t_int", "int", "an int",
-       "7", "-9"},
-      {&zelk::GetFlagReflectionHandle(FLAGS_t_int64), "t_int64", "int64_t",
-       "an int64", "-5", "1099511627776"},
-      {&zelk::GetFlagReflectionHandle(FLAGS_t_double), "t_double", "double",
-       "a double", "0.5", "0.1"},
-      {&zelk::GetFlagReflectionHandle(FLAGS_t_triple), "t_triple",
-       "fixture::Triple", "a triple", "1:2:3", "4:5:6"},
-      {&zelk::GetFlagReflectionHandle(FLAGS_t_string), "t_string",
-       "std::string", "a string", "abc", "xyz"},
-      {&zelk::GetFlagReflectionHandle(FLAGS_t_vector), "t_vector",
-       "std::vector<std::string>", "a vector", "x,x", "a,,b"},
+      {&zelk::GetFlagReflectionHandle(FLAGS_t_bool), "t_bool", "bool", "a bool", "true", "false"},
+      {&zelk::GetFlagReflectionHandle(FLAGS_t_int), "t_int", "int", "an int", "7", "-9"},
+      {&zelk::GetFlagReflectionHandle(FLAGS_t_int64), "t_int64", "int64_t", "an int64", "-5",
+       "1099511627776"},
+      {&zelk::GetFlagReflectionHandle(FLAGS_t_double), "t_double", "double", "a double", "0.5",
+       "0.1"},
+      {&zelk::GetFlagReflectionHandle(FLAGS_t_triple), "t_triple", "fixture::Triple", "a triple",
+       "1:2:3", "4:5:6"},
+      {&zelk::GetFlagReflectionHandle(FLAGS_t_string), "t_string", "std::string", "a string", "abc",
+       "xyz"},
+      {&zelk::GetFlagReflectionHandle(FLAGS_t_vector), "t_vector", "std::vector<std::string>",
+       "a vector", "x,x", "a,,b"},
   };
   zelk::FlagSaver saver;
   for (const Case& c : cases) {
@@ -243,8 +232,7 @@ TEST(FlagTest, GetAndSetEveryStorageKind) {
   EXPECT_FALSE(h.IsOfType<int>());
   EXPECT_EQ(h.TryGet<fixture::Triple>(), (fixture::Triple{-1, 0, 1}));
   EXPECT_EQ(h.TryGet<int>(), std::nullopt);
-  EXPECT_EQ(zelk::GetFlagReflectionHandle(FLAGS_t_string).TryGet<std::string>(),
-            "set");
+  EXPECT_EQ(zelk::GetFlagReflectionHandle(FLAGS_t_string).TryGet<std::string>(), "set");
 }
 
 TEST(FlagTest, ModificationCount) {
@@ -260,13 +248,13 @@ TEST(FlagTest, ModificationCount) {
 TEST(FlagTest, ParseErrors) {
   std::string err;
   const auto& h = zelk::GetFlagReflectionHandle(FLAGS_t_int);
-  EXPECT_FALSE(Parse(h, "x1", zelk::flags_internal::kSetValue,
-                     zelk::flags_internal::kFromProgram, &err));
+  EXPECT_FALSE(
+      Parse(h, "x1", zelk::flags_internal::kSetValue, zelk::flags_internal::kFromProgram, &err));
   // No parser message: no "; " suffix.
   EXPECT_EQ(err, "Illegal value 'x1' specified for flag 't_int'");
   const auto& t = zelk::GetFlagReflectionHandle(FLAGS_t_triple);
-  EXPECT_FALSE(Parse(t, "1:2", zelk::flags_internal::kSetValue,
-                     zelk::flags_internal::kFromProgram, &err));
+  EXPECT_FALSE(
+      Parse(t, "1:2", zelk::flags_internal::kSetValue, zelk::flags_internal::kFromProgram, &err));
   EXPECT_EQ(err, "Illegal value '1:2' specified for flag 't_triple'; want a:b:c");
   EXPECT_EQ(zelk::GetFlag(FLAGS_t_triple), (fixture::Triple{1, 2, 3}));
   EXPECT_FALSE(PrivateHandleAccessor::ValidateInputValue(t, "1"));
@@ -343,8 +331,8 @@ TEST(FlagTest, Callbacks) {
   EXPECT_EQ(callback_seen, 10);  // the callback reads its own flag
   std::string err;
   const auto& h = zelk::GetFlagReflectionHandle(FLAGS_t_callback);
-  EXPECT_FALSE(Parse(h, "q", zelk::flags_internal::kSetValue,
-                     zelk::flags_internal::kFromCommandLine, &err));
+  EXPECT_FALSE(
+      Parse(h, "q", zelk::flags_internal::kSetValue, zelk::flags_internal::kFromCommandLine, &err));
   EXPECT_EQ(callback_calls, 2);  // nothing stored, no call
   EXPECT_TRUE(Parse(h, "11", zelk::flags_internal::kSetValue,
                     zelk::flags_internal::kFromCommandLine, &err));
@@ -356,9 +344,7 @@ TEST(FlagTest, SaveAndRestoreState) {
   // Nothing changed since the save: no restore, no log, no callback.
   testing::internal::CaptureStderr();
   int calls = callback_calls;
-  {
-    zelk::FlagSaver saver;
-  }
+  { zelk::FlagSaver saver; }
   EXPECT_EQ(callback_calls, calls);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
@@ -368,8 +354,8 @@ TEST(FlagTest, SaveAndRestoreState) {
     zelk::FlagSaver saver;
     zelk::SetFlag(&FLAGS_t_triple, fixture::Triple{7, 8, 9});
     ASSERT_TRUE(Parse(zelk::GetFlagReflectionHandle(FLAGS_t_string), "cmd",
-                      zelk::flags_internal::kSetValue,
-                      zelk::flags_internal::kFromCommandLine, &err));
+                      zelk::flags_internal::kSetValue, zelk::flags_internal::kFromCommandLine,
+                      &err));
     zelk::SetFlag(&FLAGS_t_int64, int64_t{99});
   }
   std::string log = testing::internal::GetCapturedStderr();
@@ -412,9 +398,8 @@ TEST(FlagTest, HeapValuesReadWithoutLockAreLeakedNotOverwritten) {
 }
 
 TEST(FlagDeathTest, WrongTypeIsFatal) {
-  EXPECT_DEATH(
-      zelk::SetFlag(reinterpret_cast<zelk::Flag<unsigned>*>(&FLAGS_t_typed), 1u),
-      "Flag 't_typed' is defined as one type and declared as another");
+  EXPECT_DEATH(zelk::SetFlag(reinterpret_cast<zelk::Flag<unsigned>*>(&FLAGS_t_typed), 1u),
+               "Flag 't_typed' is defined as one type and declared as another");
 }
 
 TEST(FlagDeathTest, DefaultThatDoesNotParseBackIsFatal) {

@@ -34,22 +34,20 @@ enum class OnUndefinedFlag {
   kAbortOnUnknown = 2,
 };
 
-std::vector<char*> ParseCommandLineImpl(int argc, char* argv[],
-                                        UsageFlagsAction usage_flag_action,
+std::vector<char*> ParseCommandLineImpl(int argc, char* argv[], UsageFlagsAction usage_flag_action,
                                         OnUndefinedFlag undef_flag_action,
                                         std::ostream& error_help_output);
 
 // The parse itself: returns the help mode asked for (kHelpFull after an
 // error) and fills the positional and unknown arguments.
-HelpMode ParseZelkanFlagsOnlyImpl(
-    int argc, char* argv[], std::vector<char*>& positional_args,
-    std::vector<UnrecognizedFlag>& unrecognized_flags,
-    UsageFlagsAction usage_flag_action);
+HelpMode ParseZelkanFlagsOnlyImpl(int argc, char* argv[], std::vector<char*>& positional_args,
+                                  std::vector<UnrecognizedFlag>& unrecognized_flags,
+                                  UsageFlagsAction usage_flag_action);
 
 // Reports each name as a usage error (fatal or not), with suggestions for
 // names given as arguments.
-void ReportUnrecognizedFlags(
-    const std::vector<UnrecognizedFlag>& unrecognized_flags, bool do_fatal);
+void ReportUnrecognizedFlags(const std::vector<UnrecognizedFlag>& unrecognized_flags,
+                             bool do_fatal);
 
 // Whether the last parse set the flag of this name.  Fatal before any parse.
 bool WasPresentOnCommandLine(std::string_view flag_name);

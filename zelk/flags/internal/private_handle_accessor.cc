@@ -3,17 +3,13 @@
 ZELK_NAMESPACE_BEGIN
 namespace flags_internal {
 
-FlagFastTypeId PrivateHandleAccessor::TypeId(const CommandLineFlag& flag) {
-  return flag.TypeId();
-}
+FlagFastTypeId PrivateHandleAccessor::TypeId(const CommandLineFlag& flag) { return flag.TypeId(); }
 
-std::unique_ptr<FlagStateInterface> PrivateHandleAccessor::SaveState(
-    CommandLineFlag& flag) {
+std::unique_ptr<FlagStateInterface> PrivateHandleAccessor::SaveState(CommandLineFlag& flag) {
   return flag.SaveState();
 }
 
-bool PrivateHandleAccessor::IsSpecifiedOnCommandLine(
-    const CommandLineFlag& flag) {
+bool PrivateHandleAccessor::IsSpecifiedOnCommandLine(const CommandLineFlag& flag) {
   return flag.IsSpecifiedOnCommandLine();
 }
 
@@ -22,15 +18,13 @@ bool PrivateHandleAccessor::ValidateInputValue(const CommandLineFlag& flag,
   return flag.ValidateInputValue(value);
 }
 
-void PrivateHandleAccessor::CheckDefaultValueParsingRoundtrip(
-    const CommandLineFlag& flag) {
+void PrivateHandleAccessor::CheckDefaultValueParsingRoundtrip(const CommandLineFlag& flag) {
   flag.CheckDefaultValueParsingRoundtrip();
 }
 
-bool PrivateHandleAccessor::ParseFrom(CommandLineFlag& flag,
-                                      std::string_view value,
-                                      FlagSettingMode set_mode,
-                                      ValueSource source, std::string& error) {
+bool PrivateHandleAccessor::ParseFrom(CommandLineFlag& flag, std::string_view value,
+                                      FlagSettingMode set_mode, ValueSource source,
+                                      std::string& error) {
   return flag.ParseFrom(value, set_mode, source, error);
 }
 

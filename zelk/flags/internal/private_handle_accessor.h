@@ -20,12 +20,10 @@ class PrivateHandleAccessor {
   static FlagFastTypeId TypeId(const CommandLineFlag& flag);
   static std::unique_ptr<FlagStateInterface> SaveState(CommandLineFlag& flag);
   static bool IsSpecifiedOnCommandLine(const CommandLineFlag& flag);
-  static bool ValidateInputValue(const CommandLineFlag& flag,
-                                 std::string_view value);
+  static bool ValidateInputValue(const CommandLineFlag& flag, std::string_view value);
   static void CheckDefaultValueParsingRoundtrip(const CommandLineFlag& flag);
-  static bool ParseFrom(CommandLineFlag& flag, std::string_view value,
-                        FlagSettingMode set_mode, ValueSource source,
-                        std::string& error);
+  static bool ParseFrom(CommandLineFlag& flag, std::string_view value, FlagSettingMode set_mode,
+                        ValueSource source, std::string& error);
   static std::string_view TypeName(const CommandLineFlag& flag);
 };
 

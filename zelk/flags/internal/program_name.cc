@@ -24,8 +24,7 @@ std::string ShortProgramInvocationName() {
   MutexLock lock(&program_name_guard);
   if (program_name == nullptr) return "UNKNOWN";
   const std::size_t last_sep = program_name->find_last_of("/\\");
-  return last_sep == std::string::npos ? *program_name
-                                       : program_name->substr(last_sep + 1);
+  return last_sep == std::string::npos ? *program_name : program_name->substr(last_sep + 1);
 }
 
 void SetProgramInvocationName(std::string_view prog_name_str) {

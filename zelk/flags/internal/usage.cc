@@ -53,17 +53,31 @@ HelpFormat help_format = HelpFormat::kHelpText;
 std::string* match_substr = nullptr;
 
 // Writes "<tag>text</tag>" with the text escaped for XML.
-void WriteXmlElement(std::ostream& out, std::string_view tag,
-                     std::string_view text) {
+void WriteXmlElement(std::ostream& out, std::string_view tag, std::string_view text) {
   out << '<' << tag << '>';
   for (char c : text) {
     switch (c) {
-      case '"': out << "&quot;"; break;
-      case '&': out << "&amp;"; break;
-      case '\'': out << "&apos;"; break;
-      case '<': out << "&lt;"; break;
-      case '>': out << "&gt;"; break;
-      case '\t': case '\n': case '\v': case '\f': out << ' '; break;
+      case '"':
+        out << "&quot;";
+        break;
+      case '&':
+        out << "&amp;";
+        break;
+      case '\'':
+        out << "&apos;";
+        break;
+      case '<':
+        out << "&lt;";
+        break;
+      case '>':
+        out << "&gt;";
+        break;
+      case '\t':
+      case '\n':
+      case '\v':
+      case '\f':
+        out << ' ';
+        break;
       default:
         if (static_cast<unsigned char>(c) >= 0x20) out << c;
         break;
@@ -117,8 +131,7 @@ class PrettyPrinter {
   void WriteToken(std::string_view token) {
     if (line_len_ != 0 && line_len_ + token.size() >= max_line_len_) EndLine();
     if (line_len_ == 0) {
-      size_t indent = first_line_ ? min_line_len_
-                                  : min_line_len_ + wrapped_line_indent_;
+      size_t indent = first_line_ ? min_line_len_ : min_line_len_ + wrapped_line_indent_;
       out_ << std::string(indent, ' ');
       line_len_ = indent;
       first_line_ = false;
@@ -154,8 +167,8 @@ void FlagHelpHumanReadable(const CommandLineFlag& flag, std::ostream& out) {
 
 using FlagPredicate = std::function<bool(const CommandLineFlag&)>;
 
-void FlagsHelpImpl(std::ostream& out, const FlagPredicate& filter,
-                   HelpFormat format, std::string_view usage) {
+void FlagsHelpImpl(std::ostream& out, const FlagPredicate& filter, HelpFormat format,
+                   std::string_view usage) {
   if (format == HelpFormat::kHelpText) {
     out << ShortProgramInvocationName() << ": " << usage << "\n\n";
   } else {
@@ -171,17 +184,14 @@ void FlagsHelpImpl(std::ostream& out, const FlagPredicate& filter,
   }
 
   // package -> file -> flags
-  std::map<std::string,
-           std::map<std::string, std::vector<const CommandLineFlag*>>>
-      matching;
+  std::map<std::string, std::map<std::string, std::vector<const CommandLineFlag*>>> matching;
   ForEachFlag([&](CommandLineFlag& flag) {
     if (flag.IsRetired()) return;
     if (flag.Help() == kStrippedFlagHelp) return;
     if (!filter(flag)) return;
     std::string file = flag.Filename();
     size_t sep = file.find_last_of("/\\");
-    std::string package =
-        sep == std::string::npos ? std::string() : file.substr(0, sep + 1);
+    std::string package = sep == std::string::npos ? std::string() : file.substr(0, sep + 1);
     matching[package][file].push_back(&flag);
   });
 
@@ -196,10 +206,9 @@ void FlagsHelpImpl(std::ostream& out, const FlagPredicate& filter,
       if (!first_file) out << "\n";
       first_file = false;
       out << "  Flags from " << file << ":\n";
-      std::sort(flags.begin(), flags.end(),
-                [](const CommandLineFlag* a, const CommandLineFlag* b) {
-                  return a->Name() < b->Name();
-                });
+      std::sort(flags.begin(), flags.end(), [](const CommandLineFlag* a, const CommandLineFlag* b) {
+        return a->Name() < b->Name();
+      });
       for (const CommandLineFlag* flag : flags) {
         FlagHelpHumanReadable(*flag, out);
       }
@@ -221,9 +230,7 @@ void FlagsHelpImpl(std::ostream& out, const FlagPredicate& filter,
 }
 
 FlagPredicate FileFilter(std::function<bool(std::string_view)> file_filter) {
-  return [file_filter](const CommandLineFlag& flag) {
-    return file_filter(flag.Filename());
-  };
+  return [file_filter](const CommandLineFlag& flag) { return file_filter(flag.Filename()); };
 }
 
 }  // namespace
@@ -234,14 +241,12 @@ void FlagsHelp(std::ostream& out, std::string_view filter, HelpFormat format,
   FlagsHelpImpl(
       out,
       [&](const CommandLineFlag& flag) {
-        return filter_text.empty() ||
-               zelk::StrContains(flag.Filename(), filter_text);
+        return filter_text.empty() || zelk::StrContains(flag.Filename(), filter_text);
       },
       format, program_usage_message);
 }
 
-HelpMode HandleUsageFlags(std::ostream& out,
-                          std::string_view program_usage_message) {
+HelpMode HandleUsageFlags(std::ostream& out, std::string_view program_usage_message) {
   FlagsUsageConfig config = GetUsageConfig();
   HelpFormat format = GetFlagsHelpFormat();
   switch (GetFlagsHelpMode()) {
@@ -249,19 +254,16 @@ HelpMode HandleUsageFlags(std::ostream& out,
     case HelpMode::kHelpOnlyCheckArgs:
       break;
     case HelpMode::kHelpImportant:
-      FlagsHelpImpl(out, FileFilter(config.is_help_file), format,
-                    program_usage_message);
+      FlagsHelpImpl(out, FileFilter(config.is_help_file), format, program_usage_message);
       break;
     case HelpMode::kHelpShort:
-      FlagsHelpImpl(out, FileFilter(config.is_helpshort_file), format,
-                    program_usage_message);
+      FlagsHelpImpl(out, FileFilter(config.is_helpshort_file), format, program_usage_message);
       break;
     case HelpMode::kHelpFull:
       FlagsHelp(out, "", format, program_usage_message);
       break;
     case HelpMode::kHelpPackage:
-      FlagsHelpImpl(out, FileFilter(config.is_helppackage_file), format,
-                    program_usage_message);
+      FlagsHelpImpl(out, FileFilter(config.is_helppackage_file), format, program_usage_message);
       break;
     case HelpMode::kHelpMatch: {
       std::string substr = GetFlagsHelpMatchSubstr();

@@ -40,8 +40,7 @@ void FlagsHelp(std::ostream& out, std::string_view filter, HelpFormat format,
                std::string_view program_usage_message);
 
 // Writes what the recorded help mode asks for; returns the mode.
-HelpMode HandleUsageFlags(std::ostream& out,
-                          std::string_view program_usage_message);
+HelpMode HandleUsageFlags(std::ostream& out, std::string_view program_usage_message);
 
 HelpMode GetFlagsHelpMode();
 void SetFlagsHelpMode(HelpMode mode);

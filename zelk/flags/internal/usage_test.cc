@@ -77,22 +77,21 @@ TEST_F(UsageTest, TextListingGroupsByPackageAndFile) {
   zelk::SetFlag(&FLAGS_u_str, "xyz");
   std::ostringstream out;
   FlagsHelp(out, "", HelpFormat::kHelpText, "Usage message.");
-  EXPECT_EQ(out.str(),
-            std::string("usage_test: Usage message.\n"
-                        "\n"
-                        "  Flags from zelk/flags/internal/usage_test.cc:\n"
-                        "    --u_int (An int.); default: 3;\n"
-                        "    --u_long (A help text long enough that it has to "
-                        "be wrapped: it goes on and\n"
-                        "      on, past the eightieth column, and then some "
-                        "more words.); default: false;\n"
-                        "    --u_str (A string.); default: \"abc\"; "
-                        "currently: \"xyz\";\n"
-                        "\n"
-                        "\n"
-                        "  Flags from zelk/flags/pkg/other.cc:\n"
-                        "    --u_other (Elsewhere & <quoted>.); default: 0;\n") +
-                kTrailer);
+  EXPECT_EQ(out.str(), std::string("usage_test: Usage message.\n"
+                                   "\n"
+                                   "  Flags from zelk/flags/internal/usage_test.cc:\n"
+                                   "    --u_int (An int.); default: 3;\n"
+                                   "    --u_long (A help text long enough that it has to "
+                                   "be wrapped: it goes on and\n"
+                                   "      on, past the eightieth column, and then some "
+                                   "more words.); default: false;\n"
+                                   "    --u_str (A string.); default: \"abc\"; "
+                                   "currently: \"xyz\";\n"
+                                   "\n"
+                                   "\n"
+                                   "  Flags from zelk/flags/pkg/other.cc:\n"
+                                   "    --u_other (Elsewhere & <quoted>.); default: 0;\n") +
+                           kTrailer);
 }
 
 TEST_F(UsageTest, FilterByFileNameAndNoMatch) {
@@ -106,8 +105,7 @@ TEST_F(UsageTest, FilterByFileNameAndNoMatch) {
                            kTrailer);
   std::ostringstream none;
   FlagsHelp(none, "no/such/file", HelpFormat::kHelpText, "U");
-  EXPECT_EQ(none.str(),
-            std::string("usage_test: U\n\nNo flags matched.\n") + kTrailer);
+  EXPECT_EQ(none.str(), std::string("usage_test: U\n\nNo flags matched.\n") + kTrailer);
 }
 
 TEST_F(UsageTest, XmlPreambleEscapesTheUsageMessage) {
@@ -221,14 +219,13 @@ TEST_F(UsageTest, HandleUsageFlagsByMode) {
 
 TEST(UsageDeathTest, MaybeExit) {
   zelk::flags_internal::MaybeExit(HelpMode::kHelpNone);  // returns
-  EXPECT_EXIT(zelk::flags_internal::MaybeExit(HelpMode::kHelpVersion),
-              testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(zelk::flags_internal::MaybeExit(HelpMode::kHelpVersion), testing::ExitedWithCode(0),
+              "");
   EXPECT_EXIT(zelk::flags_internal::MaybeExit(HelpMode::kHelpOnlyCheckArgs),
               testing::ExitedWithCode(0), "");
-  EXPECT_EXIT(zelk::flags_internal::MaybeExit(HelpMode::kHelpFull),
-              testing::ExitedWithCode(1), "");
-  EXPECT_EXIT(zelk::flags_internal::MaybeExit(HelpMode::kHelpShort),
-              testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(zelk::flags_internal::MaybeExit(HelpMode::kHelpFull), testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(zelk::flags_internal::MaybeExit(HelpMode::kHelpShort), testing::ExitedWithCode(1),
+              "");
 }
 
 }  // namespace

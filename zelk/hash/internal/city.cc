@@ -24,9 +24,7 @@ using city_internal::ShiftMix;
 constexpr uint32_t c1 = 0xcc9e2d51;
 constexpr uint32_t c2 = 0x1b873593;
 
-inline uint32_t Fetch32(const char* p) {
-  return base_internal::UnalignedLoadLittleEndian32(p);
-}
+inline uint32_t Fetch32(const char* p) { return base_internal::UnalignedLoadLittleEndian32(p); }
 
 inline uint32_t Bswap32(uint32_t v) { return base_internal::ByteSwap32(v); }
 
@@ -115,14 +113,13 @@ uint64_t HashLen17to32(const char* s, size_t len) {
   const uint64_t b = Fetch64(s + 8);
   const uint64_t c = Fetch64(s + len - 8) * mul;
   const uint64_t d = Fetch64(s + len - 16) * k2;
-  return HashLen16(Rotate64(a + b, 43) + Rotate64(c, 30) + d,
-                   a + Rotate64(b + k2, 18) + c, mul);
+  return HashLen16(Rotate64(a + b, 43) + Rotate64(c, 30) + d, a + Rotate64(b + k2, 18) + c, mul);
 }
 
 using Pair64 = std::pair<uint64_t, uint64_t>;
 
-inline Pair64 WeakHashLen32WithSeeds(uint64_t w, uint64_t x, uint64_t y,
-                                     uint64_t z, uint64_t a, uint64_t b) {
+inline Pair64 WeakHashLen32WithSeeds(uint64_t w, uint64_t x, uint64_t y, uint64_t z, uint64_t a,
+                                     uint64_t b) {
   a += w;
   b = Rotate64(b + a + z, 21);
   const uint64_t c = a;
@@ -133,8 +130,7 @@ inline Pair64 WeakHashLen32WithSeeds(uint64_t w, uint64_t x, uint64_t y,
 }
 
 inline Pair64 WeakHashLen32WithSeeds(const char* s, uint64_t a, uint64_t b) {
-  return WeakHashLen32WithSeeds(Fetch64(s), Fetch64(s + 8), Fetch64(s + 16),
-                                Fetch64(s + 24), a, b);
+  return WeakHashLen32WithSeeds(Fetch64(s), Fetch64(s + 8), Fetch64(s + 16), Fetch64(s + 24), a, b);
 }
 
 }  // namespace
@@ -254,8 +250,7 @@ uint64_t CityHash64WithSeed(const char* s, size_t len, uint64_t seed) {
   return HashLen16(CityHash64Impl(s, len) - k2, seed);
 }
 
-uint64_t CityHash64WithSeeds(const char* s, size_t len, uint64_t seed0,
-                             uint64_t seed1) {
+uint64_t CityHash64WithSeeds(const char* s, size_t len, uint64_t seed0, uint64_t seed1) {
   return HashLen16(CityHash64Impl(s, len) - seed0, seed1);
 }
 

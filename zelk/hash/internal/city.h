@@ -22,8 +22,7 @@ uint64_t CityHash64(const char* s, size_t len);
 // CityHash64WithSeeds(s, len, 0x9ae16a3b2f90404f, seed).
 uint64_t CityHash64WithSeed(const char* s, size_t len, uint64_t seed);
 // The 128-to-64 fold of (CityHash64(s, len) - seed0, seed1).
-uint64_t CityHash64WithSeeds(const char* s, size_t len, uint64_t seed0,
-                             uint64_t seed1);
+uint64_t CityHash64WithSeeds(const char* s, size_t len, uint64_t seed0, uint64_t seed1);
 uint32_t CityHash32(const char* s, size_t len);
 
 }  // namespace hash_internal

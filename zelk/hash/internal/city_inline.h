@@ -26,9 +26,7 @@ inline constexpr uint64_t k1 = 0xb492b66fbe98f273ULL;
 inline constexpr uint64_t k2 = 0x9ae16a3b2f90404fULL;
 inline constexpr uint64_t kFoldMul = 0x9ddfea08eb382d69ULL;
 
-inline uint64_t Fetch64(const char* p) {
-  return base_internal::UnalignedLoadLittleEndian64(p);
-}
+inline uint64_t Fetch64(const char* p) { return base_internal::UnalignedLoadLittleEndian64(p); }
 
 inline uint64_t Rotate64(uint64_t v, int shift) {
   return shift == 0 ? v : (v >> shift) | (v << (64 - shift));
@@ -45,9 +43,7 @@ inline uint64_t HashLen16(uint64_t u, uint64_t v, uint64_t mul) {
 }
 
 // The 128-to-64 fold.
-inline uint64_t HashLen16(uint64_t u, uint64_t v) {
-  return HashLen16(u, v, kFoldMul);
-}
+inline uint64_t HashLen16(uint64_t u, uint64_t v) { return HashLen16(u, v, kFoldMul); }
 
 // 33 <= len <= 64.
 inline uint64_t HashLen33to64(const char* s, size_t len) {
@@ -72,8 +68,7 @@ inline uint64_t HashLen33to64(const char* s, size_t len) {
 }
 
 // CityHash64WithSeed(s, len, seed) for 33 <= len <= 64.
-inline uint64_t CityHash64WithSeedLen33to64(const char* s, size_t len,
-                                            uint64_t seed) {
+inline uint64_t CityHash64WithSeedLen33to64(const char* s, size_t len, uint64_t seed) {
   return HashLen16(HashLen33to64(s, len) - k2, seed);
 }
 

@@ -33,8 +33,7 @@ std::vector<char> MakeTestBuffer() {
 
 TEST(CityHash, PublishedCheckValues) {
   const std::vector<char> data = MakeTestBuffer();
-  const std::string path =
-      ZELK_SOURCE_DIR "/zelk/hash/internal/testdata/cityhash-v1.1-vectors.tsv";
+  const std::string path = ZELK_SOURCE_DIR "/zelk/hash/internal/testdata/cityhash-v1.1-vectors.tsv";
   std::ifstream in(path);
   ASSERT_TRUE(in) << "cannot open the vector file " << path;
   std::string line;

@@ -13,11 +13,10 @@ constexpr size_t kChunk = 1024;
 
 const void* const MixingHashState::kSeed = &kSeed;
 
-uint64_t CombineLargeContiguousImplOn32BitLengthGt8(const unsigned char* first,
-                                                    size_t len, uint64_t state) {
+uint64_t CombineLargeContiguousImplOn32BitLengthGt8(const unsigned char* first, size_t len,
+                                                    uint64_t state) {
   while (len >= kChunk) {
-    state = Mix(state + kChunk,
-                CityHash32(reinterpret_cast<const char*>(first), kChunk));
+    state = Mix(state + kChunk, CityHash32(reinterpret_cast<const char*>(first), kChunk));
     first += kChunk;
     len -= kChunk;
   }
@@ -26,14 +25,13 @@ uint64_t CombineLargeContiguousImplOn32BitLengthGt8(const unsigned char* first,
   return Mix(state + len, CityHash32(reinterpret_cast<const char*>(first), len));
 }
 
-uint64_t CombineContiguousImplLength33to64(const unsigned char* first,
-                                           size_t len, uint64_t state) {
-  return city_internal::CityHash64WithSeedLen33to64(
-      reinterpret_cast<const char*>(first), len, state);
+uint64_t CombineContiguousImplLength33to64(const unsigned char* first, size_t len, uint64_t state) {
+  return city_internal::CityHash64WithSeedLen33to64(reinterpret_cast<const char*>(first), len,
+                                                    state);
 }
 
-uint64_t CombineLargeContiguousImplOn64BitLengthGt32(const unsigned char* first,
-                                                     size_t len, uint64_t state) {
+uint64_t CombineLargeContiguousImplOn64BitLengthGt32(const unsigned char* first, size_t len,
+                                                     uint64_t state) {
   while (len >= kChunk) {
     state = CityHash64WithSeed(reinterpret_cast<const char*>(first), kChunk, state);
     first += kChunk;
@@ -44,8 +42,8 @@ uint64_t CombineLargeContiguousImplOn64BitLengthGt32(const unsigned char* first,
     return CombineContiguousImpl(state, first, len, std::integral_constant<int, 8>{});
   }
   if (len <= 64) {
-    return city_internal::CityHash64WithSeedLen33to64(
-        reinterpret_cast<const char*>(first), len, state);
+    return city_internal::CityHash64WithSeedLen33to64(reinterpret_cast<const char*>(first), len,
+                                                      state);
   }
   return CityHash64WithSeed(reinterpret_cast<const char*>(first), len, state);
 }

@@ -51,9 +51,9 @@ inline constexpr uint64_t kMul = 0x79d5f9e0de1e8cf5ULL;
 // Leading hexadecimal digits of pi, five little-endian words.  The short
 // range combine reads them at byte offsets 0..32; 40 bytes is exactly what
 // offset 32 needs.
-inline constexpr uint64_t kStaticRandomData[5] = {
-    0x243f6a8885a308d3ULL, 0x13198a2e03707344ULL, 0xa4093822299f31d0ULL,
-    0x082efa98ec4e6c89ULL, 0x452821e638d01377ULL};
+inline constexpr uint64_t kStaticRandomData[5] = {0x243f6a8885a308d3ULL, 0x13198a2e03707344ULL,
+                                                  0xa4093822299f31d0ULL, 0x082efa98ec4e6c89ULL,
+                                                  0x452821e638d01377ULL};
 
 struct StaticRandomBytes {
   unsigned char bytes[sizeof kStaticRandomData];
@@ -86,9 +86,7 @@ inline uint64_t FoldMultiply(uint64_t a, uint64_t b) {
 #endif
 }
 
-inline uint64_t Mix(uint64_t state, uint64_t v) {
-  return FoldMultiply(state ^ v, kMul);
-}
+inline uint64_t Mix(uint64_t state, uint64_t v) { return FoldMultiply(state ^ v, kMul); }
 
 inline uint64_t Load64(const unsigned char* p) {
   return base_internal::UnalignedLoadLittleEndian64(p);
@@ -105,54 +103,50 @@ inline uint64_t StaticRandomWordAt(size_t offset) {
 
 // Ranges of more than 8 bytes where size_t has 4 bytes, and of more than 32
 // bytes where it has 8; both compress 1024-byte chunks with CityHash.
-uint64_t CombineLargeContiguousImplOn32BitLengthGt8(const unsigned char* first,
-                                                    size_t len, uint64_t state);
-uint64_t CombineLargeContiguousImplOn64BitLengthGt32(const unsigned char* first,
-                                                     size_t len, uint64_t state);
+uint64_t CombineLargeContiguousImplOn32BitLengthGt8(const unsigned char* first, size_t len,
+                                                    uint64_t state);
+uint64_t CombineLargeContiguousImplOn64BitLengthGt32(const unsigned char* first, size_t len,
+                                                     uint64_t state);
 // 33 to 64 bytes where size_t has 8: CityHash64WithSeed's short path, in a
 // leaf function of its own (the common size of keys such as paths and ids).
-uint64_t CombineContiguousImplLength33to64(const unsigned char* first,
-                                           size_t len, uint64_t state);
+uint64_t CombineContiguousImplLength33to64(const unsigned char* first, size_t len, uint64_t state);
 
 // At most 8 bytes: one word built from at most two loads, salted by the
 // random word that the length selects.
-inline uint64_t CombineSmallContiguousImpl(uint64_t state,
-                                           const unsigned char* first,
-                                           size_t len) {
+inline uint64_t CombineSmallContiguousImpl(uint64_t state, const unsigned char* first, size_t len) {
   uint64_t v;
   if (len >= 4) {
     v = static_cast<uint64_t>(Load32(first)) << 32 | Load32(first + len - 4);
   } else if (len > 0) {
-    v = static_cast<uint64_t>(first[0]) << 16 |
-        static_cast<uint64_t>(first[len / 2]) << 8 | first[len - 1];
+    v = static_cast<uint64_t>(first[0]) << 16 | static_cast<uint64_t>(first[len / 2]) << 8 |
+        first[len - 1];
   } else {
     v = 0x57;
   }
   return Mix(state ^ v, StaticRandomWordAt(len));
 }
 
-inline uint64_t CombineContiguousImpl(uint64_t state, const unsigned char* first,
-                                      size_t len, std::integral_constant<int, 4>) {
+inline uint64_t CombineContiguousImpl(uint64_t state, const unsigned char* first, size_t len,
+                                      std::integral_constant<int, 4>) {
   if (ZELK_PREDICT_TRUE(len <= 8)) {
     return CombineSmallContiguousImpl(state, first, len);
   }
   return CombineLargeContiguousImplOn32BitLengthGt8(first, len, state);
 }
 
-inline uint64_t CombineContiguousImpl(uint64_t state, const unsigned char* first,
-                                      size_t len, std::integral_constant<int, 8>) {
+inline uint64_t CombineContiguousImpl(uint64_t state, const unsigned char* first, size_t len,
+                                      std::integral_constant<int, 8>) {
   if (len <= 8) return CombineSmallContiguousImpl(state, first, len);
   if (len <= 16) {
     const uint64_t r = StaticRandomWordAt(len);
-    return FoldMultiply(Load64(first) ^ r ^ state,
-                        Load64(first + len - 8) ^ kMul);
+    return FoldMultiply(Load64(first) ^ r ^ state, Load64(first + len - 8) ^ kMul);
   }
   if (len <= 32) {
     const uint64_t r = StaticRandomWordAt(len);
     const uint64_t m1 = FoldMultiply(Load64(first + len - 8) ^ state ^ r,
                                      Load64(first + len - 16) ^ kStaticRandomData[3]);
-    const uint64_t m2 = FoldMultiply(Load64(first + 8) ^ state ^ r,
-                                     Load64(first) ^ kStaticRandomData[1]);
+    const uint64_t m2 =
+        FoldMultiply(Load64(first + 8) ^ state ^ r, Load64(first) ^ kStaticRandomData[1]);
     return m1 ^ m2;
   }
   if (len <= 64) return CombineContiguousImplLength33to64(first, len, state);
@@ -165,8 +159,7 @@ class MixingHashState;
 
 // Types whose equal values have equal bytes: their ranges hash as bytes.
 template <typename T>
-struct is_uniquely_represented
-    : std::integral_constant<bool, std::is_integral<T>::value> {};
+struct is_uniquely_represented : std::integral_constant<bool, std::is_integral<T>::value> {};
 template <>
 struct is_uniquely_represented<bool> : std::false_type {};
 
@@ -182,10 +175,10 @@ using EnableIfAllHashable = std::enable_if_t<std::conjunction<is_hashable<Ts>...
 // ---------------------------------------------------------------------------
 // Built-in hooks.  Each is a template in T so that only exact matches apply.
 
-template <typename H, typename T,
-          std::enable_if_t<std::is_integral<T>::value && !std::is_same<T, bool>::value &&
-                               (sizeof(T) <= 8),
-                           int> = 0>
+template <
+    typename H, typename T,
+    std::enable_if_t<
+        std::is_integral<T>::value && !std::is_same<T, bool>::value && (sizeof(T) <= 8), int> = 0>
 H ZelkHashValue(H state, T value) {
   return H::combine_raw(std::move(state),
                         static_cast<uint64_t>(static_cast<std::make_unsigned_t<T>>(value)));
@@ -198,9 +191,8 @@ H ZelkHashValue(H state, B value) {
 
 #if defined(ZELK_HAVE_INTRINSIC_INT128)
 template <typename H, typename T,
-          std::enable_if_t<std::is_same<T, __int128_t>::value ||
-                               std::is_same<T, __uint128_t>::value,
-                           int> = 0>
+          std::enable_if_t<
+              std::is_same<T, __int128_t>::value || std::is_same<T, __uint128_t>::value, int> = 0>
 H ZelkHashValue(H state, T value) {
   const auto u = static_cast<__uint128_t>(value);
   return H::combine_raw(H::combine_raw(std::move(state), static_cast<uint64_t>(u)),
@@ -226,9 +218,9 @@ H ZelkHashValue(H state, E value) {
 }
 
 // +0.0 and -0.0 compare equal, so both hash as zero.
-template <typename H, typename F,
-          std::enable_if_t<std::is_same<F, float>::value || std::is_same<F, double>::value,
-                           int> = 0>
+template <
+    typename H, typename F,
+    std::enable_if_t<std::is_same<F, float>::value || std::is_same<F, double>::value, int> = 0>
 H ZelkHashValue(H state, F value) {
   using Bits = std::conditional_t<sizeof(F) == 4, uint32_t, uint64_t>;
   Bits bits = 0;
@@ -365,9 +357,7 @@ template <typename H, typename... Ts, EnableIfAllHashable<Ts...> = 0>
 H ZelkHashValue(H state, const std::variant<Ts...>& v) {
   if (v.valueless_by_exception()) return H::combine(std::move(state), v.index());
   return std::visit(
-      [&](const auto& alternative) {
-        return H::combine(std::move(state), alternative, v.index());
-      },
+      [&](const auto& alternative) { return H::combine(std::move(state), alternative, v.index()); },
       v);
 }
 
@@ -388,17 +378,18 @@ H ZelkHashValue(H state, const std::shared_ptr<T>& p) {
 template <typename T, typename = void>
 struct HasZelkHashValue : std::false_type {};
 template <typename T>
-struct HasZelkHashValue<
-    T, std::void_t<decltype(ZelkHashValue(std::declval<MixingHashState>(), std::declval<const T&>()))>>
+struct HasZelkHashValue<T, std::void_t<decltype(ZelkHashValue(std::declval<MixingHashState>(),
+                                                              std::declval<const T&>()))>>
     : std::true_type {};
 
 template <typename T, typename = void>
 struct HasStdHash : std::false_type {};
 template <typename T>
 struct HasStdHash<
-    T, std::enable_if_t<std::is_default_constructible<std::hash<T>>::value &&
-                        std::is_convertible<std::invoke_result_t<const std::hash<T>&, const T&>,
-                                            size_t>::value>> : std::true_type {};
+    T, std::enable_if_t<
+           std::is_default_constructible<std::hash<T>>::value &&
+           std::is_convertible<std::invoke_result_t<const std::hash<T>&, const T&>, size_t>::value>>
+    : std::true_type {};
 
 template <typename T>
 struct is_hashable
@@ -409,8 +400,7 @@ H HashSelect(H state, const T& value) {
   if constexpr (HasZelkHashValue<T>::value) {
     return ZelkHashValue(std::move(state), value);
   } else {
-    static_assert(HasStdHash<T>::value,
-                  "this type is not hashable: define ZelkHashValue for it");
+    static_assert(HasStdHash<T>::value, "this type is not hashable: define ZelkHashValue for it");
     return H::combine_raw(std::move(state), static_cast<uint64_t>(std::hash<T>{}(value)));
   }
 }
@@ -435,8 +425,7 @@ class HashStateBase {
   template <typename T>
   static H combine_contiguous(H state, const T* data, size_t size) {
     if constexpr (is_uniquely_represented<T>::value) {
-      return H::combine_contiguous(std::move(state),
-                                   reinterpret_cast<const unsigned char*>(data),
+      return H::combine_contiguous(std::move(state), reinterpret_cast<const unsigned char*>(data),
                                    size * sizeof(T));
     } else {
       for (size_t i = 0; i < size; ++i) state = H::combine(std::move(state), data[i]);
@@ -465,14 +454,12 @@ class MixingHashState : public HashStateBase<MixingHashState> {
   using HashStateBase::combine_contiguous;
   static MixingHashState combine_contiguous(MixingHashState h, const unsigned char* first,
                                             size_t size) {
-    h.state_ = CombineContiguousImpl(
-        h.state_, first, size, std::integral_constant<int, sizeof(size_t)>{});
+    h.state_ =
+        CombineContiguousImpl(h.state_, first, size, std::integral_constant<int, sizeof(size_t)>{});
     return h;
   }
-  static MixingHashState combine_contiguous(MixingHashState h, const char* first,
-                                            size_t size) {
-    return combine_contiguous(std::move(h), reinterpret_cast<const unsigned char*>(first),
-                              size);
+  static MixingHashState combine_contiguous(MixingHashState h, const char* first, size_t size) {
+    return combine_contiguous(std::move(h), reinterpret_cast<const unsigned char*>(first), size);
   }
 
   // One integral step; hooks reach it through H::combine_raw.
@@ -499,8 +486,7 @@ class MixingHashState : public HashStateBase<MixingHashState> {
 template <typename... Ts>
 size_t HashTuple(const Ts&... values) {
   return static_cast<size_t>(
-      MixingHashState::combine(MixingHashState(MixingHashState::DefaultSeed()), values...)
-          .state());
+      MixingHashState::combine(MixingHashState(MixingHashState::DefaultSeed()), values...).state());
 }
 
 // Unusable stand-in for Hash<T> of types that cannot be hashed, so that
@@ -525,8 +511,7 @@ struct HashImpl {
 };
 
 template <typename T>
-struct Hash
-    : std::conditional_t<is_hashable<T>::value, HashImpl<T>, PoisonedHash> {};
+struct Hash : std::conditional_t<is_hashable<T>::value, HashImpl<T>, PoisonedHash> {};
 
 // Transparent hashing and equality for text: std::string, std::string_view
 // and const char* keys hash alike, so a table of std::string keys finds a

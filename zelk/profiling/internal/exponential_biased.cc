@@ -42,18 +42,15 @@ int64_t ExponentialBiased::GetSkipCount(int64_t mean) {
   if (!initialized_) Initialize();
   rng_ = NextRandom(rng_);
   const uint64_t q = (rng_ >> (kPrngBits - kQuantileBits)) + 1;
-  const double interval =
-      bias_ + (std::log2(static_cast<double>(q)) - kQuantileBits) *
-                  (-kLn2 * static_cast<double>(mean));
+  const double interval = bias_ + (std::log2(static_cast<double>(q)) - kQuantileBits) *
+                                      (-kLn2 * static_cast<double>(mean));
   if (interval > std::ldexp(1.0, 62)) return kMaxSkipCount;
   const double value = std::nearbyint(interval);
   bias_ = interval - value;
   return static_cast<int64_t>(value);
 }
 
-int64_t ExponentialBiased::GetStride(int64_t mean) {
-  return GetSkipCount(mean - 1) + 1;
-}
+int64_t ExponentialBiased::GetStride(int64_t mean) { return GetSkipCount(mean - 1) + 1; }
 
 }  // namespace profiling_internal
 ZELK_NAMESPACE_END

@@ -17,8 +17,7 @@ ZELK_NAMESPACE_BEGIN
 namespace debugging_internal {
 
 StatusOr<std::string> MarshalHashtableProfile(
-    profiling_internal::SampleRecorder<container_internal::HashtablezInfo>& recorder,
-    Time now) {
+    profiling_internal::SampleRecorder<container_internal::HashtablezInfo>& recorder, Time now) {
   ProfileBuilder builder;
   builder.set_drop_frames_id(builder.InternString(
       "(::)?zelk::container_internal::.*|(::)?zelk::(flat|node)_hash_(map|set).*"));
@@ -62,8 +61,8 @@ StatusOr<std::string> MarshalHashtableProfile(
     add(checksum_id, info.hashes_bitwise_xor.load(std::memory_order_relaxed));
     add(table_age_id, static_cast<uint64_t>(ToInt64Microseconds(now - info.create_time)));
     add(max_reserve_id, info.max_reserve.load(std::memory_order_relaxed));
-    const int64_t value = static_cast<int64_t>(static_cast<uint64_t>(info.weight) *
-                                               static_cast<uint64_t>(capacity));
+    const int64_t value =
+        static_cast<int64_t>(static_cast<uint64_t>(info.weight) * static_cast<uint64_t>(capacity));
     const std::vector<const void*> stack(info.stack, info.stack + info.depth);
     builder.AddSample(value, stack, labels);
   });

@@ -19,8 +19,7 @@ ZELK_NAMESPACE_BEGIN
 namespace debugging_internal {
 
 StatusOr<std::string> MarshalHashtableProfile(
-    profiling_internal::SampleRecorder<container_internal::HashtablezInfo>& recorder,
-    Time now);
+    profiling_internal::SampleRecorder<container_internal::HashtablezInfo>& recorder, Time now);
 // The global sampler's records, now.
 StatusOr<std::string> MarshalHashtableProfile();
 

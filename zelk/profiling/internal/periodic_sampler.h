@@ -56,13 +56,9 @@ class PeriodicSampler final : public PeriodicSamplerBase {
  public:
   ~PeriodicSampler() override = default;
 
-  int period() const noexcept final {
-    return period_.load(std::memory_order_relaxed);
-  }
+  int period() const noexcept final { return period_.load(std::memory_order_relaxed); }
 
-  static void SetGlobalPeriod(int period) {
-    period_.store(period, std::memory_order_relaxed);
-  }
+  static void SetGlobalPeriod(int period) { period_.store(period, std::memory_order_relaxed); }
 
  private:
   static std::atomic<int> period_;

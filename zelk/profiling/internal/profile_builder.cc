@@ -288,8 +288,8 @@ StatusOr<std::string> ProfileBuilder::Emit() && {
     AppendVarintField(kProfileComment, static_cast<uint64_t>(comment_id_), &body);
   }
   if (default_sample_type_id_ != StringId(0)) {
-    AppendVarintField(kProfileDefaultSampleType,
-                      static_cast<uint64_t>(default_sample_type_id_), &body);
+    AppendVarintField(kProfileDefaultSampleType, static_cast<uint64_t>(default_sample_type_id_),
+                      &body);
   }
 
   // The string table goes first; it is complete only now.

@@ -131,8 +131,8 @@ TEST(ProfileBuilder, StringsLocationsSamplesAndOrder) {
   EXPECT_EQ(0x1800u, VarintOf(mappings[0].bytes, 3));
   const std::vector<Field> locations = Of(fields, 4);
   ASSERT_EQ(2u, locations.size());
-  EXPECT_EQ(1u, VarintOf(locations[0].bytes, 2));             // in the mapping
-  EXPECT_EQ(~0ull, VarintOf(locations[1].bytes, 2));          // outside: no id
+  EXPECT_EQ(1u, VarintOf(locations[0].bytes, 2));     // in the mapping
+  EXPECT_EQ(~0ull, VarintOf(locations[1].bytes, 2));  // outside: no id
   EXPECT_EQ(0x2000u, VarintOf(locations[1].bytes, 3));
   EXPECT_EQ(3u, Of(fields, 13)[0].varint);
   EXPECT_TRUE(Of(fields, 7).empty());  // unset ids are not written
@@ -208,7 +208,8 @@ TEST(HashtableProfile, EmptyRecorderAndLabels) {
   for (const Field& s : samples) {
     const std::vector<Field> sample = Decode(s.bytes);
     std::map<std::string, uint64_t> labels;
-    for (const Field& l : Of(sample, 3)) labels[strings[VarintOf(l.bytes, 1)]] = VarintOf(l.bytes, 3);
+    for (const Field& l : Of(sample, 3))
+      labels[strings[VarintOf(l.bytes, 1)]] = VarintOf(l.bytes, 3);
     if (VarintOf(s.bytes, 2) == 0) {
       saw_empty = true;
       EXPECT_EQ(0u, labels.count("capacity"));

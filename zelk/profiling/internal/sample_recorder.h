@@ -96,9 +96,7 @@ class SampleRecorder {
   }
 
   // Called on each record as its object dies (null: none).
-  void SetDisposeCallback(void (*f)(const T&)) {
-    dispose_.store(f, std::memory_order_relaxed);
-  }
+  void SetDisposeCallback(void (*f)(const T&)) { dispose_.store(f, std::memory_order_relaxed); }
 
   void SetMaxSamples(size_t max) { max_samples_.store(max, std::memory_order_release); }
   size_t GetMaxSamples() const { return max_samples_.load(std::memory_order_acquire); }

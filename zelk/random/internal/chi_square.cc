@@ -18,7 +18,7 @@ namespace random_internal {
 namespace {
 
 constexpr int kLargeDof = 150;
-constexpr double kBigX = 20.0;           // x/2 beyond which exp underflows
+constexpr double kBigX = 20.0;  // x/2 beyond which exp underflows
 constexpr double kLogSqrtPi = 0.5723649429247000870717135;
 constexpr double kInverseSqrtPi = 0.5641895835477562869480795;
 
@@ -36,19 +36,44 @@ double NormalProbability(double z) {
       x = 1.0;
     } else if (y < 1.0) {
       const double w = y * y;
-      x = ((((((((0.000124818987 * w - 0.001075204047) * w + 0.005198775019) * w -
-                0.019198292004) * w + 0.059054035642) * w - 0.151968751364) * w +
-             0.319152932694) * w - 0.531923007300) * w + 0.797884560593) *
+      x = ((((((((0.000124818987 * w - 0.001075204047) * w + 0.005198775019) * w - 0.019198292004) *
+                   w +
+               0.059054035642) *
+                  w -
+              0.151968751364) *
+                 w +
+             0.319152932694) *
+                w -
+            0.531923007300) *
+               w +
+           0.797884560593) *
           y * 2.0;
     } else {
       y -= 2.0;
-      x = (((((((((((((-0.000045255659 * y + 0.000152529290) * y -
-                      0.000019538132) * y - 0.000676904986) * y +
-                    0.001390604284) * y - 0.000794620820) * y -
-                  0.002034254874) * y + 0.006549791214) * y -
-                0.010557625006) * y + 0.011630447319) * y -
-              0.009279453341) * y + 0.005353579108) * y -
-            0.002141268741) * y + 0.000535310849) * y + 0.999936657524;
+      x = (((((((((((((-0.000045255659 * y + 0.000152529290) * y - 0.000019538132) * y -
+                     0.000676904986) *
+                        y +
+                    0.001390604284) *
+                       y -
+                   0.000794620820) *
+                      y -
+                  0.002034254874) *
+                     y +
+                 0.006549791214) *
+                    y -
+                0.010557625006) *
+                   y +
+               0.011630447319) *
+                  y -
+              0.009279453341) *
+                 y +
+             0.005353579108) *
+                y -
+            0.002141268741) *
+               y +
+           0.000535310849) *
+              y +
+          0.999936657524;
     }
   }
   return z > 0.0 ? (x + 1.0) * 0.5 : (1.0 - x) * 0.5;
@@ -62,8 +87,7 @@ double ChiSquarePValue(double chi_square, int dof) {
   if (dof > kLargeDof) {
     const double k = dof;
     const double variance = 2.0 / (9.0 * k);
-    const double z =
-        (std::cbrt(chi_square / k) - (1.0 - variance)) / std::sqrt(variance);
+    const double z = (std::cbrt(chi_square / k) - (1.0 - variance)) / std::sqrt(variance);
     return 0.5 * std::erfc(z / std::sqrt(2.0));
   }
 

@@ -24,9 +24,7 @@ namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-double LogBeta(double p, double q) {
-  return std::lgamma(p) + std::lgamma(q) - std::lgamma(p + q);
-}
+double LogBeta(double p, double q) { return std::lgamma(p) + std::lgamma(q) - std::lgamma(p + q); }
 
 }  // namespace
 
@@ -52,15 +50,13 @@ DistributionMoments ComputeDistributionMoments(Span<const double> values) {
 }
 
 std::ostream& operator<<(std::ostream& os, const DistributionMoments& moments) {
-  return os << StrFormat("mean=%f, stddev=%f, skewness=%f, kurtosis=%f",
-                         moments.mean, std::sqrt(moments.variance),
-                         moments.skewness, moments.kurtosis);
+  return os << StrFormat("mean=%f, stddev=%f, skewness=%f, kurtosis=%f", moments.mean,
+                         std::sqrt(moments.variance), moments.skewness, moments.kurtosis);
 }
 
 double ZScore(double expected_mean, const DistributionMoments& moments) {
   return (moments.mean - expected_mean) /
-         (std::sqrt(moments.variance) /
-          std::sqrt(static_cast<double>(moments.n)));
+         (std::sqrt(moments.variance) / std::sqrt(static_cast<double>(moments.n)));
 }
 
 double RequiredSuccessProbability(double p_fail, int trials) {
@@ -215,8 +211,7 @@ double BetaIncompleteInv(double p, double q, double alpha) {
     const double s = 1.0 / (pp + pp - 1.0);
     const double t = 1.0 / (qq + qq - 1.0);
     const double h = 2.0 / (s + t);
-    const double w =
-        y * std::sqrt(h + r) / h - (t - s) * (r + 5.0 / 6.0 - 2.0 / (3.0 * h));
+    const double w = y * std::sqrt(h + r) / h - (t - s) * (r + 5.0 / 6.0 - 2.0 / (3.0 * h));
     value = pp / (pp + qq * std::exp(w + w));
   } else {
     r = qq + qq;
@@ -226,8 +221,7 @@ double BetaIncompleteInv(double p, double q, double alpha) {
       value = 1.0 - std::exp((std::log((1.0 - a) * qq) + beta_log) / qq);
     } else {
       t = (4.0 * pp + r - 2.0) / t;
-      value = t <= 1.0 ? std::exp((std::log(a * pp) + beta_log) / pp)
-                       : 1.0 - 2.0 / (t + 1.0);
+      value = t <= 1.0 ? std::exp((std::log(a * pp) + beta_log) / pp) : 1.0 - 2.0 / (t + 1.0);
     }
   }
   if (!(value >= kLow)) value = kLow;
@@ -240,8 +234,7 @@ double BetaIncompleteInv(double p, double q, double alpha) {
   for (int iteration = 0; iteration < 1000; ++iteration) {
     y = BetaIncomplete(value, pp, qq);
     if (!std::isfinite(y)) return kInfinity;
-    y = (y - a) *
-        std::exp(beta_log + r * std::log(value) + t * std::log(1.0 - value));
+    y = (y - a) * std::exp(beta_log + r * std::log(value) + t * std::log(1.0 - value));
     if (y * y_prev <= 0.0) prev = sq > kAccuracy ? sq : kAccuracy;
     double g = 1.0, next = value;
     bool moved = false;
@@ -267,12 +260,11 @@ double BetaIncompleteInv(double p, double q, double alpha) {
   return kInfinity;
 }
 
-bool Near(std::string_view message, double actual, double expected,
-          double bound) {
+bool Near(std::string_view message, double actual, double expected, double bound) {
   const double err = std::fabs(expected - actual);
   if (err < bound) return true;
-  const std::string line = StrCat(message, " actual=", actual, " expected=",
-                                  expected, " err=", err / bound);
+  const std::string line =
+      StrCat(message, " actual=", actual, " expected=", expected, " err=", err / bound);
   ZELK_RAW_LOG(INFO, "%s", line.c_str());
   return false;
 }

@@ -31,10 +31,8 @@ struct DistributionMoments {
 };
 
 DistributionMoments ComputeDistributionMoments(Span<const double> values);
-inline DistributionMoments ComputeDistributionMoments(
-    const std::vector<double>& values) {
-  return ComputeDistributionMoments(
-      Span<const double>(values.data(), values.size()));
+inline DistributionMoments ComputeDistributionMoments(const std::vector<double>& values) {
+  return ComputeDistributionMoments(Span<const double>(values.data(), values.size()));
 }
 
 // "mean=%f, stddev=%f, skewness=%f, kurtosis=%f"
@@ -68,8 +66,7 @@ double BetaIncompleteInv(double p, double q, double alpha);
 
 // |expected - actual| < bound.  When false, logs an INFO line with the
 // message, both values and the error in units of the bound.
-bool Near(std::string_view message, double actual, double expected,
-          double bound);
+bool Near(std::string_view message, double actual, double expected, double bound);
 
 }  // namespace random_internal
 ZELK_NAMESPACE_END

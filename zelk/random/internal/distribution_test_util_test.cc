@@ -57,8 +57,7 @@ TEST(Erfinv, MatchesTheOracle) {
   for (const OracleRow& r : Oracle()) {
     if (r.kind != "erfinv") continue;
     const double x = r.values[0], expected = r.values[1];
-    EXPECT_NEAR(ri::erfinv(x), expected, 1e-13 * std::fabs(expected) + 1e-300)
-        << "x=" << x;
+    EXPECT_NEAR(ri::erfinv(x), expected, 1e-13 * std::fabs(expected) + 1e-300) << "x=" << x;
   }
   EXPECT_EQ(ri::InverseNormalSurvival(0.5), 0.0);
   EXPECT_NEAR(ri::MaxErrorTolerance(0.98), 2.326348, 1e-6);
@@ -88,8 +87,7 @@ TEST(ChiSquareValue, MatchesTheOracle) {
     const int dof = static_cast<int>(r.values[0]);
     const double p = r.values[1], expected = r.values[2];
     const double tolerance = dof <= 150 ? 1e-5 * (1 + expected) : 2e-3 * expected;
-    EXPECT_NEAR(ri::ChiSquareValue(dof, p), expected, tolerance)
-        << "dof=" << dof << " p=" << p;
+    EXPECT_NEAR(ri::ChiSquareValue(dof, p), expected, tolerance) << "dof=" << dof << " p=" << p;
   }
   EXPECT_NEAR(ri::ChiSquareValue(1, 0.95), 3.841, 1e-3);
   EXPECT_EQ(ri::ChiSquareValue(3, 1.0), 99999.0);
@@ -122,8 +120,7 @@ TEST(BetaIncompleteInv, MatchesTheOracle) {
   }
   EXPECT_EQ(ri::BetaIncompleteInv(2, 3, 0), 0.0);
   EXPECT_EQ(ri::BetaIncompleteInv(2, 3, 1), 1.0);
-  EXPECT_EQ(ri::BetaIncompleteInv(2, 3, 1.5),
-            std::numeric_limits<double>::infinity());
+  EXPECT_EQ(ri::BetaIncompleteInv(2, 3, 1.5), std::numeric_limits<double>::infinity());
 }
 
 TEST(Moments, OfASmallSample) {
@@ -131,13 +128,14 @@ TEST(Moments, OfASmallSample) {
   const ri::DistributionMoments m = ri::ComputeDistributionMoments(values);
   EXPECT_EQ(m.n, 5u);
   EXPECT_DOUBLE_EQ(m.mean, 4.0);
-  EXPECT_DOUBLE_EQ(m.variance, 12.5);          // 50 / 4
+  EXPECT_DOUBLE_EQ(m.variance, 12.5);  // 50 / 4
   EXPECT_DOUBLE_EQ(m.skewness, (180.0 / 5) / std::pow(12.5, 1.5));
   EXPECT_DOUBLE_EQ(m.kurtosis, (1394.0 / 5) / (12.5 * 12.5));
   std::ostringstream text;
   text << m;
-  EXPECT_EQ(text.str(), "mean=4.000000, stddev=3.535534, skewness=0.814587, "
-                        "kurtosis=1.784320");
+  EXPECT_EQ(text.str(),
+            "mean=4.000000, stddev=3.535534, skewness=0.814587, "
+            "kurtosis=1.784320");
   EXPECT_NEAR(ri::ZScore(3.0, m), 1.0 / (std::sqrt(12.5) / std::sqrt(5.0)), 1e-12);
   EXPECT_NEAR(ri::RequiredSuccessProbability(0.1, 2), std::sqrt(0.9), 1e-15);
 }
@@ -157,9 +155,9 @@ TEST(ChiSquare, Statistics) {
   EXPECT_DOUBLE_EQ(ri::ChiSquareWithExpected(std::begin(counts), std::end(counts), 20.0),
                    (100.0 + 0 + 100.0) / 20);
   const double expected[] = {10, 25, 25};
-  EXPECT_DOUBLE_EQ(ri::ChiSquare(std::begin(counts), std::end(counts),
-                                 std::begin(expected), std::end(expected)),
-                   0 + 1.0 + 1.0);
+  EXPECT_DOUBLE_EQ(
+      ri::ChiSquare(std::begin(counts), std::end(counts), std::begin(expected), std::end(expected)),
+      0 + 1.0 + 1.0);
 }
 
 }  // namespace

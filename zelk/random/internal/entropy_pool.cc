@@ -53,8 +53,8 @@ size_t RandenPoolEntryIndexOfThisThread() {
   static std::atomic<uint64_t> arrivals{0};
   thread_local size_t my_pool_id = kRandenPoolSize;
   if (ZELK_PREDICT_FALSE(my_pool_id == kRandenPoolSize)) {
-    my_pool_id = static_cast<size_t>(
-        arrivals.fetch_add(1, std::memory_order_relaxed) % kRandenPoolSize);
+    my_pool_id =
+        static_cast<size_t>(arrivals.fetch_add(1, std::memory_order_relaxed) % kRandenPoolSize);
   }
   return my_pool_id;
 }

@@ -45,8 +45,7 @@ size_t RandenPoolEntryIndexOfThisThread();
 class alignas(64) RandenPoolEntry {
  public:
   static constexpr size_t kStateWords = Randen::kStateBytes / sizeof(uint32_t);
-  static constexpr size_t kCapacityWords =
-      Randen::kCapacityBytes / sizeof(uint32_t);
+  static constexpr size_t kCapacityWords = Randen::kCapacityBytes / sizeof(uint32_t);
 
   RandenPoolEntry() = default;
   RandenPoolEntry(const RandenPoolEntry&) = delete;

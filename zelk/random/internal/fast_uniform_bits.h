@@ -31,17 +31,14 @@ constexpr int UniformBitsOfRange(uint64_t range) {
 
 template <typename UIntType = uint64_t>
 class FastUniformBits {
-  static_assert(std::is_unsigned<UIntType>::value &&
-                    std::numeric_limits<UIntType>::digits <= 64,
+  static_assert(std::is_unsigned<UIntType>::value && std::numeric_limits<UIntType>::digits <= 64,
                 "FastUniformBits makes unsigned integers of up to 64 bits");
 
  public:
   using result_type = UIntType;
 
   static constexpr result_type(min)() { return 0; }
-  static constexpr result_type(max)() {
-    return (std::numeric_limits<result_type>::max)();
-  }
+  static constexpr result_type(max)() { return (std::numeric_limits<result_type>::max)(); }
 
   template <typename URBG>
   result_type operator()(URBG& g) {
@@ -50,8 +47,7 @@ class FastUniformBits {
         static_cast<uint64_t>(static_cast<G>((URBG::max)() - (URBG::min)()));
     constexpr int kBits = UniformBitsOfRange(kRange);
     static_assert(kBits > 0, "the generator gives no whole bit");
-    constexpr bool kExact =
-        kBits == 64 || kRange + 1 == (uint64_t{1} << (kBits % 64));
+    constexpr bool kExact = kBits == 64 || kRange + 1 == (uint64_t{1} << (kBits % 64));
     constexpr int kWant = std::numeric_limits<result_type>::digits;
 
     if constexpr (kExact && kBits >= kWant) {

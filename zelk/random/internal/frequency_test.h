@@ -41,10 +41,9 @@ inline double FrequencyPValue(const std::vector<double>& counts,
     expected.back() += e;
   }
   if (expected.size() < 2) return 1.0;
-  const double chi = zelk::random_internal::ChiSquare(
-      observed.begin(), observed.end(), expected.begin(), expected.end());
-  return zelk::random_internal::ChiSquarePValue(
-      chi, static_cast<int>(expected.size()) - 1);
+  const double chi = zelk::random_internal::ChiSquare(observed.begin(), observed.end(),
+                                                      expected.begin(), expected.end());
+  return zelk::random_internal::ChiSquarePValue(chi, static_cast<int>(expected.size()) - 1);
 }
 
 }  // namespace zelk_random_testing

@@ -21,9 +21,8 @@ template <typename RealType, bool kExcludeZero = false>
 inline RealType GenerateRealFromBits(uint64_t bits) {
   static_assert(std::is_floating_point<RealType>::value, "a real type");
   // float and double use their own mantissa width; long double gets 64 bits.
-  constexpr int kDigits = std::numeric_limits<RealType>::digits < 64
-                              ? std::numeric_limits<RealType>::digits
-                              : 64;
+  constexpr int kDigits =
+      std::numeric_limits<RealType>::digits < 64 ? std::numeric_limits<RealType>::digits : 64;
   const uint64_t top = kDigits == 64 ? bits : bits >> (64 - kDigits % 64);
   constexpr RealType scale = [] {
     RealType s = 1;

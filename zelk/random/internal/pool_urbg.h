@@ -32,12 +32,8 @@ class RandenPool {
  public:
   using result_type = T;
 
-  static constexpr result_type(min)() {
-    return (std::numeric_limits<result_type>::min)();
-  }
-  static constexpr result_type(max)() {
-    return (std::numeric_limits<result_type>::max)();
-  }
+  static constexpr result_type(min)() { return (std::numeric_limits<result_type>::min)(); }
+  static constexpr result_type(max)() { return (std::numeric_limits<result_type>::max)(); }
 
   result_type operator()() {
     result_type value;

@@ -35,9 +35,7 @@ class Randen {
   void Generate(void* state) const { RandenSlow::Generate(keys_, state); }
 
   // XORs kSeedBytes of seed into the outer part of state.
-  void Absorb(const void* seed, void* state) const {
-    RandenSlow::Absorb(seed, state);
-  }
+  void Absorb(const void* seed, void* state) const { RandenSlow::Absorb(seed, state); }
 
  private:
   // Only the portable implementation is compiled in, so the keys are always

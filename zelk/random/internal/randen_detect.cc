@@ -10,23 +10,22 @@ ZELK_NAMESPACE_BEGIN
 namespace random_internal {
 namespace {
 
-constexpr unsigned long kAtHwcap = 16;    // NOLINT(runtime/int)
-constexpr unsigned long kAtHwcap2 = 26;   // NOLINT(runtime/int)
-constexpr unsigned long kHwcapNeon = 1ul << 12;  // NOLINT(runtime/int)
-constexpr unsigned long kHwcap2Aes = 1ul << 0;   // NOLINT(runtime/int)
+constexpr unsigned long kAtHwcap = 16;
+constexpr unsigned long kAtHwcap2 = 26;
+constexpr unsigned long kHwcapNeon = 1ul << 12;
+constexpr unsigned long kHwcap2Aes = 1ul << 0;
 
 }  // namespace
 
 bool CPUSupportsRandenHwAes() {
-  using GetAuxval = unsigned long (*)(unsigned long);  // NOLINT(runtime/int)
+  using GetAuxval = unsigned long (*)(unsigned long);
   void* handle = dlopen("libc.so", RTLD_NOW);
   if (handle == nullptr) return false;
   dlerror();
   auto getauxval = reinterpret_cast<GetAuxval>(dlsym(handle, "getauxval"));
   bool supported = false;
   if (getauxval != nullptr && dlerror() == nullptr) {
-    supported = (getauxval(kAtHwcap) & kHwcapNeon) != 0 &&
-                (getauxval(kAtHwcap2) & kHwcap2Aes) != 0;
+    supported = (getauxval(kAtHwcap) & kHwcapNeon) != 0 && (getauxval(kAtHwcap2) & kHwcap2Aes) != 0;
   }
   dlclose(handle);
   return supported;

@@ -42,21 +42,16 @@ class alignas(16) randen_engine {
   // Seed words of 32 bits absorbed on seeding.
   static constexpr size_t kSeedWords = Randen::kSeedBytes / 4;
 
-  static constexpr result_type(min)() {
-    return (std::numeric_limits<result_type>::min)();
-  }
-  static constexpr result_type(max)() {
-    return (std::numeric_limits<result_type>::max)();
-  }
+  static constexpr result_type(min)() { return (std::numeric_limits<result_type>::min)(); }
+  static constexpr result_type(max)() { return (std::numeric_limits<result_type>::max)(); }
 
   randen_engine() : randen_engine(0) {}
   explicit randen_engine(result_type seed_value) { seed(seed_value); }
 
-  template <class SeedSequence,
-            typename = std::enable_if_t<
-                !std::is_convertible<SeedSequence, result_type>::value &&
-                !std::is_same<std::decay_t<SeedSequence>,
-                              randen_engine>::value>>
+  template <
+      class SeedSequence,
+      typename = std::enable_if_t<!std::is_convertible<SeedSequence, result_type>::value &&
+                                  !std::is_same<std::decay_t<SeedSequence>, randen_engine>::value>>
   explicit randen_engine(SeedSequence&& seq) {
     seed(seq);
   }
@@ -67,8 +62,7 @@ class alignas(16) randen_engine {
   // Seeds from 60 words of a seed sequence (anything with
   // generate(begin, end) over 32-bit values).
   template <class SeedSequence>
-  std::enable_if_t<!std::is_convertible<SeedSequence, result_type>::value>
-  seed(SeedSequence& seq) {
+  std::enable_if_t<!std::is_convertible<SeedSequence, result_type>::value> seed(SeedSequence& seq) {
     uint32_t words[kSeedWords];
     seq.generate(words, words + kSeedWords);
     SeedFromWords(words);
@@ -89,30 +83,26 @@ class alignas(16) randen_engine {
     return Load(next_++);
   }
 
-  void discard(unsigned long long count) {  // NOLINT(runtime/int)
+  void discard(unsigned long long count) {
     while (count > 0) {
       if (next_ >= kStateSizeT) Refill();
       const size_t available = kStateSizeT - next_;
-      const size_t step = count < available ? static_cast<size_t>(count)
-                                            : available;
+      const size_t step = count < available ? static_cast<size_t>(count) : available;
       next_ += step;
       count -= step;
     }
   }
 
   bool operator==(const randen_engine& other) const {
-    return next_ == other.next_ &&
-           std::memcmp(state_, other.state_, sizeof(state_)) == 0;
+    return next_ == other.next_ && std::memcmp(state_, other.state_, sizeof(state_)) == 0;
   }
-  bool operator!=(const randen_engine& other) const {
-    return !(*this == other);
-  }
+  bool operator!=(const randen_engine& other) const { return !(*this == other); }
 
   // The text form: the 256 state bytes as kStateSizeT decimal words of the
   // host-independent (little-endian) form, then the position.
   template <class CharT, class Traits>
-  friend std::basic_ostream<CharT, Traits>& operator<<(
-      std::basic_ostream<CharT, Traits>& os, const randen_engine& engine) {
+  friend std::basic_ostream<CharT, Traits>& operator<<(std::basic_ostream<CharT, Traits>& os,
+                                                       const randen_engine& engine) {
     const auto flags = os.flags(std::ios_base::dec | std::ios_base::left);
     const auto fill = os.fill(os.widen(' '));
     for (size_t i = 0; i < kStateSizeT; ++i) {
@@ -125,8 +115,8 @@ class alignas(16) randen_engine {
   }
 
   template <class CharT, class Traits>
-  friend std::basic_istream<CharT, Traits>& operator>>(
-      std::basic_istream<CharT, Traits>& is, randen_engine& engine) {
+  friend std::basic_istream<CharT, Traits>& operator>>(std::basic_istream<CharT, Traits>& is,
+                                                       randen_engine& engine) {
     const auto flags = is.flags(std::ios_base::dec | std::ios_base::skipws);
     randen_engine parsed;
     for (size_t i = 0; i < kStateSizeT; ++i) {

@@ -17,10 +17,8 @@ TEST(RandenHwAesDeathTest, StubsEndTheProcess) {
   unsigned char state[256] = {};
   const char kMessage[] = "AES Hardware detection failed \\(0\\)\\.";
   EXPECT_EXIT(RandenHwAes::GetKeys(), testing::ExitedWithCode(1), kMessage);
-  EXPECT_EXIT(RandenHwAes::Absorb(state, state), testing::ExitedWithCode(1),
-              kMessage);
-  EXPECT_EXIT(RandenHwAes::Generate(state, state), testing::ExitedWithCode(1),
-              kMessage);
+  EXPECT_EXIT(RandenHwAes::Absorb(state, state), testing::ExitedWithCode(1), kMessage);
+  EXPECT_EXIT(RandenHwAes::Generate(state, state), testing::ExitedWithCode(1), kMessage);
 }
 
 }  // namespace

@@ -55,14 +55,12 @@ constexpr AesTables MakeAesTables() {
   AesTables tables = {};
   for (int x = 0; x < 256; ++x) {
     const uint8_t inverse = x == 0 ? 0 : power[(255 - log[x]) % 255];
-    const uint8_t s = static_cast<uint8_t>(inverse ^ Rotl8(inverse, 1) ^
-                                           Rotl8(inverse, 2) ^
-                                           Rotl8(inverse, 3) ^
-                                           Rotl8(inverse, 4) ^ 0x63);
+    const uint8_t s = static_cast<uint8_t>(inverse ^ Rotl8(inverse, 1) ^ Rotl8(inverse, 2) ^
+                                           Rotl8(inverse, 3) ^ Rotl8(inverse, 4) ^ 0x63);
     const uint8_t s2 = TimesX(s);
     const uint8_t s3 = static_cast<uint8_t>(s2 ^ s);
-    const uint32_t column = uint32_t{s2} | uint32_t{s} << 8 |
-                            uint32_t{s} << 16 | uint32_t{s3} << 24;
+    const uint32_t column =
+        uint32_t{s2} | uint32_t{s} << 8 | uint32_t{s} << 16 | uint32_t{s3} << 24;
     tables.t[0][x] = column;
     tables.t[1][x] = column << 8 | column >> 24;
     tables.t[2][x] = column << 16 | column >> 16;
@@ -94,8 +92,8 @@ struct Block {
 };
 
 inline Block LoadBlock(const unsigned char* p) {
-  return Block{{LoadLittleEndian32(p), LoadLittleEndian32(p + 4),
-                LoadLittleEndian32(p + 8), LoadLittleEndian32(p + 12)}};
+  return Block{{LoadLittleEndian32(p), LoadLittleEndian32(p + 4), LoadLittleEndian32(p + 8),
+                LoadLittleEndian32(p + 12)}};
 }
 
 inline void StoreBlock(const Block& b, unsigned char* p) {
@@ -105,17 +103,16 @@ inline void StoreBlock(const Block& b, unsigned char* p) {
 ZELK_ATTRIBUTE_ALWAYS_INLINE inline Block EncryptRound(const Block& s, const Block& key) {
   Block out;
   for (int c = 0; c < 4; ++c) {
-    out.w[c] = kAes.t[0][s.w[c] & 0xFF] ^
-               kAes.t[1][(s.w[(c + 1) & 3] >> 8) & 0xFF] ^
-               kAes.t[2][(s.w[(c + 2) & 3] >> 16) & 0xFF] ^
-               kAes.t[3][s.w[(c + 3) & 3] >> 24] ^ key.w[c];
+    out.w[c] = kAes.t[0][s.w[c] & 0xFF] ^ kAes.t[1][(s.w[(c + 1) & 3] >> 8) & 0xFF] ^
+               kAes.t[2][(s.w[(c + 2) & 3] >> 16) & 0xFF] ^ kAes.t[3][s.w[(c + 3) & 3] >> 24] ^
+               key.w[c];
   }
   return out;
 }
 
 // After each round, new block i is old block kShuffle[i].
-constexpr int kShuffle[RandenTraits::kFeistelBlocks] = {
-    7, 2, 13, 4, 11, 8, 3, 6, 15, 0, 9, 10, 1, 14, 5, 12};
+constexpr int kShuffle[RandenTraits::kFeistelBlocks] = {7,  2, 13, 4,  11, 8,  3, 6,
+                                                        15, 0, 9,  10, 1,  14, 5, 12};
 
 // The inverse: old block j becomes new block kDestination[j].
 struct Destinations {
@@ -139,8 +136,7 @@ void RandenSlow::Absorb(const void* seed, void* state) {
   const auto* in = static_cast<const unsigned char*>(seed);
   auto* out = static_cast<unsigned char*>(state) + RandenTraits::kCapacityBytes;
   for (size_t i = 0; i < RandenTraits::kSeedBytes; i += 4) {
-    StoreLittleEndian32(LoadLittleEndian32(out + i) ^ LoadLittleEndian32(in + i),
-                        out + i);
+    StoreLittleEndian32(LoadLittleEndian32(out + i) ^ LoadLittleEndian32(in + i), out + i);
   }
 }
 
@@ -174,9 +170,8 @@ void RandenSlow::Generate(const void* keys, void* state) {
 }
 
 void RandenSlow::AesRound(const void* block, const void* key, void* out) {
-  const Block result =
-      EncryptRound(LoadBlock(static_cast<const unsigned char*>(block)),
-                                LoadBlock(static_cast<const unsigned char*>(key)));
+  const Block result = EncryptRound(LoadBlock(static_cast<const unsigned char*>(block)),
+                                    LoadBlock(static_cast<const unsigned char*>(key)));
   StoreBlock(result, static_cast<unsigned char*>(out));
 }
 

@@ -35,8 +35,7 @@ Block16 FromHex(const char* hex) {
   Block16 out{};
   for (int i = 0; i < 16; ++i) {
     auto nibble = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
-    out.b[i] = static_cast<unsigned char>(nibble(hex[2 * i]) << 4 |
-                                          nibble(hex[2 * i + 1]));
+    out.b[i] = static_cast<unsigned char>(nibble(hex[2 * i]) << 4 | nibble(hex[2 * i + 1]));
   }
   return out;
 }
@@ -116,10 +115,8 @@ TEST(AesRound, MatchesTheHostsAesInstruction) {
 }
 
 // The sponge step written out plainly over a given AES round.
-void ReferenceGenerate(RoundFn round, const unsigned char* keys,
-                       unsigned char* state) {
-  static const int kShuffle[16] = {7, 2,  13, 4,  11, 8,  3, 6,
-                                   15, 0, 9, 10, 1, 14, 5, 12};
+void ReferenceGenerate(RoundFn round, const unsigned char* keys, unsigned char* state) {
+  static const int kShuffle[16] = {7, 2, 13, 4, 11, 8, 3, 6, 15, 0, 9, 10, 1, 14, 5, 12};
   Block16 blocks[16];
   std::memcpy(blocks, state, sizeof(blocks));
   const Block16 capacity = blocks[0];

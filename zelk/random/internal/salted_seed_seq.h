@@ -38,8 +38,7 @@ class SaltedSeedSeq {
   SaltedSeedSeq(Iterator begin, Iterator end) : seq_(new SSeq(begin, end)) {}
 
   template <typename T>
-  SaltedSeedSeq(std::initializer_list<T> values)
-      : SaltedSeedSeq(values.begin(), values.end()) {}
+  SaltedSeedSeq(std::initializer_list<T> values) : SaltedSeedSeq(values.begin(), values.end()) {}
 
   SaltedSeedSeq(SaltedSeedSeq&&) = default;
   SaltedSeedSeq& operator=(SaltedSeedSeq&&) = default;
@@ -54,8 +53,7 @@ class SaltedSeedSeq {
     seq_->generate(words.begin(), words.end());
     if (const std::optional<uint32_t> salt = GetSaltMaterial()) {
       const uint32_t salt_word = *salt;
-      MixIntoSeedMaterial(Span<const uint32_t>(&salt_word, 1),
-                          Span<uint32_t>(words));
+      MixIntoSeedMaterial(Span<const uint32_t>(&salt_word, 1), Span<uint32_t>(words));
     }
     for (uint32_t w : words) *begin++ = static_cast<Value>(w);
   }

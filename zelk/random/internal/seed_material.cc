@@ -43,8 +43,7 @@ bool ReadSeedMaterialFromOSEntropy(Span<uint32_t> values) {
   return true;
 }
 
-void MixIntoSeedMaterial(Span<const uint32_t> sequence,
-                         Span<uint32_t> seed_material) {
+void MixIntoSeedMaterial(Span<const uint32_t> sequence, Span<uint32_t> seed_material) {
   constexpr uint32_t kInitVal = 0x43B0D7E5;
   constexpr uint32_t kHashMul = 0x931E8875;
   constexpr uint32_t kMixMulL = 0xCA01F9DD;

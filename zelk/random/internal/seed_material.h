@@ -28,8 +28,7 @@ bool ReadSeedMaterialFromOSEntropy(Span<uint32_t> values);
 // Mixes every word of sequence into every word of seed_material, with a
 // running multiplicative hash (the sequence's order matters).  An empty
 // sequence or seed leaves the seed unchanged.
-void MixIntoSeedMaterial(Span<const uint32_t> sequence,
-                         Span<uint32_t> seed_material);
+void MixIntoSeedMaterial(Span<const uint32_t> sequence, Span<uint32_t> seed_material);
 
 // A 32-bit salt read once per process from OS entropy, or no value if that
 // read failed.  Seed sequences mix it in, so that equal seeds in different

@@ -60,9 +60,7 @@ TEST(MixIntoSeedMaterial, KnownAnswers) {
   };
   const Case kCases[] = {
       {{1, 2, 3}, {0, 0, 0, 0}, {0xc881d98e, 0x90dc83d3, 0x800abc95, 0x1b8d2d76}},
-      {{0xdeadbeef},
-       {1, 2, 3, 4, 5},
-       {0x82ffee80, 0x9a6e16c2, 0x3e5159e2, 0xf0d7def4, 0x6dffdef6}},
+      {{0xdeadbeef}, {1, 2, 3, 4, 5}, {0x82ffee80, 0x9a6e16c2, 0x3e5159e2, 0xf0d7def4, 0x6dffdef6}},
       {{}, {1, 2, 3}, {1, 2, 3}},  // an empty sequence changes nothing
       {{1, 2}, {}, {}},
   };

@@ -21,17 +21,15 @@ class Span {
   constexpr Span() = default;
   constexpr Span(T* data, size_t size) : data_(data), size_(size) {}
   template <size_t N>
-  constexpr Span(T (&array)[N]) : data_(array), size_(N) {}  // NOLINT
+  constexpr Span(T (&array)[N]) : data_(array), size_(N) {}
   // Containers with data() and size(): std::vector, std::array, ...
-  template <typename C,
-            typename = std::enable_if_t<std::is_convertible<
-                decltype(std::declval<C&>().data()), T*>::value>>
-  constexpr Span(C& container)  // NOLINT(google-explicit-constructor)
+  template <typename C, typename = std::enable_if_t<
+                            std::is_convertible<decltype(std::declval<C&>().data()), T*>::value>>
+  constexpr Span(C& container)  // implicit
       : data_(container.data()), size_(container.size()) {}
   // A span of mutable values converts to a span of const ones.
-  template <typename U, typename = std::enable_if_t<
-                            std::is_same<const U, T>::value>>
-  constexpr Span(Span<U> other)  // NOLINT(google-explicit-constructor)
+  template <typename U, typename = std::enable_if_t<std::is_same<const U, T>::value>>
+  constexpr Span(Span<U> other)  // implicit
       : data_(other.data()), size_(other.size()) {}
 
   constexpr T* data() const { return data_; }

@@ -34,31 +34,25 @@ struct IsIntervalTag<IntervalTag<L, U>> : std::true_type {};
 // Integers: the smallest value in the interval (lo + 1 for an open lower
 // end; no value at all is reported by a lower bound above the upper one).
 template <typename Tag, typename T>
-constexpr std::enable_if_t<std::is_integral<T>::value, T> UniformLowerBound(
-    Tag, T lo, T hi) {
+constexpr std::enable_if_t<std::is_integral<T>::value, T> UniformLowerBound(Tag, T lo, T hi) {
   return (!Tag::kClosedLower && lo < hi) ? static_cast<T>(lo + 1) : lo;
 }
 template <typename Tag, typename T>
-constexpr std::enable_if_t<std::is_integral<T>::value, T> UniformUpperBound(
-    Tag, T lo, T hi) {
+constexpr std::enable_if_t<std::is_integral<T>::value, T> UniformUpperBound(Tag, T lo, T hi) {
   return (!Tag::kClosedUpper && lo < hi) ? static_cast<T>(hi - 1) : hi;
 }
 
 // Reals: the half-open [lo, hi) equivalent, stepping a closed upper end or
 // an open lower end to the next representable value.
 template <typename Tag, typename T>
-std::enable_if_t<std::is_floating_point<T>::value, T> UniformLowerBound(
-    Tag, T lo, T hi) {
-  return (!Tag::kClosedLower && lo < hi)
-             ? std::nextafter(lo, std::numeric_limits<T>::infinity())
-             : lo;
+std::enable_if_t<std::is_floating_point<T>::value, T> UniformLowerBound(Tag, T lo, T hi) {
+  return (!Tag::kClosedLower && lo < hi) ? std::nextafter(lo, std::numeric_limits<T>::infinity())
+                                         : lo;
 }
 template <typename Tag, typename T>
-std::enable_if_t<std::is_floating_point<T>::value, T> UniformUpperBound(
-    Tag, T lo, T hi) {
-  return (Tag::kClosedUpper && lo <= hi)
-             ? std::nextafter(hi, std::numeric_limits<T>::infinity())
-             : hi;
+std::enable_if_t<std::is_floating_point<T>::value, T> UniformUpperBound(Tag, T lo, T hi) {
+  return (Tag::kClosedUpper && lo <= hi) ? std::nextafter(hi, std::numeric_limits<T>::infinity())
+                                         : hi;
 }
 
 }  // namespace random_internal

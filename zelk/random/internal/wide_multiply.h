@@ -38,8 +38,7 @@ inline WideProduct<U> WideMultiply(U a, U b) {
     const uint64_t lo_lo = a_lo * b_lo, hi_lo = a_hi * b_lo;
     const uint64_t lo_hi = a_lo * b_hi, hi_hi = a_hi * b_hi;
     const uint64_t middle = (lo_lo >> 32) + (hi_lo & 0xFFFFFFFFu) + lo_hi;
-    return {hi_hi + (hi_lo >> 32) + (middle >> 32),
-            (middle << 32) | (lo_lo & 0xFFFFFFFFu)};
+    return {hi_hi + (hi_lo >> 32) + (middle >> 32), (middle << 32) | (lo_lo & 0xFFFFFFFFu)};
 #endif
   }
 }

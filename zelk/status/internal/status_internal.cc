@@ -24,8 +24,8 @@ namespace {
 bool SameCord(const Cord& a, const Cord& b) {
   // Identical representations (the same tree, or the same inline bytes)
   // are equal without reading the bytes.
-  return std::memcmp(static_cast<const void*>(&a), static_cast<const void*>(&b),
-                     sizeof(Cord)) == 0 ||
+  return std::memcmp(static_cast<const void*>(&a), static_cast<const void*>(&b), sizeof(Cord)) ==
+             0 ||
          a == b;
 }
 
@@ -61,8 +61,7 @@ void Payloads::Erase(size_t i) {
   rest_.erase(rest_.begin() + static_cast<std::ptrdiff_t>(i - 1));
 }
 
-StatusRep::StatusRep(StatusCode code, std::string_view message,
-                     std::unique_ptr<Payloads> payloads)
+StatusRep::StatusRep(StatusCode code, std::string_view message, std::unique_ptr<Payloads> payloads)
     : ref_(1), code_(code), message_(message), payloads_(std::move(payloads)) {}
 
 StatusRep::~StatusRep() = default;
@@ -106,8 +105,7 @@ bool StatusRep::ErasePayload(std::string_view type_url) {
 void StatusRep::ForEachPayload(PayloadVisitorRef visitor) const {
   if (payloads_ == nullptr) return;
   const size_t n = payloads_->size();
-  const bool reversed =
-      n > 1 && reinterpret_cast<uintptr_t>(payloads_.get()) % 13 > 6;
+  const bool reversed = n > 1 && reinterpret_cast<uintptr_t>(payloads_.get()) % 13 > 6;
   for (size_t k = 0; k < n; ++k) {
     const Payload& entry = (*payloads_)[reversed ? n - 1 - k : k];
     visitor(entry.type_url, entry.payload);
@@ -116,16 +114,13 @@ void StatusRep::ForEachPayload(PayloadVisitorRef visitor) const {
 
 std::string StatusRep::ToString(StatusToStringMode mode) const {
   std::string text = StrCat(StatusCodeToString(code_), ": ", message_);
-  if ((mode & StatusToStringMode::kWithPayload) ==
-      StatusToStringMode::kWithPayload) {
+  if ((mode & StatusToStringMode::kWithPayload) == StatusToStringMode::kWithPayload) {
     const StatusPayloadPrinter printer = GetStatusPayloadPrinter();
     ForEachPayload([&](std::string_view type_url, const Cord& payload) {
       std::optional<std::string> printed;
       if (printer != nullptr) printed = printer(type_url, payload);
       StrAppend(&text, " [", type_url, "='",
-                printed.has_value() ? *printed
-                                    : CHexEscape(std::string(payload)),
-                "']");
+                printed.has_value() ? *printed : CHexEscape(std::string(payload)), "']");
     });
   }
   return text;
@@ -150,8 +145,7 @@ bool StatusRep::operator==(const StatusRep& other) const {
 const char* MakeCheckFailString(const Status* status, const char* prefix) {
   const std::string* text = IgnoreLeak(new std::string(StrCat(
       prefix, " (",
-      status->ok() ? std::string("OK")
-                   : status->ToString(StatusToStringMode::kWithEverything),
+      status->ok() ? std::string("OK") : status->ToString(StatusToStringMode::kWithEverything),
       ")")));
   return text->c_str();
 }

@@ -32,8 +32,7 @@ namespace status_internal {
 
 // 0 ... 16 are the canonical codes; every other raw code reads as UNKNOWN.
 constexpr StatusCode MapToLocalCode(int value) {
-  return value >= 0 && value <= 16 ? static_cast<StatusCode>(value)
-                                   : static_cast<StatusCode>(2);
+  return value >= 0 && value <= 16 ? static_cast<StatusCode>(value) : static_cast<StatusCode>(2);
 }
 
 // One payload: a type URL (unique within its status) and the bytes.
@@ -49,9 +48,7 @@ class Payloads {
   size_t size() const { return has_first_ ? 1 + rest_.size() : 0; }
   bool empty() const { return !has_first_; }
   Payload& operator[](size_t i) { return i == 0 ? first_ : rest_[i - 1]; }
-  const Payload& operator[](size_t i) const {
-    return i == 0 ? first_ : rest_[i - 1];
-  }
+  const Payload& operator[](size_t i) const { return i == 0 ? first_ : rest_[i - 1]; }
   // The index of the entry for type_url, or size().
   size_t Find(std::string_view type_url) const;
   void Append(Payload payload);
@@ -68,11 +65,10 @@ class Payloads {
 class PayloadVisitorRef {
  public:
   template <typename F,
-            typename = std::enable_if_t<!std::is_same<
-                std::remove_cv_t<std::remove_reference_t<F>>, PayloadVisitorRef>::value>>
-  PayloadVisitorRef(const F& f)  // NOLINT: implicit, like a function_ref
-      : object_(&f), call_([](const void* object, std::string_view type_url,
-                              const Cord& payload) {
+            typename = std::enable_if_t<!std::is_same<std::remove_cv_t<std::remove_reference_t<F>>,
+                                                      PayloadVisitorRef>::value>>
+  PayloadVisitorRef(const F& f)  // implicit, like a function_ref
+      : object_(&f), call_([](const void* object, std::string_view type_url, const Cord& payload) {
           (*static_cast<const F*>(object))(type_url, payload);
         }) {}
 

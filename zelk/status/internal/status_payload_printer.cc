@@ -8,17 +8,12 @@ namespace status_internal {
 
 namespace {
 // The default is null, so "none installed" reads as null.
-ZELK_CONST_INIT base_internal::AtomicHook<StatusPayloadPrinter>
-    payload_printer(nullptr);
+ZELK_CONST_INIT base_internal::AtomicHook<StatusPayloadPrinter> payload_printer(nullptr);
 }  // namespace
 
-void SetStatusPayloadPrinter(StatusPayloadPrinter printer) {
-  payload_printer.Store(printer);
-}
+void SetStatusPayloadPrinter(StatusPayloadPrinter printer) { payload_printer.Store(printer); }
 
-StatusPayloadPrinter GetStatusPayloadPrinter() {
-  return payload_printer.Load();
-}
+StatusPayloadPrinter GetStatusPayloadPrinter() { return payload_printer.Load(); }
 
 }  // namespace status_internal
 ZELK_NAMESPACE_END

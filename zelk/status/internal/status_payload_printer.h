@@ -25,8 +25,8 @@ class Cord;
 
 namespace status_internal {
 
-using StatusPayloadPrinter = std::optional<std::string> (*)(
-    std::string_view type_url, const Cord& payload);
+using StatusPayloadPrinter = std::optional<std::string> (*)(std::string_view type_url,
+                                                            const Cord& payload);
 
 // Installs printer if none is installed yet; later calls change nothing.
 void SetStatusPayloadPrinter(StatusPayloadPrinter printer);

@@ -38,57 +38,50 @@ struct IsStatusOr<StatusOr<T>> : std::true_type {};
 // must step aside, as std::optional's do).
 template <typename T, typename U>
 using IsConstructibleOrConvertibleFromStatusOr = std::disjunction<
-    std::is_constructible<T, StatusOr<U>&>,
-    std::is_constructible<T, const StatusOr<U>&>,
-    std::is_constructible<T, StatusOr<U>&&>,
-    std::is_constructible<T, const StatusOr<U>&&>,
-    std::is_convertible<StatusOr<U>&, T>,
-    std::is_convertible<const StatusOr<U>&, T>,
-    std::is_convertible<StatusOr<U>&&, T>,
-    std::is_convertible<const StatusOr<U>&&, T>>;
+    std::is_constructible<T, StatusOr<U>&>, std::is_constructible<T, const StatusOr<U>&>,
+    std::is_constructible<T, StatusOr<U>&&>, std::is_constructible<T, const StatusOr<U>&&>,
+    std::is_convertible<StatusOr<U>&, T>, std::is_convertible<const StatusOr<U>&, T>,
+    std::is_convertible<StatusOr<U>&&, T>, std::is_convertible<const StatusOr<U>&&, T>>;
 
 template <typename T, typename U>
 using IsConstructibleOrConvertibleOrAssignableFromStatusOr = std::disjunction<
-    IsConstructibleOrConvertibleFromStatusOr<T, U>,
-    std::is_assignable<T&, StatusOr<U>&>,
-    std::is_assignable<T&, const StatusOr<U>&>,
-    std::is_assignable<T&, StatusOr<U>&&>,
+    IsConstructibleOrConvertibleFromStatusOr<T, U>, std::is_assignable<T&, StatusOr<U>&>,
+    std::is_assignable<T&, const StatusOr<U>&>, std::is_assignable<T&, StatusOr<U>&&>,
     std::is_assignable<T&, const StatusOr<U>&&>>;
 
 // StatusOr<T>(StatusOr<U> qualified as UQ): allowed, and whether implicit.
 template <typename T, typename U, typename UQ>
-using IsStatusOrConversionValid = std::conjunction<
-    std::negation<std::is_same<T, U>>, std::is_constructible<T, UQ>,
-    std::negation<IsConstructibleOrConvertibleFromStatusOr<T, U>>>;
+using IsStatusOrConversionValid =
+    std::conjunction<std::negation<std::is_same<T, U>>, std::is_constructible<T, UQ>,
+                     std::negation<IsConstructibleOrConvertibleFromStatusOr<T, U>>>;
 
 template <typename T, typename U, typename UQ>
-using IsStatusOrConversionAssignmentValid = std::conjunction<
-    std::negation<std::is_same<T, U>>, std::is_constructible<T, UQ>,
-    std::is_assignable<T&, UQ>,
-    std::negation<IsConstructibleOrConvertibleOrAssignableFromStatusOr<T, U>>>;
+using IsStatusOrConversionAssignmentValid =
+    std::conjunction<std::negation<std::is_same<T, U>>, std::is_constructible<T, UQ>,
+                     std::is_assignable<T&, UQ>,
+                     std::negation<IsConstructibleOrConvertibleOrAssignableFromStatusOr<T, U>>>;
 
 // StatusOr<T>(U&&) makes a value.  Anything a Status can be made from goes
 // to the status constructor instead (unless it is a T).
 template <typename T, typename U>
-using IsValueConstructionValid = std::conjunction<
-    std::negation<std::is_same<RemoveCvRef<U>, StatusOr<T>>>,
-    std::negation<std::is_same<RemoveCvRef<U>, std::in_place_t>>,
-    std::is_constructible<T, U&&>,
-    std::disjunction<std::is_same<RemoveCvRef<U>, T>,
-                     std::negation<std::is_constructible<Status, U&&>>>>;
+using IsValueConstructionValid =
+    std::conjunction<std::negation<std::is_same<RemoveCvRef<U>, StatusOr<T>>>,
+                     std::negation<std::is_same<RemoveCvRef<U>, std::in_place_t>>,
+                     std::is_constructible<T, U&&>,
+                     std::disjunction<std::is_same<RemoveCvRef<U>, T>,
+                                      std::negation<std::is_constructible<Status, U&&>>>>;
 
 template <typename T, typename U>
 using IsValueAssignmentValid =
-    std::conjunction<IsValueConstructionValid<T, U>,
-                     std::is_assignable<T&, U&&>>;
+    std::conjunction<IsValueConstructionValid<T, U>, std::is_assignable<T&, U&&>>;
 
 // StatusOr<T>(U&&) takes a status.
 template <typename T, typename U>
-using IsStatusConstructionValid = std::conjunction<
-    std::negation<std::is_same<RemoveCvRef<U>, StatusOr<T>>>,
-    std::negation<std::is_same<RemoveCvRef<U>, T>>,
-    std::negation<std::is_same<RemoveCvRef<U>, std::in_place_t>>,
-    std::is_constructible<Status, U&&>>;
+using IsStatusConstructionValid =
+    std::conjunction<std::negation<std::is_same<RemoveCvRef<U>, StatusOr<T>>>,
+                     std::negation<std::is_same<RemoveCvRef<U>, T>>,
+                     std::negation<std::is_same<RemoveCvRef<U>, std::in_place_t>>,
+                     std::is_constructible<Status, U&&>>;
 
 // The out-of-line failure paths.
 class Helper {
@@ -117,8 +110,7 @@ class StatusOrData {
   StatusOrData(const StatusOrData& other) : status_(other.status_) {
     if (other.ok()) MakeValue(other.data_);
   }
-  StatusOrData(StatusOrData&& other) noexcept(
-      std::is_nothrow_move_constructible<T>::value)
+  StatusOrData(StatusOrData&& other) noexcept(std::is_nothrow_move_constructible<T>::value)
       : status_(other.ok() ? Status() : std::move(other.status_)) {
     if (other.ok()) MakeValue(std::move(other.data_));
   }
@@ -151,8 +143,7 @@ class StatusOrData {
     return *this;
   }
   StatusOrData& operator=(StatusOrData&& other) noexcept(
-      std::is_nothrow_move_assignable<T>::value &&
-      std::is_nothrow_move_constructible<T>::value) {
+      std::is_nothrow_move_assignable<T>::value&& std::is_nothrow_move_constructible<T>::value) {
     if (this != &other) {
       if (other.ok()) {
         AssignValue(std::move(other.data_));
@@ -282,8 +273,8 @@ struct MoveCtorBase<T, false> {
   MoveCtorBase& operator=(MoveCtorBase&&) = default;
 };
 
-template <typename T, bool = std::is_copy_constructible<T>::value &&
-                             std::is_copy_assignable<T>::value>
+template <typename T,
+          bool = std::is_copy_constructible<T>::value&& std::is_copy_assignable<T>::value>
 struct CopyAssignBase {
   CopyAssignBase() = default;
   CopyAssignBase(const CopyAssignBase&) = default;
@@ -300,8 +291,8 @@ struct CopyAssignBase<T, false> {
   CopyAssignBase& operator=(CopyAssignBase&&) = default;
 };
 
-template <typename T, bool = std::is_move_constructible<T>::value &&
-                             std::is_move_assignable<T>::value>
+template <typename T,
+          bool = std::is_move_constructible<T>::value&& std::is_move_assignable<T>::value>
 struct MoveAssignBase {
   MoveAssignBase() = default;
   MoveAssignBase(const MoveAssignBase&) = default;

@@ -85,8 +85,9 @@ int BigUnsigned<max_words>::ReadDigits(const char* begin, const char* end, int s
     // 0 or 5 could sit exactly on a halfway point below the true value; one
     // more unit keeps it strictly between that point and the next digit.
     if (last_digit == '0' || last_digit == '5') AddWithCarry(0, uint32_t{1});
-    if (begin < point) exponent_adjust += static_cast<int>(std::count_if(
-                           begin, point, [](char c) { return c != '.'; }));
+    if (begin < point)
+      exponent_adjust +=
+          static_cast<int>(std::count_if(begin, point, [](char c) { return c != '.'; }));
   }
   return exponent_adjust;
 }

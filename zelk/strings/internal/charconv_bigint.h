@@ -41,7 +41,9 @@ class BigUnsigned {
   BigUnsigned() : size_(0), words_{} {}
 
   explicit constexpr BigUnsigned(uint64_t v)
-      : size_((v >> 32) ? 2 : v ? 1 : 0),
+      : size_((v >> 32) ? 2
+              : v       ? 1
+                        : 0),
         words_{static_cast<uint32_t>(v & 0xffffffffu), static_cast<uint32_t>(v >> 32)} {}
 
   // From a string of decimal digits; anything that is not all digits gives 0.
@@ -185,9 +187,7 @@ class BigUnsigned {
 
   std::string ToString() const;
 
-  uint32_t GetWord(int index) const {
-    return index < 0 || index >= size_ ? 0 : words_[index];
-  }
+  uint32_t GetWord(int index) const { return index < 0 || index >= size_ ? 0 : words_[index]; }
   int size() const { return size_; }
   const uint32_t* words() const { return words_; }
 

@@ -60,7 +60,8 @@ TEST(BigUnsigned, ArithmeticAgainstDecimalStrings) {
         BigUnsigned<84> other = BigUnsigned<84>::FiveToTheNth(n);
         v.MultiplyBy(other.size(), other.words());
         v.MultiplyBy(factor);
-        digits = DecimalMultiply(DecimalMultiply(digits, DecimalPower(5, n)), std::to_string(factor));
+        digits =
+            DecimalMultiply(DecimalMultiply(digits, DecimalPower(5, n)), std::to_string(factor));
         break;
       }
     }
@@ -101,17 +102,11 @@ TEST(BigUnsigned, ReadDigits) {
     int exponent;
   };
   const Case cases[] = {
-      {"0012.3400", 20, "1234", -2},
-      {"1200", 20, "12", 2},
-      {"1200.", 20, "12", 2},
-      {"0.00120", 20, "12", -4},
-      {".5", 20, "5", -1},
-      {"000", 20, "0", 0},
-      {"123456", 3, "123", 3},
-      {"1204", 3, "121", 1},     // cut after a 0: raised by one
-      {"12.56", 3, "126", -1},   // cut after a 5: raised by one
-      {"12.47", 3, "124", -1},
-      {"12.50", 3, "125", -1},   // only zeros cut: exact
+      {"0012.3400", 20, "1234", -2},    {"1200", 20, "12", 2},   {"1200.", 20, "12", 2},
+      {"0.00120", 20, "12", -4},        {".5", 20, "5", -1},     {"000", 20, "0", 0},
+      {"123456", 3, "123", 3},          {"1204", 3, "121", 1},    // cut after a 0: raised by one
+      {"12.56", 3, "126", -1},                                    // cut after a 5: raised by one
+      {"12.47", 3, "124", -1},          {"12.50", 3, "125", -1},  // only zeros cut: exact
       {"98765.4321", 7, "9876543", -2},
   };
   for (const Case& c : cases) {

@@ -103,9 +103,7 @@ inline bool IsDigit(char c) {
 }
 
 // Eight ASCII characters at a time, the first in the lowest byte.
-inline uint64_t LoadEight(const char* p) {
-  return base_internal::UnalignedLoadLittleEndian64(p);
-}
+inline uint64_t LoadEight(const char* p) { return base_internal::UnalignedLoadLittleEndian64(p); }
 
 constexpr uint64_t kAllZeros = 0x3030303030303030u;
 
@@ -117,9 +115,7 @@ inline bool IsEightDigits(uint64_t v) {
 }
 
 // Four ASCII characters, the first in the lowest byte.
-inline uint32_t LoadFour(const char* p) {
-  return base_internal::UnalignedLoadLittleEndian32(p);
-}
+inline uint32_t LoadFour(const char* p) { return base_internal::UnalignedLoadLittleEndian32(p); }
 
 inline bool IsFourDigits(uint32_t v) {
   // The test of IsEightDigits on four bytes.
@@ -159,7 +155,8 @@ inline const char* SkipDecimalDigits(const char* p, const char* end, bool* nonze
     p += 8;
   }
   bool tail_nonzero = others8 != 0;
-  for (; p < end && static_cast<unsigned char>(*p) - unsigned{'0'} < 10; ++p) tail_nonzero |= *p != '0';
+  for (; p < end && static_cast<unsigned char>(*p) - unsigned{'0'} < 10; ++p)
+    tail_nonzero |= *p != '0';
   if (tail_nonzero) *nonzero = true;
   return p;
 }
@@ -178,8 +175,9 @@ inline uint32_t EightDigitsValue(uint64_t v) {
 // rest only scanned (setting *dropped_nonzero if one of them is not '0').
 // Stops after kDigitRun + 1 digits; returns the number of digits read.
 template <int base>
-ZELK_ATTRIBUTE_ALWAYS_INLINE inline std::ptrdiff_t ConsumeDigits(const char* begin, const char* end, int max_digits,
-                             uint64_t* value, bool* dropped_nonzero) {
+ZELK_ATTRIBUTE_ALWAYS_INLINE inline std::ptrdiff_t ConsumeDigits(const char* begin, const char* end,
+                                                                 int max_digits, uint64_t* value,
+                                                                 bool* dropped_nonzero) {
   const char* p = begin;
   uint64_t acc = *value;
   if (base == 10) {
@@ -196,7 +194,8 @@ ZELK_ATTRIBUTE_ALWAYS_INLINE inline std::ptrdiff_t ConsumeDigits(const char* beg
     acc = acc * base + d;
   }
   *value = acc;
-  const char* const scan_end = begin + std::min<std::ptrdiff_t>(Base<base>::kDigitRun + 1, end - begin);
+  const char* const scan_end =
+      begin + std::min<std::ptrdiff_t>(Base<base>::kDigitRun + 1, end - begin);
   if (base == 10) return SkipDecimalDigits(p, scan_end, dropped_nonzero) - begin;
   bool nonzero = false;
   for (; p < scan_end && IsDigit<base>(*p); ++p) nonzero |= *p != '0';
@@ -250,7 +249,7 @@ inline ParsedFloat ParseInfinityOrNan(const char* begin, const char* end) {
 template <int base>
 ZELK_ATTRIBUTE_ALWAYS_INLINE inline ParsedFloat ParseFloatInline(const char* begin, const char* end,
                                                                  chars_format format) {
-  using namespace charconv_parse_internal;  // NOLINT(build/namespaces)
+  using namespace charconv_parse_internal;
   using B = Base<base>;
   ParsedFloat result;
   if (begin == end) return result;

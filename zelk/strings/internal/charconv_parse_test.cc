@@ -97,7 +97,7 @@ TEST(ParseFloat, NanPayload) {
 // The word-at-a-time digit tests against a byte-by-byte check: each byte of
 // an all-digit word replaced by every value, and the value of digit words.
 TEST(DigitWords, AgreeWithByteByByte) {
-  using namespace zelk::strings_internal::charconv_parse_internal;  // NOLINT
+  using namespace zelk::strings_internal::charconv_parse_internal;
   const char base[] = "12345678";
   for (int position = 0; position < 8; ++position) {
     for (int c = 0; c < 256; ++c) {
@@ -122,12 +122,14 @@ TEST(DigitWords, AgreeWithByteByByte) {
     ASSERT_EQ(FourDigitsValue(LoadFour(run)), std::stoul(std::string(run, 4)));
   }
   // Digits beyond the significand: the answer is only "all zeros or not".
-  for (const std::string& text : {std::string(40, '0') + "x", std::string(17, '0') + "1" + std::string(22, '0'),
-                                  std::string(33, '0'), std::string(33, '0') + "5"}) {
+  for (const std::string& text :
+       {std::string(40, '0') + "x", std::string(17, '0') + "1" + std::string(22, '0'),
+        std::string(33, '0'), std::string(33, '0') + "5"}) {
     bool nonzero = false;
     const char* end = SkipDecimalDigits(text.data(), text.data() + text.size(), &nonzero);
     const size_t digits = text.find_first_not_of("0123456789");
-    EXPECT_EQ(end - text.data(), static_cast<std::ptrdiff_t>(digits == std::string::npos ? text.size() : digits));
+    EXPECT_EQ(end - text.data(),
+              static_cast<std::ptrdiff_t>(digits == std::string::npos ? text.size() : digits));
     EXPECT_EQ(nonzero, text.find_first_of("123456789") != std::string::npos) << text;
   }
 }

@@ -76,8 +76,7 @@ class Refcount {
   bool Decrement() {
     int32_t value = count_.load(std::memory_order_acquire);
     return value == kRefIncrement ||
-           count_.fetch_sub(kRefIncrement, std::memory_order_acq_rel) ==
-               kRefIncrement;
+           count_.fetch_sub(kRefIncrement, std::memory_order_acq_rel) == kRefIncrement;
   }
 
   int32_t Get() const { return count_.load(std::memory_order_acquire); }
@@ -137,7 +136,7 @@ struct CordRep {
 inline constexpr size_t kFlatOverhead = offsetof(CordRep, storage);
 
 struct CordRepSubstring : public CordRep {
-  size_t start = 0;     // into child
+  size_t start = 0;          // into child
   CordRep* child = nullptr;  // a flat or external node
 };
 
@@ -267,10 +266,22 @@ class InlineData {
 };
 static_assert(sizeof(InlineData) == 16, "a cord is 16 bytes");
 
-inline CordRepSubstring* CordRep::substring() { assert(IsSubstring()); return static_cast<CordRepSubstring*>(this); }
-inline const CordRepSubstring* CordRep::substring() const { assert(IsSubstring()); return static_cast<const CordRepSubstring*>(this); }
-inline CordRepExternal* CordRep::external() { assert(IsExternal()); return static_cast<CordRepExternal*>(this); }
-inline const CordRepExternal* CordRep::external() const { assert(IsExternal()); return static_cast<const CordRepExternal*>(this); }
+inline CordRepSubstring* CordRep::substring() {
+  assert(IsSubstring());
+  return static_cast<CordRepSubstring*>(this);
+}
+inline const CordRepSubstring* CordRep::substring() const {
+  assert(IsSubstring());
+  return static_cast<const CordRepSubstring*>(this);
+}
+inline CordRepExternal* CordRep::external() {
+  assert(IsExternal());
+  return static_cast<CordRepExternal*>(this);
+}
+inline const CordRepExternal* CordRep::external() const {
+  assert(IsExternal());
+  return static_cast<const CordRepExternal*>(this);
+}
 
 inline bool IsDataEdge(const CordRep* edge) {
   if (edge->IsSubstring()) edge = edge->substring()->child;

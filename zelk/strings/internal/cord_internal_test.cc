@@ -60,8 +60,8 @@ TEST(CordRepFlat, SizeClasses) {
       {~size_t{0}, true, 262144, 248},
   };
   for (const Case& c : cases) {
-    CordRepFlat* flat = c.large ? CordRepFlat::New(CordRepFlat::Large(), c.request)
-                                : CordRepFlat::New(c.request);
+    CordRepFlat* flat =
+        c.large ? CordRepFlat::New(CordRepFlat::Large(), c.request) : CordRepFlat::New(c.request);
     EXPECT_EQ(flat->AllocatedSize(), c.allocated) << c.request;
     EXPECT_EQ(flat->tag, c.tag) << c.request;
     EXPECT_EQ(flat->Capacity(), c.allocated - kFlatOverhead);
@@ -154,9 +154,8 @@ TEST(Consume, UnwrapsSubstrings) {
   CordRep::Ref(sub);  // shared: the child gets its own reference
   CordRep* got = nullptr;
   size_t offset = 0, length = 0;
-  zelk::cord_internal::Consume(sub, [&](CordRep* r, size_t o, size_t n) {
-    got = r, offset = o, length = n;
-  });
+  zelk::cord_internal::Consume(
+      sub, [&](CordRep* r, size_t o, size_t n) { got = r, offset = o, length = n; });
   EXPECT_EQ(got, flat);
   EXPECT_EQ(offset, 8u);
   EXPECT_EQ(length, 5u);

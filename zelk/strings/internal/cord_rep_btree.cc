@@ -64,9 +64,7 @@ CordRepBtree* CordRepBtree::Create(CordRep* rep) {
   if (rep->IsBtree()) return rep->btree();
   CordRepBtree* tree = nullptr;
   Consume(rep, [&](CordRep* child, size_t offset, size_t len) {
-    CordRep* edge = offset == 0 && len == child->length
-                        ? child
-                        : NewSubstring(child, offset, len);
+    CordRep* edge = offset == 0 && len == child->length ? child : NewSubstring(child, offset, len);
     tree = New(edge);
   });
   return tree;
@@ -167,8 +165,7 @@ CordRepBtree* CordRepBtree::AddEdge(CordRepBtree* tree, CordRep* edge, int targe
       CordRepBtree* root = edge_type == kBack ? New(tree, result.tree) : New(result.tree, tree);
       if (root->height() > kMaxHeight) {
         root = Rebuild(root);
-        ZELK_INTERNAL_CHECK(root->height() <= CordRepBtree::kMaxHeight,
-                            "Max height exceeded");
+        ZELK_INTERNAL_CHECK(root->height() <= CordRepBtree::kMaxHeight, "Max height exceeded");
       }
       return root;
     }
@@ -206,8 +203,7 @@ CordRepBtree* CordRepBtree::Merge(CordRepBtree* dst, CordRepBtree* src) {
 }
 
 CordRepBtree* CordRepBtree::MergeTrees(CordRepBtree* left, CordRepBtree* right) {
-  return left->height() >= right->height() ? Merge<kBack>(left, right)
-                                           : Merge<kFront>(right, left);
+  return left->height() >= right->height() ? Merge<kBack>(left, right) : Merge<kFront>(right, left);
 }
 
 CordRepBtree* CordRepBtree::Append(CordRepBtree* tree, CordRep* rep) {
@@ -506,12 +502,12 @@ void CordRepBtree::Destroy(CordRepBtree* tree) {
   delete tree;
 }
 
-#define ZELK_BTREE_VALID(cond)                                           \
-  do {                                                                   \
-    if (!(cond)) {                                                       \
+#define ZELK_BTREE_VALID(cond)                                             \
+  do {                                                                     \
+    if (!(cond)) {                                                         \
       ZELK_RAW_LOG(ERROR, "CordRepBtree::CheckValid() FAILED: %s", #cond); \
-      return false;                                                      \
-    }                                                                    \
+      return false;                                                        \
+    }                                                                      \
   } while (0)
 
 bool CordRepBtree::IsValid(const CordRepBtree* tree, bool shallow) {
@@ -534,8 +530,8 @@ bool CordRepBtree::IsValid(const CordRepBtree* tree, bool shallow) {
     child_length += edge->length;
   }
   if (child_length != tree->length) {
-    ZELK_RAW_LOG(ERROR, "CordRepBtree::CheckValid() FAILED: %s != %s (%s vs %s)",
-                 "child_length", "tree->length", std::to_string(child_length).c_str(),
+    ZELK_RAW_LOG(ERROR, "CordRepBtree::CheckValid() FAILED: %s != %s (%s vs %s)", "child_length",
+                 "tree->length", std::to_string(child_length).c_str(),
                  std::to_string(tree->length).c_str());
     return false;
   }

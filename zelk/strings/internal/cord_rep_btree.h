@@ -162,8 +162,14 @@ class CordRepBtree : public CordRep {
   CordRep* edges_[kMaxCapacity];
 };
 
-inline CordRepBtree* CordRep::btree() { assert(IsBtree()); return static_cast<CordRepBtree*>(this); }
-inline const CordRepBtree* CordRep::btree() const { assert(IsBtree()); return static_cast<const CordRepBtree*>(this); }
+inline CordRepBtree* CordRep::btree() {
+  assert(IsBtree());
+  return static_cast<CordRepBtree*>(this);
+}
+inline const CordRepBtree* CordRep::btree() const {
+  assert(IsBtree());
+  return static_cast<const CordRepBtree*>(this);
+}
 
 }  // namespace cord_internal
 ZELK_NAMESPACE_END

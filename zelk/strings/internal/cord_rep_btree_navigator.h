@@ -21,12 +21,12 @@ namespace cord_internal {
 class CordRepBtreeNavigator {
  public:
   struct Position {
-    CordRep* edge;   // null past the end
-    size_t offset;   // into edge
+    CordRep* edge;  // null past the end
+    size_t offset;  // into edge
   };
   struct ReadResult {
-    CordRep* tree;     // a new reference; null when n was 0
-    size_t n;          // bytes asked for but not there
+    CordRep* tree;  // a new reference; null when n was 0
+    size_t n;       // bytes asked for but not there
   };
 
   bool btree() const { return height_ >= 0; }

@@ -29,8 +29,14 @@ struct CordRepCrc : public CordRep {
   static void Destroy(CordRepCrc* node);
 };
 
-inline CordRepCrc* CordRep::crc() { assert(IsCrc()); return static_cast<CordRepCrc*>(this); }
-inline const CordRepCrc* CordRep::crc() const { assert(IsCrc()); return static_cast<const CordRepCrc*>(this); }
+inline CordRepCrc* CordRep::crc() {
+  assert(IsCrc());
+  return static_cast<CordRepCrc*>(this);
+}
+inline const CordRepCrc* CordRep::crc() const {
+  assert(IsCrc());
+  return static_cast<const CordRepCrc*>(this);
+}
 
 // The tree below a CRC root (rep itself otherwise); may be null.
 inline CordRep* SkipCrcNode(CordRep* rep) {

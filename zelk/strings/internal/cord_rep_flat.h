@@ -48,9 +48,7 @@ constexpr size_t TagToAllocatedSize(uint8_t tag) {
                       : (size_t{tag} - 184) * 4096;
 }
 
-constexpr size_t TagToLength(uint8_t tag) {
-  return TagToAllocatedSize(tag) - kFlatOverhead;
-}
+constexpr size_t TagToLength(uint8_t tag) { return TagToAllocatedSize(tag) - kFlatOverhead; }
 
 // The allocation for `size` bytes rounded up to its size class.
 constexpr size_t RoundUpForTag(size_t size) {
@@ -104,8 +102,14 @@ struct CordRepFlat : public CordRep {
   size_t AllocatedSize() const { return TagToAllocatedSize(tag); }
 };
 
-inline CordRepFlat* CordRep::flat() { assert(IsFlat()); return static_cast<CordRepFlat*>(this); }
-inline const CordRepFlat* CordRep::flat() const { assert(IsFlat()); return static_cast<const CordRepFlat*>(this); }
+inline CordRepFlat* CordRep::flat() {
+  assert(IsFlat());
+  return static_cast<CordRepFlat*>(this);
+}
+inline const CordRepFlat* CordRep::flat() const {
+  assert(IsFlat());
+  return static_cast<const CordRepFlat*>(this);
+}
 
 // The bytes of a data node (flat, external, or a substring of one).
 inline const char* EdgeData(const CordRep* rep) {

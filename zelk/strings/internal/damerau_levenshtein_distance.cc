@@ -8,8 +8,7 @@
 ZELK_NAMESPACE_BEGIN
 namespace strings_internal {
 
-uint8_t CappedDamerauLevenshteinDistance(std::string_view s1,
-                                         std::string_view s2, uint8_t cutoff) {
+uint8_t CappedDamerauLevenshteinDistance(std::string_view s1, std::string_view s2, uint8_t cutoff) {
   constexpr uint8_t kMaxSize = 100;
   const uint8_t c = std::min(cutoff, kMaxSize);
   const uint8_t cap = static_cast<uint8_t>(c + 1);
@@ -39,10 +38,9 @@ uint8_t CappedDamerauLevenshteinDistance(std::string_view s1,
     const size_t j_end = std::min(i + c, len2);
     for (size_t j = j_begin; j <= j_end; ++j) {
       int best = cap;
-      best = std::min<int>(best, d[i - 1][j] + 1);      // deletion
-      best = std::min<int>(best, d[i][j - 1] + 1);      // insertion
-      best = std::min<int>(best, d[i - 1][j - 1] +
-                                     (s1[i - 1] == s2[j - 1] ? 0 : 1));
+      best = std::min<int>(best, d[i - 1][j] + 1);  // deletion
+      best = std::min<int>(best, d[i][j - 1] + 1);  // insertion
+      best = std::min<int>(best, d[i - 1][j - 1] + (s1[i - 1] == s2[j - 1] ? 0 : 1));
       if (i > 1 && j > 1 && s1[i - 1] == s2[j - 2] && s1[i - 2] == s2[j - 1]) {
         best = std::min<int>(best, d[i - 2][j - 2] + 1);  // transposition
       }

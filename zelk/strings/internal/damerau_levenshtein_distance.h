@@ -19,8 +19,7 @@
 ZELK_NAMESPACE_BEGIN
 namespace strings_internal {
 
-uint8_t CappedDamerauLevenshteinDistance(std::string_view s1,
-                                         std::string_view s2, uint8_t cutoff);
+uint8_t CappedDamerauLevenshteinDistance(std::string_view s1, std::string_view s2, uint8_t cutoff);
 
 }  // namespace strings_internal
 ZELK_NAMESPACE_END

@@ -26,15 +26,14 @@ int memcasecmp(const char* s1, const char* s2, size_t len) {
   return 0;
 }
 
-const char* memmatch(const char* haystack, size_t haystack_len,
-                     const char* needle, size_t needle_len) {
+const char* memmatch(const char* haystack, size_t haystack_len, const char* needle,
+                     size_t needle_len) {
   if (needle_len == 0) return haystack;
   if (haystack_len < needle_len) return nullptr;
   const char* const last = haystack + (haystack_len - needle_len);
   const char first = needle[0];
   for (const char* p = haystack; p <= last;) {
-    p = static_cast<const char*>(
-        std::memchr(p, first, static_cast<size_t>(last - p) + 1));
+    p = static_cast<const char*>(std::memchr(p, first, static_cast<size_t>(last - p) + 1));
     if (p == nullptr) return nullptr;
     if (std::memcmp(p + 1, needle + 1, needle_len - 1) == 0) return p;
     ++p;

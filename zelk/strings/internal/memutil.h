@@ -19,8 +19,8 @@ int memcasecmp(const char* s1, const char* s2, size_t len);
 
 // The first occurrence of needle[0, needle_len) in haystack[0, haystack_len),
 // or null.  An empty needle is found at haystack.
-const char* memmatch(const char* haystack, size_t haystack_len,
-                     const char* needle, size_t needle_len);
+const char* memmatch(const char* haystack, size_t haystack_len, const char* needle,
+                     size_t needle_len);
 
 }  // namespace strings_internal
 ZELK_NAMESPACE_END

@@ -33,15 +33,13 @@ template <typename string_type>
 inline void STLStringReserveAmortized(string_type* s, size_t new_size) {
   const size_t capacity = s->capacity();
   if (new_size > capacity) {
-    const size_t doubled =
-        capacity <= s->max_size() / 2 ? 2 * capacity : s->max_size();
+    const size_t doubled = capacity <= s->max_size() / 2 ? 2 * capacity : s->max_size();
     s->reserve(new_size > doubled ? new_size : doubled);
   }
 }
 
 template <typename string_type>
-inline void STLStringResizeUninitializedAmortized(string_type* s,
-                                                  size_t new_size) {
+inline void STLStringResizeUninitializedAmortized(string_type* s, size_t new_size) {
   STLStringReserveAmortized(s, new_size);
   STLStringResizeUninitialized(s, new_size);
 }

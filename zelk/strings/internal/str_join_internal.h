@@ -107,18 +107,15 @@ struct DefaultFormatter<T*> {
   using Type = DereferenceFormatterImpl<typename DefaultFormatter<T>::Type>;
 };
 template <typename T>
-struct DefaultFormatter<std::unique_ptr<T>>
-    : public DefaultFormatter<T*> {};
+struct DefaultFormatter<std::unique_ptr<T>> : public DefaultFormatter<T*> {};
 
 template <typename A, typename B>
 struct DefaultFormatter<std::pair<A, B>> {
-  struct Type
-      : PairFormatterImpl<typename DefaultFormatter<std::remove_cv_t<A>>::Type,
-                          typename DefaultFormatter<std::remove_cv_t<B>>::Type> {
+  struct Type : PairFormatterImpl<typename DefaultFormatter<std::remove_cv_t<A>>::Type,
+                                  typename DefaultFormatter<std::remove_cv_t<B>>::Type> {
     Type()
-        : PairFormatterImpl<
-              typename DefaultFormatter<std::remove_cv_t<A>>::Type,
-              typename DefaultFormatter<std::remove_cv_t<B>>::Type>({}, "=", {}) {}
+        : PairFormatterImpl<typename DefaultFormatter<std::remove_cv_t<A>>::Type,
+                            typename DefaultFormatter<std::remove_cv_t<B>>::Type>({}, "=", {}) {}
   };
 };
 
@@ -141,8 +138,7 @@ std::string JoinStrings(Iterator start, Iterator end, std::string_view s,
   size_t result_size = JoinPiece(*start).size();
   for (Iterator it = std::next(start); it != end; ++it) {
     overflowed |= __builtin_add_overflow(result_size, s.size(), &result_size);
-    overflowed |= __builtin_add_overflow(
-        result_size, JoinPiece(*it).size(), &result_size);
+    overflowed |= __builtin_add_overflow(result_size, JoinPiece(*it).size(), &result_size);
   }
   CheckJoinedSize(overflowed, result_size);
   if (result_size == 0) return result;
@@ -163,8 +159,7 @@ std::string JoinStrings(Iterator start, Iterator end, std::string_view s,
 
 // Text elements over input iterators: one pass.
 template <typename Iterator>
-std::string JoinStrings(Iterator start, Iterator end, std::string_view s,
-                        std::input_iterator_tag) {
+std::string JoinStrings(Iterator start, Iterator end, std::string_view s, std::input_iterator_tag) {
   std::string result;
   std::string_view sep;
   for (Iterator it = start; it != end; ++it) {
@@ -179,13 +174,11 @@ std::string JoinStrings(Iterator start, Iterator end, std::string_view s,
 // Joins [start, end) with separator s, each element through the formatter;
 // text elements (NoFormatter) are copied without one.
 template <typename Iterator, typename Formatter>
-std::string JoinAlgorithm(Iterator start, Iterator end, std::string_view s,
-                          Formatter&& f) {
+std::string JoinAlgorithm(Iterator start, Iterator end, std::string_view s, Formatter&& f) {
   if constexpr (std::is_same<std::decay_t<Formatter>, NoFormatter>::value) {
     using Category = typename std::iterator_traits<Iterator>::iterator_category;
-    using Tag = std::conditional_t<
-        std::is_convertible<Category, std::forward_iterator_tag>::value,
-        std::forward_iterator_tag, std::input_iterator_tag>;
+    using Tag = std::conditional_t<std::is_convertible<Category, std::forward_iterator_tag>::value,
+                                   std::forward_iterator_tag, std::input_iterator_tag>;
     return JoinStrings(start, end, s, Tag());
   } else {
     std::string result;
@@ -202,8 +195,7 @@ std::string JoinAlgorithm(Iterator start, Iterator end, std::string_view s,
 template <size_t I, size_t N>
 struct JoinTupleLoop {
   template <typename Tup, typename Formatter>
-  void operator()(std::string* out, const Tup& tup, std::string_view sep,
-                  Formatter&& fmt) {
+  void operator()(std::string* out, const Tup& tup, std::string_view sep, Formatter&& fmt) {
     if (I > 0) out->append(sep.data(), sep.size());
     fmt(out, std::get<I>(tup));
     JoinTupleLoop<I + 1, N>()(out, tup, sep, fmt);
@@ -216,8 +208,7 @@ struct JoinTupleLoop<N, N> {
 };
 
 template <typename... T, typename Formatter>
-std::string JoinAlgorithm(const std::tuple<T...>& tup, std::string_view sep,
-                          Formatter&& fmt) {
+std::string JoinAlgorithm(const std::tuple<T...>& tup, std::string_view sep, Formatter&& fmt) {
   std::string result;
   JoinTupleLoop<0, sizeof...(T)>()(&result, tup, sep, fmt);
   return result;
@@ -231,8 +222,7 @@ std::string JoinRange(Iterator first, Iterator last, std::string_view separator)
 }
 
 template <typename Range, typename Formatter>
-std::string JoinRange(const Range& range, std::string_view separator,
-                      Formatter&& formatter) {
+std::string JoinRange(const Range& range, std::string_view separator, Formatter&& formatter) {
   using std::begin;
   using std::end;
   return JoinAlgorithm(begin(range), end(range), separator, formatter);

@@ -24,12 +24,11 @@ namespace strings_internal {
 // from.  A null C string is a null view.
 class ConvertibleToStringView {
  public:
-  ConvertibleToStringView(const char* s)  // NOLINT
+  ConvertibleToStringView(const char* s)
       : value_(s == nullptr ? std::string_view() : std::string_view(s)) {}
-  ConvertibleToStringView(char* s)  // NOLINT
-      : ConvertibleToStringView(static_cast<const char*>(s)) {}
-  ConvertibleToStringView(std::string_view s) : value_(s) {}  // NOLINT
-  ConvertibleToStringView(const std::string& s) : value_(s) {}  // NOLINT
+  ConvertibleToStringView(char* s) : ConvertibleToStringView(static_cast<const char*>(s)) {}
+  ConvertibleToStringView(std::string_view s) : value_(s) {}
+  ConvertibleToStringView(const std::string& s) : value_(s) {}
 
   std::string_view value() const { return value_; }
 
@@ -150,9 +149,7 @@ class SplitIterator {
   friend bool operator==(const SplitIterator& a, const SplitIterator& b) {
     return a.state_ == b.state_ && a.pos_ == b.pos_;
   }
-  friend bool operator!=(const SplitIterator& a, const SplitIterator& b) {
-    return !(a == b);
-  }
+  friend bool operator!=(const SplitIterator& a, const SplitIterator& b) { return !(a == b); }
 
  private:
   size_t pos_;
@@ -176,28 +173,26 @@ struct HasValueType<T, std::void_t<typename T::value_type>> : std::true_type {};
 template <typename T, typename = void>
 struct HasConstIterator : std::false_type {};
 template <typename T>
-struct HasConstIterator<T, std::void_t<typename T::const_iterator>>
-    : std::true_type {};
+struct HasConstIterator<T, std::void_t<typename T::const_iterator>> : std::true_type {};
 
 template <typename T, typename = void>
 struct HasPushBack : std::false_type {};
 template <typename T>
-struct HasPushBack<T, std::void_t<decltype(std::declval<T&>().push_back(
-                          std::declval<typename T::value_type>()))>>
+struct HasPushBack<
+    T, std::void_t<decltype(std::declval<T&>().push_back(std::declval<typename T::value_type>()))>>
     : std::true_type {};
 
 // Containers a splitter converts to: they have value_type and const_iterator,
 // and their elements (or keys and values) can be made from a view.  Strings
 // and views themselves are not among them.
-template <typename C, bool = HasValueType<C>::value && HasConstIterator<C>::value>
+template <typename C, bool = HasValueType<C>::value&& HasConstIterator<C>::value>
 struct IsSplitContainer : std::false_type {};
 template <typename C>
 struct IsSplitContainer<C, true>
     : std::integral_constant<
           bool, !std::is_convertible<C, std::string_view>::value &&
                     !std::is_convertible<std::string_view, C>::value &&
-                    (std::is_constructible<typename C::value_type,
-                                           std::string_view>::value ||
+                    (std::is_constructible<typename C::value_type, std::string_view>::value ||
                      HasMappedType<C>::value)> {};
 
 // The lazy result of StrSplit.
@@ -210,9 +205,7 @@ class Splitter {
   using value_type = std::string_view;
 
   Splitter(StringType input_text, Delimiter d, Predicate p)
-      : text_(std::move(input_text)),
-        delimiter_(std::move(d)),
-        predicate_(std::move(p)) {}
+      : text_(std::move(input_text)), delimiter_(std::move(d)), predicate_(std::move(p)) {}
 
   std::string_view text() const { return text_; }
   const Delimiter& delimiter() const { return delimiter_; }
@@ -238,9 +231,8 @@ class Splitter {
     }
   }
 
-  template <typename Container,
-            std::enable_if_t<IsSplitContainer<Container>::value, int> = 0>
-  operator Container() const {  // NOLINT
+  template <typename Container, std::enable_if_t<IsSplitContainer<Container>::value, int> = 0>
+  operator Container() const {
     Container result;
     if constexpr (HasMappedType<Container>::value) {
       // Pieces pair up as key, value; a key without a value maps to "".
@@ -254,13 +246,11 @@ class Splitter {
           have_key = true;
           return;
         }
-        result.insert(result.end(),
-                      typename Container::value_type(Key(key), Mapped(piece)));
+        result.insert(result.end(), typename Container::value_type(Key(key), Mapped(piece)));
         have_key = false;
       });
       if (have_key) {
-        result.insert(result.end(),
-                      typename Container::value_type(Key(key), Mapped()));
+        result.insert(result.end(), typename Container::value_type(Key(key), Mapped()));
       }
     } else {
       using T = typename Container::value_type;
@@ -277,7 +267,7 @@ class Splitter {
 
   // The first two pieces; missing ones are empty.
   template <typename First, typename Second>
-  operator std::pair<First, Second>() const {  // NOLINT
+  operator std::pair<First, Second>() const {
     std::string_view first, second;
     auto it = begin();
     if (!it.at_end()) {

@@ -30,9 +30,7 @@ class StringifySink {
   void Append(std::string_view text);
 
   // The flush hook of the formatting library's sinks.
-  friend void ZelkFormatFlush(StringifySink* sink, std::string_view text) {
-    sink->Append(text);
-  }
+  friend void ZelkFormatFlush(StringifySink* sink, std::string_view text) { sink->Append(text); }
 
   const std::string& str() const { return buffer_; }
   std::string& str() { return buffer_; }
@@ -45,9 +43,8 @@ class StringifySink {
 template <typename T, typename = void>
 struct HasZelkStringify : std::false_type {};
 template <typename T>
-struct HasZelkStringify<
-    T, std::enable_if_t<std::is_void<decltype(ZelkStringify(
-           std::declval<StringifySink&>(), std::declval<const T&>()))>::value>>
+struct HasZelkStringify<T, std::enable_if_t<std::is_void<decltype(ZelkStringify(
+                               std::declval<StringifySink&>(), std::declval<const T&>()))>::value>>
     : std::true_type {};
 
 }  // namespace strings_internal

@@ -26,8 +26,7 @@ namespace {
 using base_internal::PerThreadSynch;
 using base_internal::ThreadIdentity;
 
-ZELK_CONST_INIT base_internal::SpinLock freelist_lock(
-    base_internal::kScheduleKernelOnly);
+ZELK_CONST_INIT base_internal::SpinLock freelist_lock(base_internal::kScheduleKernelOnly);
 ThreadIdentity* freelist_head = nullptr;
 
 void ReclaimThreadIdentity(void* v) {
@@ -42,9 +41,7 @@ void ReclaimThreadIdentity(void* v) {
   freelist_head = identity;
 }
 
-uintptr_t RoundUp(uintptr_t addr, uintptr_t align) {
-  return (addr + align - 1) & ~(align - 1);
-}
+uintptr_t RoundUp(uintptr_t addr, uintptr_t align) { return (addr + align - 1) & ~(align - 1); }
 
 void ResetThreadIdentityBetweenReuse(ThreadIdentity* identity) {
   PerThreadSynch* pts = &identity->per_thread_synch;
@@ -78,10 +75,10 @@ ThreadIdentity* NewThreadIdentity() {
     }
   }
   if (identity == nullptr) {
-    void* allocation = base_internal::LowLevelAlloc::Alloc(
-        sizeof(ThreadIdentity) + PerThreadSynch::kAlignment - 1);
-    const uintptr_t aligned = RoundUp(reinterpret_cast<uintptr_t>(allocation),
-                                      PerThreadSynch::kAlignment);
+    void* allocation = base_internal::LowLevelAlloc::Alloc(sizeof(ThreadIdentity) +
+                                                           PerThreadSynch::kAlignment - 1);
+    const uintptr_t aligned =
+        RoundUp(reinterpret_cast<uintptr_t>(allocation), PerThreadSynch::kAlignment);
     // The atomics and the waiter are constructed in place; the waiter only
     // once, so that a post pending at reuse survives.
     identity = new (reinterpret_cast<void*>(aligned)) ThreadIdentity();

@@ -23,8 +23,7 @@ base_internal::ThreadIdentity* CreateThreadIdentity();
 void OneTimeInitThreadIdentity(base_internal::ThreadIdentity* identity);
 
 inline base_internal::ThreadIdentity* GetOrCreateCurrentThreadIdentity() {
-  base_internal::ThreadIdentity* identity =
-      base_internal::CurrentThreadIdentityIfPresent();
+  base_internal::ThreadIdentity* identity = base_internal::CurrentThreadIdentityIfPresent();
   if (ZELK_PREDICT_FALSE(identity == nullptr)) {
     return CreateThreadIdentity();
   }

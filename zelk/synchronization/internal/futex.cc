@@ -21,33 +21,27 @@ constexpr int kWaitBitsetRealtime =
 constexpr int kWaitPrivate = FUTEX_WAIT | FUTEX_PRIVATE_FLAG;       // 128
 constexpr int kWakePrivate = FUTEX_WAKE | FUTEX_PRIVATE_FLAG;       // 129
 
-static_assert(kWaitBitsetRealtime == 393 && kWaitPrivate == 128 &&
-                  kWakePrivate == 129,
+static_assert(kWaitBitsetRealtime == 393 && kWaitPrivate == 128 && kWakePrivate == 129,
               "futex operation values");
 
 int Result(long r) { return r < 0 ? -errno : static_cast<int>(r); }
 
 }  // namespace
 
-int FutexWaitAbsoluteRealtime(std::atomic<int32_t>* word, int32_t expected,
-                              const timespec* abs) {
+int FutexWaitAbsoluteRealtime(std::atomic<int32_t>* word, int32_t expected, const timespec* abs) {
   const base_internal::ErrnoSaver errno_saver;
-  return Result(syscall(SYS_futex, reinterpret_cast<int32_t*>(word),
-                        kWaitBitsetRealtime, expected, abs, nullptr,
-                        FUTEX_BITSET_MATCH_ANY));
+  return Result(syscall(SYS_futex, reinterpret_cast<int32_t*>(word), kWaitBitsetRealtime, expected,
+                        abs, nullptr, FUTEX_BITSET_MATCH_ANY));
 }
 
-int FutexWaitRelative(std::atomic<int32_t>* word, int32_t expected,
-                      const timespec* rel) {
+int FutexWaitRelative(std::atomic<int32_t>* word, int32_t expected, const timespec* rel) {
   const base_internal::ErrnoSaver errno_saver;
-  return Result(syscall(SYS_futex, reinterpret_cast<int32_t*>(word),
-                        kWaitPrivate, expected, rel));
+  return Result(syscall(SYS_futex, reinterpret_cast<int32_t*>(word), kWaitPrivate, expected, rel));
 }
 
 int FutexWake(std::atomic<int32_t>* word, int32_t count) {
   const base_internal::ErrnoSaver errno_saver;
-  return Result(
-      syscall(SYS_futex, reinterpret_cast<int32_t*>(word), kWakePrivate, count));
+  return Result(syscall(SYS_futex, reinterpret_cast<int32_t*>(word), kWakePrivate, count));
 }
 
 }  // namespace synchronization_internal

@@ -20,11 +20,9 @@ namespace synchronization_internal {
 
 // Sleeps while *word == expected, at most until the absolute real-time
 // deadline *abs (null: no deadline).
-int FutexWaitAbsoluteRealtime(std::atomic<int32_t>* word, int32_t expected,
-                              const timespec* abs);
+int FutexWaitAbsoluteRealtime(std::atomic<int32_t>* word, int32_t expected, const timespec* abs);
 // Sleeps while *word == expected, at most for the relative time *rel.
-int FutexWaitRelative(std::atomic<int32_t>* word, int32_t expected,
-                      const timespec* rel);
+int FutexWaitRelative(std::atomic<int32_t>* word, int32_t expected, const timespec* rel);
 // Wakes up to count sleepers on word.
 int FutexWake(std::atomic<int32_t>* word, int32_t count);
 

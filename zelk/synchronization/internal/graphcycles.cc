@@ -39,8 +39,7 @@ namespace {
 
 using base_internal::LowLevelAlloc;
 
-ZELK_CONST_INIT base_internal::SpinLock arena_mu(
-    base_internal::kScheduleKernelOnly);
+ZELK_CONST_INIT base_internal::SpinLock arena_mu(base_internal::kScheduleKernelOnly);
 LowLevelAlloc::Arena* arena = nullptr;
 
 void InitArenaIfNecessary() {
@@ -111,12 +110,11 @@ class Vec {
 
   void Grow(uint32_t n) {
     while (capacity_ < n) {
-      ZELK_RAW_CHECK(capacity_ <= std::numeric_limits<uint32_t>::max() / 2,
-                     "graph too large");
+      ZELK_RAW_CHECK(capacity_ <= std::numeric_limits<uint32_t>::max() / 2, "graph too large");
       capacity_ *= 2;
     }
-    T* copy = static_cast<T*>(
-        LowLevelAlloc::AllocWithArena(std::size_t{capacity_} * sizeof(T), arena));
+    T* copy =
+        static_cast<T*>(LowLevelAlloc::AllocWithArena(std::size_t{capacity_} * sizeof(T), arena));
     std::memcpy(copy, ptr_, size_ * sizeof(T));
     Discard();
     ptr_ = copy;
@@ -278,8 +276,7 @@ class PointerMap {
   // Unlinks ptr's node and returns its index, or -1.
   int32_t Remove(void* ptr) {
     const uintptr_t masked = MaskPtr(ptr);
-    for (int32_t* slot = &table_[Hash(ptr)]; *slot != -1;
-         slot = &(*nodes_)[*slot]->next_hash) {
+    for (int32_t* slot = &table_[Hash(ptr)]; *slot != -1; slot = &(*nodes_)[*slot]->next_hash) {
       const int32_t index = *slot;
       if ((*nodes_)[index]->masked_ptr == masked) {
         *slot = (*nodes_)[index]->next_hash;
@@ -322,8 +319,7 @@ Node* FindNode(GraphCycles::Rep* r, GraphId id) {
   const uint32_t index = NodeIndex(id);
   if (index >= r->nodes_.size()) return nullptr;
   Node* n = r->nodes_[index];
-  if (n == nullptr || n->version != NodeVersion(id) ||
-      n->masked_ptr == kNoObject) {
+  if (n == nullptr || n->version != NodeVersion(id) || n->masked_ptr == kNoObject) {
     return nullptr;
   }
   return n;
@@ -372,9 +368,8 @@ void BackwardDFS(GraphCycles::Rep* r, int32_t n, int32_t lower_bound) {
 }
 
 void SortByRank(const Vec<Node*>& nodes, Vec<int32_t>* delta) {
-  std::sort(delta->begin(), delta->end(), [&nodes](int32_t a, int32_t b) {
-    return nodes[a]->rank < nodes[b]->rank;
-  });
+  std::sort(delta->begin(), delta->end(),
+            [&nodes](int32_t a, int32_t b) { return nodes[a]->rank < nodes[b]->rank; });
 }
 
 // Appends src's nodes to dst, replacing each entry of src by its rank and
@@ -402,8 +397,8 @@ void Reorder(GraphCycles::Rep* r) {
   MoveToList(r, &r->deltab_, &r->list_);
   MoveToList(r, &r->deltaf_, &r->list_);
   r->merged_.resize(r->deltab_.size() + r->deltaf_.size());
-  std::merge(r->deltab_.begin(), r->deltab_.end(), r->deltaf_.begin(),
-             r->deltaf_.end(), r->merged_.begin());
+  std::merge(r->deltab_.begin(), r->deltab_.end(), r->deltaf_.begin(), r->deltaf_.end(),
+             r->merged_.begin());
   for (uint32_t i = 0; i < r->list_.size(); ++i) {
     r->nodes_[r->list_[i]]->rank = r->merged_[i];
   }
@@ -445,8 +440,8 @@ bool GraphCycles::CheckInvariants() const {
     for (int32_t y : nx->out) {
       Node* ny = r->nodes_[y];
       if (nx->rank >= ny->rank) {
-        ZELK_RAW_LOG(FATAL, "Edge %u ->%d has bad rank assignment %d->%d", x,
-                     y, nx->rank, ny->rank);
+        ZELK_RAW_LOG(FATAL, "Edge %u ->%d has bad rank assignment %d->%d", x, y, nx->rank,
+                     ny->rank);
       }
     }
   }
@@ -527,10 +522,10 @@ bool GraphCycles::InsertEdge(GraphId idx, GraphId idy) {
   Node* nx = FindNode(r, idx);
   Node* ny = FindNode(r, idy);
   if (nx == nullptr || ny == nullptr) return true;  // stale ids are ignored
-  if (nx == ny) return false;                        // a self-edge is a cycle
-  if (!nx->out.insert(y)) return true;               // already there
+  if (nx == ny) return false;                       // a self-edge is a cycle
+  if (!nx->out.insert(y)) return true;              // already there
   ny->in.insert(x);
-  if (nx->rank <= ny->rank) return true;             // order already agrees
+  if (nx->rank <= ny->rank) return true;  // order already agrees
 
   // Nodes with ranks between rank(y) and rank(x) may have to move.
   if (!ForwardDFS(r, y, nx->rank)) {
@@ -544,8 +539,7 @@ bool GraphCycles::InsertEdge(GraphId idx, GraphId idy) {
   return true;
 }
 
-int GraphCycles::FindPath(GraphId idx, GraphId idy, int max_path_len,
-                          GraphId path[]) const {
+int GraphCycles::FindPath(GraphId idx, GraphId idy, int max_path_len, GraphId path[]) const {
   Rep* r = rep_;
   if (FindNode(r, idx) == nullptr || FindNode(r, idy) == nullptr) return 0;
   const int32_t x = static_cast<int32_t>(NodeIndex(idx));
@@ -573,9 +567,7 @@ int GraphCycles::FindPath(GraphId idx, GraphId idy, int max_path_len,
   return 0;
 }
 
-bool GraphCycles::IsReachable(GraphId x, GraphId y) const {
-  return FindPath(x, y, 0, nullptr) > 0;
-}
+bool GraphCycles::IsReachable(GraphId x, GraphId y) const { return FindPath(x, y, 0, nullptr) > 0; }
 
 void GraphCycles::UpdateStackTrace(GraphId id, int priority,
                                    int (*get_stack_trace)(void** stack, int)) {

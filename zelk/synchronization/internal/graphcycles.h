@@ -65,8 +65,7 @@ class GraphCycles {
 
   // Records up to 40 frames from get_stack_trace when priority beats the
   // recorded one.
-  void UpdateStackTrace(GraphId id, int priority,
-                        int (*get_stack_trace)(void**, int));
+  void UpdateStackTrace(GraphId id, int priority, int (*get_stack_trace)(void**, int));
   // The recorded frames of a live id (null and 0 otherwise).
   int GetStackTrace(GraphId id, void*** ptr);
 

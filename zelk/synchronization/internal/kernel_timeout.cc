@@ -61,14 +61,11 @@ int64_t KernelTimeout::MakeAbsNanos() const {
 
 int64_t KernelTimeout::InNanosecondsFromNow() const {
   if (!has_timeout()) return kMaxNanos;
-  const int64_t now =
-      is_relative_timeout() ? SteadyClockNow() : GetCurrentTimeNanos();
+  const int64_t now = is_relative_timeout() ? SteadyClockNow() : GetCurrentTimeNanos();
   return std::max<int64_t>(RawAbsNanos() - now, 0);
 }
 
-timespec KernelTimeout::MakeAbsTimespec() const {
-  return ToTimespec(Nanoseconds(MakeAbsNanos()));
-}
+timespec KernelTimeout::MakeAbsTimespec() const { return ToTimespec(Nanoseconds(MakeAbsNanos())); }
 
 timespec KernelTimeout::MakeRelativeTimespec() const {
   return ToTimespec(Nanoseconds(InNanosecondsFromNow()));
@@ -76,16 +73,14 @@ timespec KernelTimeout::MakeRelativeTimespec() const {
 
 timespec KernelTimeout::MakeClockAbsoluteTimespec(clockid_t c) const {
   if (!has_timeout()) return ToTimespec(Nanoseconds(kMaxNanos));
-  const int64_t own_now =
-      is_relative_timeout() ? SteadyClockNow() : GetCurrentTimeNanos();
+  const int64_t own_now = is_relative_timeout() ? SteadyClockNow() : GetCurrentTimeNanos();
   // Not clamped: a passed deadline moves the result back before clock c's
   // now, which the floor below turns into "expired".
   const int64_t remaining = RawAbsNanos() - own_now;
   timespec now;
   ZELK_RAW_CHECK(clock_gettime(c, &now) == 0, "clock_gettime() failed");
-  const int64_t now_nanos =
-      SaturatingAdd(static_cast<int64_t>(now.tv_sec) * 1000000000,
-                    static_cast<int64_t>(now.tv_nsec));
+  const int64_t now_nanos = SaturatingAdd(static_cast<int64_t>(now.tv_sec) * 1000000000,
+                                          static_cast<int64_t>(now.tv_nsec));
   int64_t nanos = SaturatingAdd(now_nanos, remaining);
   if (nanos <= 0) nanos = 1;
   return ToTimespec(Nanoseconds(nanos));
@@ -97,21 +92,18 @@ unsigned long KernelTimeout::InMillisecondsFromNow() const {
   constexpr int64_t kNanosPerMilli = 1000000;
   const int64_t nanos = InNanosecondsFromNow();
   if (nanos > kInt64Max - (kNanosPerMilli - 1)) return kAllOnes;
-  const uint64_t millis =
-      static_cast<uint64_t>((nanos + kNanosPerMilli - 1) / kNanosPerMilli);
+  const uint64_t millis = static_cast<uint64_t>((nanos + kNanosPerMilli - 1) / kNanosPerMilli);
   if constexpr (sizeof(unsigned long) < sizeof(uint64_t)) {
     if (millis > kAllOnes) return kAllOnes;
   }
   return static_cast<unsigned long>(millis);
 }
 
-std::chrono::time_point<std::chrono::system_clock>
-KernelTimeout::ToChronoTimePoint() const {
+std::chrono::time_point<std::chrono::system_clock> KernelTimeout::ToChronoTimePoint() const {
   using std::chrono::system_clock;
   if (!has_timeout()) return system_clock::time_point::max();
   const auto micros = std::chrono::microseconds(MakeAbsNanos() / 1000);
-  return system_clock::time_point() +
-         std::chrono::duration_cast<system_clock::duration>(micros);
+  return system_clock::time_point() + std::chrono::duration_cast<system_clock::duration>(micros);
 }
 
 std::chrono::nanoseconds KernelTimeout::ToChronoDuration() const {

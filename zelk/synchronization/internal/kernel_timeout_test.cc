@@ -37,11 +37,9 @@ TEST(KernelTimeout, NoTimeoutForms) {
     EXPECT_FALSE(t.is_relative_timeout());
     EXPECT_EQ(t.raw(), KernelTimeout::kNoTimeout);
     EXPECT_EQ(t.MakeAbsNanos(), kMax);
-    EXPECT_EQ(t.InMillisecondsFromNow(),
-              std::numeric_limits<unsigned long>::max());
+    EXPECT_EQ(t.InMillisecondsFromNow(), std::numeric_limits<unsigned long>::max());
     EXPECT_EQ(t.ToChronoDuration(), std::chrono::nanoseconds::max());
-    EXPECT_EQ(t.ToChronoTimePoint(),
-              std::chrono::system_clock::time_point::max());
+    EXPECT_EQ(t.ToChronoTimePoint(), std::chrono::system_clock::time_point::max());
     EXPECT_EQ(TimespecNanos(t.MakeClockAbsoluteTimespec(CLOCK_MONOTONIC)),
               TimespecNanos(zelk::ToTimespec(zelk::Nanoseconds(kMax))));
   }
@@ -63,8 +61,7 @@ TEST(KernelTimeout, AbsoluteDeadlines) {
   const timespec ts = at.MakeAbsTimespec();
   EXPECT_EQ(ts.tv_sec, 1234567890);
   EXPECT_EQ(ts.tv_nsec, 123456789);
-  EXPECT_EQ(at.ToChronoTimePoint().time_since_epoch(),
-            std::chrono::microseconds(1234567890123456));
+  EXPECT_EQ(at.ToChronoTimePoint().time_since_epoch(), std::chrono::microseconds(1234567890123456));
 }
 
 TEST(KernelTimeout, AfterYear2038) {

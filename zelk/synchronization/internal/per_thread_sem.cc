@@ -19,12 +19,10 @@ std::atomic<int>* PerThreadSem::GetThreadBlockedCounter() {
 }
 
 void PerThreadSem::Tick(base_internal::ThreadIdentity* identity) {
-  const int ticker =
-      identity->ticker.fetch_add(1, std::memory_order_relaxed) + 1;
+  const int ticker = identity->ticker.fetch_add(1, std::memory_order_relaxed) + 1;
   const int wait_start = identity->wait_start.load(std::memory_order_relaxed);
   const bool is_idle = identity->is_idle.load(std::memory_order_relaxed);
-  if (wait_start != 0 && ticker - wait_start > Waiter::kIdlePeriods &&
-      !is_idle) {
+  if (wait_start != 0 && ticker - wait_start > Waiter::kIdlePeriods && !is_idle) {
     ZELK_INTERNAL_C_SYMBOL(ZelkInternalPerThreadSemPoke)(identity);
   }
 }
@@ -53,14 +51,11 @@ ZELK_ATTRIBUTE_WEAK void ZELK_INTERNAL_C_SYMBOL(ZelkInternalPerThreadSemPoke)(
   Waiter::GetWaiter(identity)->Poke();
 }
 
-ZELK_ATTRIBUTE_WEAK bool ZELK_INTERNAL_C_SYMBOL(ZelkInternalPerThreadSemWait)(
-    KernelTimeout t) {
-  ThreadIdentity* identity =
-      zelk::synchronization_internal::GetOrCreateCurrentThreadIdentity();
+ZELK_ATTRIBUTE_WEAK bool ZELK_INTERNAL_C_SYMBOL(ZelkInternalPerThreadSemWait)(KernelTimeout t) {
+  ThreadIdentity* identity = zelk::synchronization_internal::GetOrCreateCurrentThreadIdentity();
   // wait_start 0 means "not waiting", so a ticker of 0 is recorded as 1.
   const int ticker = identity->ticker.load(std::memory_order_relaxed);
-  identity->wait_start.store(ticker != 0 ? ticker : 1,
-                             std::memory_order_relaxed);
+  identity->wait_start.store(ticker != 0 ? ticker : 1, std::memory_order_relaxed);
   identity->is_idle.store(false, std::memory_order_relaxed);
   if (identity->blocked_count_ptr != nullptr) {
     identity->blocked_count_ptr->fetch_add(1, std::memory_order_relaxed);

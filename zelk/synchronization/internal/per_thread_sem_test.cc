@@ -40,9 +40,8 @@ TEST(ThreadIdentity, ReusedAfterThreadExit) {
   bool reset = false;
   std::thread([&] {
     second = GetOrCreateCurrentThreadIdentity();
-    reset = second->per_thread_synch.waitp == nullptr &&
-            second->blocked_count_ptr == nullptr && second->next == nullptr &&
-            second->ticker.load() == 0;
+    reset = second->per_thread_synch.waitp == nullptr && second->blocked_count_ptr == nullptr &&
+            second->next == nullptr && second->ticker.load() == 0;
   }).join();
   EXPECT_EQ(first, second);
   EXPECT_TRUE(reset);
@@ -63,10 +62,8 @@ TEST(PerThreadSem, PostsAreCounted) {
 TEST(PerThreadSem, TimeoutsExpire) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(PerThreadSem::Wait(KernelTimeout(zelk::Milliseconds(20))));
-  EXPECT_GE(std::chrono::steady_clock::now() - start,
-            std::chrono::milliseconds(19));
-  EXPECT_FALSE(
-      PerThreadSem::Wait(KernelTimeout(zelk::Now() + zelk::Milliseconds(20))));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(19));
+  EXPECT_FALSE(PerThreadSem::Wait(KernelTimeout(zelk::Now() + zelk::Milliseconds(20))));
   EXPECT_FALSE(PerThreadSem::Wait(KernelTimeout(zelk::Now() - zelk::Hours(1))));
 }
 
@@ -123,11 +120,9 @@ TEST(PerThreadSem, TicksMakeAWaiterIdleWithoutWakingIt) {
 // identity (so that idle tracking finds the identity).
 template <typename W>
 class WaiterTest : public ::testing::Test {};
-using WaiterTypes =
-    ::testing::Types<zelk::synchronization_internal::FutexWaiter,
-                     zelk::synchronization_internal::PthreadWaiter,
-                     zelk::synchronization_internal::SemWaiter,
-                     zelk::synchronization_internal::StdcppWaiter>;
+using WaiterTypes = ::testing::Types<
+    zelk::synchronization_internal::FutexWaiter, zelk::synchronization_internal::PthreadWaiter,
+    zelk::synchronization_internal::SemWaiter, zelk::synchronization_internal::StdcppWaiter>;
 TYPED_TEST_SUITE(WaiterTest, WaiterTypes);
 
 TYPED_TEST(WaiterTest, PostWaitAndTimeouts) {

@@ -16,10 +16,8 @@ bool StdcppWaiter::Wait(KernelTimeout t) {
     if (!t.has_timeout()) {
       cv_.wait(lock);
     } else {
-      const auto status =
-          t.is_relative_timeout()
-              ? cv_.wait_for(lock, t.ToChronoDuration())
-              : cv_.wait_until(lock, t.ToChronoTimePoint());
+      const auto status = t.is_relative_timeout() ? cv_.wait_for(lock, t.ToChronoDuration())
+                                                  : cv_.wait_until(lock, t.ToChronoTimePoint());
       // A deadline already passed returns at once with a timeout; a wake-up
       // that raced it still counts if a post is there.
       if (status == std::cv_status::timeout && wakeup_count_ == 0) {

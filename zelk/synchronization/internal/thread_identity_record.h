@@ -43,18 +43,16 @@ struct PerThreadSynch {
   static constexpr int kAlignment = 1 << kLowZeroBits;
 
   // The identity that this record is the first member of.
-  ThreadIdentity* thread_identity() {
-    return reinterpret_cast<ThreadIdentity*>(this);
-  }
+  ThreadIdentity* thread_identity() { return reinterpret_cast<ThreadIdentity*>(this); }
 
   PerThreadSynch* next;  // next waiter in a circular wait queue
   // If non-null, every entry up to and including *skip waits for the same
   // thing as this one, and a scan may pass them in one step.
   PerThreadSynch* skip;
-  bool may_skip;         // false while an unlocker uses this as a terminator
-  bool wake;             // to be woken by the current unlock
-  bool cond_waiter;      // queued for a CondVar wait or an Await
-  bool maybe_unlocking;  // at the tail: an unlocker may be scanning
+  bool may_skip;               // false while an unlocker uses this as a terminator
+  bool wake;                   // to be woken by the current unlock
+  bool cond_waiter;            // queued for a CondVar wait or an Await
+  bool maybe_unlocking;        // at the tail: an unlocker may be scanning
   bool suppress_fatal_errors;  // set in fatal signal handlers
   int priority;                // scheduling priority, refreshed now and then
 

@@ -9,8 +9,7 @@ ZELK_NAMESPACE_BEGIN
 namespace synchronization_internal {
 
 void WaiterBase::MaybeBecomeIdle() {
-  base_internal::ThreadIdentity* identity =
-      base_internal::CurrentThreadIdentityIfPresent();
+  base_internal::ThreadIdentity* identity = base_internal::CurrentThreadIdentityIfPresent();
   if (identity == nullptr) return;
   const bool is_idle = identity->is_idle.load(std::memory_order_relaxed);
   const int ticker = identity->ticker.load(std::memory_order_relaxed);

@@ -20,7 +20,9 @@ namespace zelk_time_testing {
 
 inline constexpr uint32_t kTicksPerSecond = 4000000000u;
 
-inline zelk::Duration D(int64_t hi, uint32_t lo) { return zelk::time_internal::MakeDuration(hi, lo); }
+inline zelk::Duration D(int64_t hi, uint32_t lo) {
+  return zelk::time_internal::MakeDuration(hi, lo);
+}
 
 // Zero, single ticks, the ends of the range, the limits of every fast path
 // and the infinities.
@@ -28,18 +30,49 @@ inline std::vector<zelk::Duration> BoundaryDurations() {
   constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
   constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
   constexpr uint32_t kT = kTicksPerSecond;
-  std::vector<zelk::Duration> v = {
-      zelk::ZeroDuration(), D(0, 1), D(-1, kT - 1), D(0, 4), D(-1, kT - 4), D(0, kT - 1), D(-1, 1),
-      D(1, 0), D(-1, 0), D(1, 1), D(-2, kT - 1), D(kMax, 0), D(kMax, kT - 1), D(kMax - 1, kT - 1),
-      D(kMin, 0), D(kMin, 1), D(kMin + 1, 0), D(kMin + 1, kT - 1), D(60, 0), D(3600, 0),
-      D(-3600, 0), D(0, 400), D(0, 4000), D(0, 4000000), D(7, 3), D(-719162LL * 86400, 0),
-      zelk::InfiniteDuration(), -zelk::InfiniteDuration()};
+  std::vector<zelk::Duration> v = {zelk::ZeroDuration(),
+                                   D(0, 1),
+                                   D(-1, kT - 1),
+                                   D(0, 4),
+                                   D(-1, kT - 4),
+                                   D(0, kT - 1),
+                                   D(-1, 1),
+                                   D(1, 0),
+                                   D(-1, 0),
+                                   D(1, 1),
+                                   D(-2, kT - 1),
+                                   D(kMax, 0),
+                                   D(kMax, kT - 1),
+                                   D(kMax - 1, kT - 1),
+                                   D(kMin, 0),
+                                   D(kMin, 1),
+                                   D(kMin + 1, 0),
+                                   D(kMin + 1, kT - 1),
+                                   D(60, 0),
+                                   D(3600, 0),
+                                   D(-3600, 0),
+                                   D(0, 400),
+                                   D(0, 4000),
+                                   D(0, 4000000),
+                                   D(7, 3),
+                                   D(-719162LL * 86400, 0),
+                                   zelk::InfiniteDuration(),
+                                   -zelk::InfiniteDuration()};
   // Fast-path limits of the conversions and of division, the 32-bit time_t
   // range, and where a tick count stops fitting in 64 bits (4611686018 s).
-  const int64_t limits[] = {int64_t{1} << 31, int64_t{1} << 32, int64_t{1} << 33,
-                            int64_t{1} << 43, int64_t{1} << 53, (kMax - kT) / 1000000000,
-                            (kMax - kT) / 10000000, (kMax - kT) / 1000000, (kMax - kT) / 1000,
-                            4611686018, kMax / 60, kMax / 3600, kMax / 1000000000};
+  const int64_t limits[] = {int64_t{1} << 31,
+                            int64_t{1} << 32,
+                            int64_t{1} << 33,
+                            int64_t{1} << 43,
+                            int64_t{1} << 53,
+                            (kMax - kT) / 1000000000,
+                            (kMax - kT) / 10000000,
+                            (kMax - kT) / 1000000,
+                            (kMax - kT) / 1000,
+                            4611686018,
+                            kMax / 60,
+                            kMax / 3600,
+                            kMax / 1000000000};
   for (int64_t s : limits) {
     for (int64_t hi : {s - 1, s, s + 1, -s - 1, -s, -s + 1}) {
       v.push_back(D(hi, 0));
@@ -55,9 +88,12 @@ inline std::vector<zelk::Duration> BoundaryDurations() {
 inline zelk::Duration RandomDuration(std::mt19937_64& rng) {
   const uint32_t lo = static_cast<uint32_t>(rng() % kTicksPerSecond);
   switch (rng() % 3) {
-    case 0: return D(static_cast<int64_t>(rng()), lo);
-    case 1: return D(static_cast<int64_t>(rng()) >> (rng() % 64), lo);
-    default: return D(rng() % 2 == 0 ? 0 : -1, lo);
+    case 0:
+      return D(static_cast<int64_t>(rng()), lo);
+    case 1:
+      return D(static_cast<int64_t>(rng()) >> (rng() % 64), lo);
+    default:
+      return D(rng() % 2 == 0 ? 0 : -1, lo);
   }
 }
 

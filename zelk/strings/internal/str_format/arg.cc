@@ -96,14 +96,12 @@ class IntDigits {
 
 // The general integer layout: left spaces, sign, base indicator, zeros,
 // digits, right spaces.
-void PutIntLayout(std::string_view digits, bool is_zero, char sign,
-                  std::string_view indicator, const FormatConversionSpecImpl& conv,
-                  FormatSinkImpl* sink) {
+void PutIntLayout(std::string_view digits, bool is_zero, char sign, std::string_view indicator,
+                  const FormatConversionSpecImpl& conv, FormatSinkImpl* sink) {
   if (is_zero) digits = std::string_view();
   if (is_zero) indicator = std::string_view();
   size_t precision = conv.precision() < 0 ? 1 : static_cast<size_t>(conv.precision());
-  if (conv.conversion_char() == Conv::o && conv.has_alt_flag() &&
-      precision < digits.size() + 1) {
+  if (conv.conversion_char() == Conv::o && conv.has_alt_flag() && precision < digits.size() + 1) {
     precision = digits.size() + 1;
   }
   size_t zeros = precision > digits.size() ? precision - digits.size() : 0;
@@ -126,24 +124,20 @@ void PutIntLayout(std::string_view digits, bool is_zero, char sign,
 
 // One wide character as UTF-8; false for what does not make a complete
 // character on its own.
-bool ConvertWideChar(wchar_t wc, const FormatConversionSpecImpl& conv,
-                     FormatSinkImpl* sink) {
+bool ConvertWideChar(wchar_t wc, const FormatConversionSpecImpl& conv, FormatSinkImpl* sink) {
   char buf[strings_internal::kMaxEncodedUTF8Size];
   strings_internal::ShiftState state;
   const size_t n = strings_internal::WideToUtf8(wc, buf, state);
   if (n == static_cast<size_t>(-1) || state.saw_high_surrogate) return false;
-  return sink->PutPaddedString(std::string_view(buf, n), conv.width(), -1,
-                               conv.has_left_flag());
+  return sink->PutPaddedString(std::string_view(buf, n), conv.width(), -1, conv.has_left_flag());
 }
 
-bool ConvertCharArg(char c, const FormatConversionSpecImpl& conv,
-                    FormatSinkImpl* sink) {
+bool ConvertCharArg(char c, const FormatConversionSpecImpl& conv, FormatSinkImpl* sink) {
   if (conv.is_basic()) {
     sink->Append(1, c);
     return true;
   }
-  return sink->PutPaddedString(std::string_view(&c, 1), conv.width(), -1,
-                               conv.has_left_flag());
+  return sink->PutPaddedString(std::string_view(&c, 1), conv.width(), -1, conv.has_left_flag());
 }
 
 bool ConvertStringArg(std::string_view v, const FormatConversionSpecImpl& conv,
@@ -152,8 +146,7 @@ bool ConvertStringArg(std::string_view v, const FormatConversionSpecImpl& conv,
     sink->Append(v);
     return true;
   }
-  return sink->PutPaddedString(v, conv.width(), conv.precision(),
-                               conv.has_left_flag());
+  return sink->PutPaddedString(v, conv.width(), conv.precision(), conv.has_left_flag());
 }
 
 // Wide text as UTF-8.  Surrogate pairs combine; an unpaired surrogate or a
@@ -162,9 +155,8 @@ bool ConvertStringArg(std::string_view v, const FormatConversionSpecImpl& conv,
 // looked at, as in C.
 bool ConvertWideString(std::wstring_view v, const FormatConversionSpecImpl& conv,
                        FormatSinkImpl* sink) {
-  const size_t limit = conv.precision() >= 0
-                           ? static_cast<size_t>(conv.precision())
-                           : static_cast<size_t>(-1);
+  const size_t limit =
+      conv.precision() >= 0 ? static_cast<size_t>(conv.precision()) : static_cast<size_t>(-1);
   // Each character takes at least one byte, so no more than limit of them
   // can be printed.
   if (v.size() > limit) v = v.substr(0, limit);
@@ -283,21 +275,20 @@ ZELK_INTERNAL_INSTANTIATE(char);
 ZELK_INTERNAL_INSTANTIATE(wchar_t);
 ZELK_INTERNAL_INSTANTIATE(signed char);
 ZELK_INTERNAL_INSTANTIATE(unsigned char);
-ZELK_INTERNAL_INSTANTIATE(short);               // NOLINT
-ZELK_INTERNAL_INSTANTIATE(unsigned short);      // NOLINT
+ZELK_INTERNAL_INSTANTIATE(short);
+ZELK_INTERNAL_INSTANTIATE(unsigned short);
 ZELK_INTERNAL_INSTANTIATE(int);
 ZELK_INTERNAL_INSTANTIATE(unsigned int);
-ZELK_INTERNAL_INSTANTIATE(long);                // NOLINT
-ZELK_INTERNAL_INSTANTIATE(unsigned long);       // NOLINT
-ZELK_INTERNAL_INSTANTIATE(long long);           // NOLINT
-ZELK_INTERNAL_INSTANTIATE(unsigned long long);  // NOLINT
+ZELK_INTERNAL_INSTANTIATE(long);
+ZELK_INTERNAL_INSTANTIATE(unsigned long);
+ZELK_INTERNAL_INSTANTIATE(long long);
+ZELK_INTERNAL_INSTANTIATE(unsigned long long);
 ZELK_INTERNAL_INSTANTIATE(int128);
 ZELK_INTERNAL_INSTANTIATE(uint128);
 #undef ZELK_INTERNAL_INSTANTIATE
 
-bool ConvertStreamed(void (*print)(std::ostream&, const void*),
-                     const void* value, FormatConversionSpecImpl conv,
-                     FormatSinkImpl* sink) {
+bool ConvertStreamed(void (*print)(std::ostream&, const void*), const void* value,
+                     FormatConversionSpecImpl conv, FormatSinkImpl* sink) {
   std::ostringstream os;
   print(os, value);
   if (!os) return false;
@@ -309,72 +300,73 @@ bool ConvertBoolArg(bool v, FormatSinkImpl* sink) {
   return true;
 }
 
-ArgConvertResult<arg_sets::kInt> FormatConvertImpl(
-    bool v, FormatConversionSpecImpl conv, FormatSinkImpl* sink) {
+ArgConvertResult<arg_sets::kInt> FormatConvertImpl(bool v, FormatConversionSpecImpl conv,
+                                                   FormatSinkImpl* sink) {
   if (conv.conversion_char() == Conv::v) return {ConvertBoolArg(v, sink)};
   return {ConvertIntArg<int>(v ? 1 : 0, conv, sink)};
 }
 
-ArgConvertResult<arg_sets::kFloat> FormatConvertImpl(
-    float v, FormatConversionSpecImpl conv, FormatSinkImpl* sink) {
+ArgConvertResult<arg_sets::kFloat> FormatConvertImpl(float v, FormatConversionSpecImpl conv,
+                                                     FormatSinkImpl* sink) {
   return {ConvertFloatImpl(v, conv, sink)};
 }
-ArgConvertResult<arg_sets::kFloat> FormatConvertImpl(
-    double v, FormatConversionSpecImpl conv, FormatSinkImpl* sink) {
+ArgConvertResult<arg_sets::kFloat> FormatConvertImpl(double v, FormatConversionSpecImpl conv,
+                                                     FormatSinkImpl* sink) {
   return {ConvertFloatImpl(v, conv, sink)};
 }
-ArgConvertResult<arg_sets::kFloat> FormatConvertImpl(
-    long double v, FormatConversionSpecImpl conv, FormatSinkImpl* sink) {
+ArgConvertResult<arg_sets::kFloat> FormatConvertImpl(long double v, FormatConversionSpecImpl conv,
+                                                     FormatSinkImpl* sink) {
   return {ConvertFloatImpl(v, conv, sink)};
 }
 
-ArgConvertResult<arg_sets::kCString> FormatConvertImpl(
-    const char* v, FormatConversionSpecImpl conv, FormatSinkImpl* sink) {
+ArgConvertResult<arg_sets::kCString> FormatConvertImpl(const char* v, FormatConversionSpecImpl conv,
+                                                       FormatSinkImpl* sink) {
   if (conv.conversion_char() == Conv::p) {
     return {FormatConvertImpl(VoidPtr(v), conv, sink).value};
   }
   size_t len = 0;
   if (v != nullptr) {
-    len = conv.precision() < 0
-              ? std::strlen(v)
-              : strnlen(v, static_cast<size_t>(conv.precision()));
+    len = conv.precision() < 0 ? std::strlen(v) : strnlen(v, static_cast<size_t>(conv.precision()));
   }
-  return {ConvertStringArg(std::string_view(v == nullptr ? "" : v, len), conv,
-                           sink)};
+  return {ConvertStringArg(std::string_view(v == nullptr ? "" : v, len), conv, sink)};
 }
-ArgConvertResult<arg_sets::kString> FormatConvertImpl(
-    std::string_view v, FormatConversionSpecImpl conv, FormatSinkImpl* sink) {
+ArgConvertResult<arg_sets::kString> FormatConvertImpl(std::string_view v,
+                                                      FormatConversionSpecImpl conv,
+                                                      FormatSinkImpl* sink) {
   return {ConvertStringArg(v, conv, sink)};
 }
-ArgConvertResult<arg_sets::kString> FormatConvertImpl(
-    const std::string& v, FormatConversionSpecImpl conv, FormatSinkImpl* sink) {
+ArgConvertResult<arg_sets::kString> FormatConvertImpl(const std::string& v,
+                                                      FormatConversionSpecImpl conv,
+                                                      FormatSinkImpl* sink) {
   return {ConvertStringArg(v, conv, sink)};
 }
 
-ArgConvertResult<arg_sets::kCString> FormatConvertImpl(
-    const wchar_t* v, FormatConversionSpecImpl conv, FormatSinkImpl* sink) {
+ArgConvertResult<arg_sets::kCString> FormatConvertImpl(const wchar_t* v,
+                                                       FormatConversionSpecImpl conv,
+                                                       FormatSinkImpl* sink) {
   if (conv.conversion_char() == Conv::p) {
     return {FormatConvertImpl(VoidPtr(v), conv, sink).value};
   }
   if (v == nullptr) return {ConvertWideString(std::wstring_view(), conv, sink)};
   // With a precision the array need not be terminated: look no further
   // than the characters that could be printed.
-  const size_t n = conv.precision() < 0
-                       ? std::wcslen(v)
-                       : wcsnlen(v, static_cast<size_t>(conv.precision()));
+  const size_t n =
+      conv.precision() < 0 ? std::wcslen(v) : wcsnlen(v, static_cast<size_t>(conv.precision()));
   return {ConvertWideString(std::wstring_view(v, n), conv, sink)};
 }
-ArgConvertResult<arg_sets::kString> FormatConvertImpl(
-    std::wstring_view v, FormatConversionSpecImpl conv, FormatSinkImpl* sink) {
+ArgConvertResult<arg_sets::kString> FormatConvertImpl(std::wstring_view v,
+                                                      FormatConversionSpecImpl conv,
+                                                      FormatSinkImpl* sink) {
   return {ConvertWideString(v, conv, sink)};
 }
-ArgConvertResult<arg_sets::kString> FormatConvertImpl(
-    const std::wstring& v, FormatConversionSpecImpl conv, FormatSinkImpl* sink) {
+ArgConvertResult<arg_sets::kString> FormatConvertImpl(const std::wstring& v,
+                                                      FormatConversionSpecImpl conv,
+                                                      FormatSinkImpl* sink) {
   return {ConvertWideString(v, conv, sink)};
 }
 
-ArgConvertResult<arg_sets::kPointer> FormatConvertImpl(
-    VoidPtr v, FormatConversionSpecImpl conv, FormatSinkImpl* sink) {
+ArgConvertResult<arg_sets::kPointer> FormatConvertImpl(VoidPtr v, FormatConversionSpecImpl conv,
+                                                       FormatSinkImpl* sink) {
   if (conv.conversion_char() != Conv::p) return {false};
   if (v.value == 0) {
     sink->Append("(nil)");

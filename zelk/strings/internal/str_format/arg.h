@@ -37,9 +37,8 @@ namespace str_format_internal {
 // Any pointer other than to char and wchar_t, printed by %p.
 struct VoidPtr {
   VoidPtr() = default;
-  template <typename T, decltype(reinterpret_cast<uintptr_t>(
-                            std::declval<T*>())) = 0>
-  VoidPtr(T* ptr)  // NOLINT(runtime/explicit)
+  template <typename T, decltype(reinterpret_cast<uintptr_t>(std::declval<T*>())) = 0>
+  VoidPtr(T* ptr)  // implicit
       : value(ptr ? reinterpret_cast<uintptr_t>(ptr) : 0) {}
   uintptr_t value = 0;
 };
@@ -61,94 +60,93 @@ bool ConvertIntArg(T v, FormatConversionSpecImpl conv, FormatSinkImpl* sink);
 // "true" or "false".
 bool ConvertBoolArg(bool v, FormatSinkImpl* sink);
 
-#define ZELK_INTERNAL_FORMAT_INT(T, kSet)                                \
-  inline ArgConvertResult<kSet> FormatConvertImpl(                       \
-      T v, FormatConversionSpecImpl conv, FormatSinkImpl* sink) {        \
-    return {ConvertIntArg<T>(v, conv, sink)};                            \
+#define ZELK_INTERNAL_FORMAT_INT(T, kSet)                                             \
+  inline ArgConvertResult<kSet> FormatConvertImpl(T v, FormatConversionSpecImpl conv, \
+                                                  FormatSinkImpl* sink) {             \
+    return {ConvertIntArg<T>(v, conv, sink)};                                         \
   }
 ZELK_INTERNAL_FORMAT_INT(char, arg_sets::kChar)
 ZELK_INTERNAL_FORMAT_INT(wchar_t, arg_sets::kChar)
 ZELK_INTERNAL_FORMAT_INT(signed char, arg_sets::kInt)
 ZELK_INTERNAL_FORMAT_INT(unsigned char, arg_sets::kInt)
-ZELK_INTERNAL_FORMAT_INT(short, arg_sets::kInt)               // NOLINT
-ZELK_INTERNAL_FORMAT_INT(unsigned short, arg_sets::kInt)      // NOLINT
+ZELK_INTERNAL_FORMAT_INT(short, arg_sets::kInt)
+ZELK_INTERNAL_FORMAT_INT(unsigned short, arg_sets::kInt)
 ZELK_INTERNAL_FORMAT_INT(int, arg_sets::kInt)
 ZELK_INTERNAL_FORMAT_INT(unsigned int, arg_sets::kInt)
-ZELK_INTERNAL_FORMAT_INT(long, arg_sets::kInt)                // NOLINT
-ZELK_INTERNAL_FORMAT_INT(unsigned long, arg_sets::kInt)       // NOLINT
-ZELK_INTERNAL_FORMAT_INT(long long, arg_sets::kInt)           // NOLINT
-ZELK_INTERNAL_FORMAT_INT(unsigned long long, arg_sets::kInt)  // NOLINT
+ZELK_INTERNAL_FORMAT_INT(long, arg_sets::kInt)
+ZELK_INTERNAL_FORMAT_INT(unsigned long, arg_sets::kInt)
+ZELK_INTERNAL_FORMAT_INT(long long, arg_sets::kInt)
+ZELK_INTERNAL_FORMAT_INT(unsigned long long, arg_sets::kInt)
 ZELK_INTERNAL_FORMAT_INT(int128, arg_sets::kInt)
 ZELK_INTERNAL_FORMAT_INT(uint128, arg_sets::kInt)
 #undef ZELK_INTERNAL_FORMAT_INT
 
-ArgConvertResult<arg_sets::kInt> FormatConvertImpl(
-    bool v, FormatConversionSpecImpl conv, FormatSinkImpl* sink);
+ArgConvertResult<arg_sets::kInt> FormatConvertImpl(bool v, FormatConversionSpecImpl conv,
+                                                   FormatSinkImpl* sink);
 
-ArgConvertResult<arg_sets::kFloat> FormatConvertImpl(
-    float v, FormatConversionSpecImpl conv, FormatSinkImpl* sink);
-ArgConvertResult<arg_sets::kFloat> FormatConvertImpl(
-    double v, FormatConversionSpecImpl conv, FormatSinkImpl* sink);
-ArgConvertResult<arg_sets::kFloat> FormatConvertImpl(
-    long double v, FormatConversionSpecImpl conv, FormatSinkImpl* sink);
+ArgConvertResult<arg_sets::kFloat> FormatConvertImpl(float v, FormatConversionSpecImpl conv,
+                                                     FormatSinkImpl* sink);
+ArgConvertResult<arg_sets::kFloat> FormatConvertImpl(double v, FormatConversionSpecImpl conv,
+                                                     FormatSinkImpl* sink);
+ArgConvertResult<arg_sets::kFloat> FormatConvertImpl(long double v, FormatConversionSpecImpl conv,
+                                                     FormatSinkImpl* sink);
 
-ArgConvertResult<arg_sets::kCString> FormatConvertImpl(
-    const char* v, FormatConversionSpecImpl conv, FormatSinkImpl* sink);
-ArgConvertResult<arg_sets::kString> FormatConvertImpl(
-    std::string_view v, FormatConversionSpecImpl conv, FormatSinkImpl* sink);
-ArgConvertResult<arg_sets::kString> FormatConvertImpl(
-    const std::string& v, FormatConversionSpecImpl conv, FormatSinkImpl* sink);
+ArgConvertResult<arg_sets::kCString> FormatConvertImpl(const char* v, FormatConversionSpecImpl conv,
+                                                       FormatSinkImpl* sink);
+ArgConvertResult<arg_sets::kString> FormatConvertImpl(std::string_view v,
+                                                      FormatConversionSpecImpl conv,
+                                                      FormatSinkImpl* sink);
+ArgConvertResult<arg_sets::kString> FormatConvertImpl(const std::string& v,
+                                                      FormatConversionSpecImpl conv,
+                                                      FormatSinkImpl* sink);
 
-ArgConvertResult<arg_sets::kCString> FormatConvertImpl(
-    const wchar_t* v, FormatConversionSpecImpl conv, FormatSinkImpl* sink);
-ArgConvertResult<arg_sets::kString> FormatConvertImpl(
-    std::wstring_view v, FormatConversionSpecImpl conv, FormatSinkImpl* sink);
-ArgConvertResult<arg_sets::kString> FormatConvertImpl(
-    const std::wstring& v, FormatConversionSpecImpl conv, FormatSinkImpl* sink);
+ArgConvertResult<arg_sets::kCString> FormatConvertImpl(const wchar_t* v,
+                                                       FormatConversionSpecImpl conv,
+                                                       FormatSinkImpl* sink);
+ArgConvertResult<arg_sets::kString> FormatConvertImpl(std::wstring_view v,
+                                                      FormatConversionSpecImpl conv,
+                                                      FormatSinkImpl* sink);
+ArgConvertResult<arg_sets::kString> FormatConvertImpl(const std::wstring& v,
+                                                      FormatConversionSpecImpl conv,
+                                                      FormatSinkImpl* sink);
 
-ArgConvertResult<arg_sets::kPointer> FormatConvertImpl(
-    VoidPtr v, FormatConversionSpecImpl conv, FormatSinkImpl* sink);
+ArgConvertResult<arg_sets::kPointer> FormatConvertImpl(VoidPtr v, FormatConversionSpecImpl conv,
+                                                       FormatSinkImpl* sink);
 
 // Streams value with print (an operator<< call) and handles the text as %s
 // does.
-bool ConvertStreamed(void (*print)(std::ostream&, const void*),
-                     const void* value, FormatConversionSpecImpl conv,
-                     FormatSinkImpl* sink);
+bool ConvertStreamed(void (*print)(std::ostream&, const void*), const void* value,
+                     FormatConversionSpecImpl conv, FormatSinkImpl* sink);
 
 // User types.
 template <typename T, typename = void>
 struct HasUserConvert : std::false_type {};
 template <typename T>
-struct HasUserConvert<
-    T, std::void_t<decltype(ZelkFormatConvert(
-           std::declval<const T&>(), std::declval<const FormatConversionSpec&>(),
-           std::declval<FormatSink*>()))>> : std::true_type {};
+struct HasUserConvert<T, std::void_t<decltype(ZelkFormatConvert(
+                             std::declval<const T&>(), std::declval<const FormatConversionSpec&>(),
+                             std::declval<FormatSink*>()))>> : std::true_type {};
 
 template <typename T, typename = void>
 struct HasUserStringify : std::false_type {};
 template <typename T>
 struct HasUserStringify<
-    T, std::void_t<decltype(ZelkStringify(std::declval<FormatSink&>(),
-                                          std::declval<const T&>()))>>
+    T, std::void_t<decltype(ZelkStringify(std::declval<FormatSink&>(), std::declval<const T&>()))>>
     : std::true_type {};
 
-template <typename T,
-          typename = std::enable_if_t<HasUserConvert<T>::value>>
-auto FormatConvertImpl(const T& v, FormatConversionSpecImpl conv,
-                       FormatSinkImpl* sink)
-    -> decltype(ZelkFormatConvert(v,
-                                  std::declval<const FormatConversionSpec&>(),
+template <typename T, typename = std::enable_if_t<HasUserConvert<T>::value>>
+auto FormatConvertImpl(const T& v, FormatConversionSpecImpl conv, FormatSinkImpl* sink)
+    -> decltype(ZelkFormatConvert(v, std::declval<const FormatConversionSpec&>(),
                                   std::declval<FormatSink*>())) {
   const FormatConversionSpec spec = ExtensionAccess::MakeSpec(conv);
   FormatSink user_sink = ExtensionAccess::MakeSink(sink);
   return ZelkFormatConvert(v, spec, &user_sink);
 }
 
-template <typename T, typename = std::enable_if_t<HasUserStringify<T>::value &&
-                                                  !HasUserConvert<T>::value>,
+template <typename T,
+          typename = std::enable_if_t<HasUserStringify<T>::value && !HasUserConvert<T>::value>,
           typename = void>
-ArgConvertResult<FormatConversionCharSet::v> FormatConvertImpl(
-    const T& v, FormatConversionSpecImpl, FormatSinkImpl* sink) {
+ArgConvertResult<FormatConversionCharSet::v> FormatConvertImpl(const T& v, FormatConversionSpecImpl,
+                                                               FormatSinkImpl* sink) {
   FormatSink user_sink = ExtensionAccess::MakeSink(sink);
   ZelkStringify(user_sink, v);
   return {true};
@@ -156,31 +154,25 @@ ArgConvertResult<FormatConversionCharSet::v> FormatConvertImpl(
 
 // Enumerations without their own conversion print as their underlying type.
 template <typename T,
-          typename = std::enable_if_t<std::is_enum<T>::value &&
-                                      !HasUserConvert<T>::value &&
+          typename = std::enable_if_t<std::is_enum<T>::value && !HasUserConvert<T>::value &&
                                       !HasUserStringify<T>::value>,
           typename = void, typename = void>
 auto FormatConvertImpl(T v, FormatConversionSpecImpl conv, FormatSinkImpl* sink)
-    -> decltype(FormatConvertImpl(static_cast<std::underlying_type_t<T>>(v),
-                                  conv, sink)) {
-  return {FormatConvertImpl(static_cast<std::underlying_type_t<T>>(v), conv,
-                            sink)
-              .value};
+    -> decltype(FormatConvertImpl(static_cast<std::underlying_type_t<T>>(v), conv, sink)) {
+  return {FormatConvertImpl(static_cast<std::underlying_type_t<T>>(v), conv, sink).value};
 }
 
 // The type an argument is stored and dispatched as.
 template <typename T>
 struct DecayType {
-  static constexpr bool kUser =
-      HasUserConvert<T>::value || HasUserStringify<T>::value;
+  static constexpr bool kUser = HasUserConvert<T>::value || HasUserStringify<T>::value;
   using type = std::conditional_t<
       !kUser && std::is_convertible<const T&, const char*>::value, const char*,
-      std::conditional_t<
-          !kUser && std::is_convertible<const T&, const wchar_t*>::value,
-          const wchar_t*,
-          std::conditional_t<!kUser && !std::is_same<T, std::nullptr_t>::value &&
-                                 std::is_convertible<const T&, VoidPtr>::value,
-                             VoidPtr, T>>>;
+      std::conditional_t<!kUser && std::is_convertible<const T&, const wchar_t*>::value,
+                         const wchar_t*,
+                         std::conditional_t<!kUser && !std::is_same<T, std::nullptr_t>::value &&
+                                                std::is_convertible<const T&, VoidPtr>::value,
+                                            VoidPtr, T>>>;
 };
 
 template <FormatConversionCharSet C>
@@ -193,12 +185,10 @@ constexpr FormatConversionCharSet ExtractCharSet(ArgConvertResult<C>) {
 template <typename T>
 constexpr FormatConversionCharSet ArgumentToConv() {
   using D = typename DecayType<T>::type;
-  constexpr FormatConversionCharSet set = ExtractCharSet(
-      decltype(FormatConvertImpl(std::declval<const D&>(),
-                                 std::declval<const FormatConversionSpecImpl&>(),
-                                 std::declval<FormatSinkImpl*>())){});
-  return std::is_integral<D>::value ? set | FormatConversionCharSet::kStar
-                                    : set;
+  constexpr FormatConversionCharSet set = ExtractCharSet(decltype(FormatConvertImpl(
+      std::declval<const D&>(), std::declval<const FormatConversionSpecImpl&>(),
+      std::declval<FormatSinkImpl*>())){});
+  return std::is_integral<D>::value ? set | FormatConversionCharSet::kStar : set;
 }
 
 class FormatArgImpl {
@@ -219,9 +209,7 @@ class FormatArgImpl {
     return dispatcher_(data_, conv, sink);
   }
   // The argument as a width or precision; false if it is not an integer.
-  bool ToInt(int* out) const {
-    return dispatcher_(data_, FormatConversionSpecImpl(), out);
-  }
+  bool ToInt(int* out) const { return dispatcher_(data_, FormatConversionSpecImpl(), out); }
 
  private:
   union Data {
@@ -232,8 +220,8 @@ class FormatArgImpl {
 
   template <typename T>
   struct Manager {
-    static constexpr bool kByValue = sizeof(T) <= sizeof(Data) &&
-                                     std::is_trivially_copyable<T>::value;
+    static constexpr bool kByValue =
+        sizeof(T) <= sizeof(Data) && std::is_trivially_copyable<T>::value;
     static Data SetValue(const T& value) {
       Data d;
       if constexpr (kByValue) {
@@ -263,13 +251,9 @@ class FormatArgImpl {
     if constexpr (std::is_integral<T>::value) {
       const T v = Manager<T>::Value(arg);
       if constexpr (std::is_signed<T>::value && sizeof(T) > sizeof(int)) {
-        *out = v < INT_MIN ? INT_MIN
-               : v > INT_MAX ? INT_MAX
-                             : static_cast<int>(v);
-      } else if constexpr (!std::is_signed<T>::value &&
-                           sizeof(T) >= sizeof(int)) {
-        *out = v > static_cast<unsigned>(INT_MAX) ? INT_MAX
-                                                  : static_cast<int>(v);
+        *out = v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : static_cast<int>(v);
+      } else if constexpr (!std::is_signed<T>::value && sizeof(T) >= sizeof(int)) {
+        *out = v > static_cast<unsigned>(INT_MAX) ? INT_MAX : static_cast<int>(v);
       } else {
         *out = static_cast<int>(v);
       }
@@ -288,9 +272,7 @@ class FormatArgImpl {
     }
     constexpr FormatConversionCharSet kSet = ArgumentToConv<T>();
     if (!Contains(kSet, spec.conversion_char())) return false;
-    return FormatConvertImpl(Manager<T>::Value(arg), spec,
-                             static_cast<FormatSinkImpl*>(out))
-        .value;
+    return FormatConvertImpl(Manager<T>::Value(arg), spec, static_cast<FormatSinkImpl*>(out)).value;
   }
 
   Data data_;

@@ -32,8 +32,7 @@ bool ResolveStar(int stored, ArgSpan pack, int* out) {
 
 class ConverterConsumer {
  public:
-  ConverterConsumer(FormatSinkImpl* sink, ArgSpan pack)
-      : sink_(sink), pack_(pack) {}
+  ConverterConsumer(FormatSinkImpl* sink, ArgSpan pack) : sink_(sink), pack_(pack) {}
 
   bool Append(std::string_view s) {
     sink_->Append(s);
@@ -121,8 +120,7 @@ class SummarizingConsumer {
 
 }  // namespace
 
-bool BindWithPack(const UnboundConversion* props, ArgSpan pack,
-                  BoundConversion* bound) {
+bool BindWithPack(const UnboundConversion* props, ArgSpan pack, BoundConversion* bound) {
   const int pos = props->arg_position;
   if (pos < 1 || static_cast<size_t>(pos) > pack.size()) return false;
   if (props->flags == Flags::kBasic) {
@@ -150,14 +148,12 @@ bool BindWithPack(const UnboundConversion* props, ArgSpan pack,
   return true;
 }
 
-bool FormatUntyped(FormatRawSinkImpl raw_sink, UntypedFormatSpecImpl format,
-                   ArgSpan args) {
+bool FormatUntyped(FormatRawSinkImpl raw_sink, UntypedFormatSpecImpl format, ArgSpan args) {
   FormatSinkImpl sink(raw_sink);
   return ConvertAll(format, ConverterConsumer(&sink, args));
 }
 
-std::string& AppendPack(std::string* out, UntypedFormatSpecImpl format,
-                        ArgSpan args) {
+std::string& AppendPack(std::string* out, UntypedFormatSpecImpl format, ArgSpan args) {
   // Nothing reaches *out before every argument has been read, so an
   // argument that is *out itself (or a view into it) stays valid.  Text
   // beyond the sink's buffer waits in overflow.  A result that *out could
@@ -211,8 +207,7 @@ int FprintF(std::FILE* output, UntypedFormatSpecImpl format, ArgSpan args) {
   return static_cast<int>(sink.count());
 }
 
-int SnprintF(char* output, size_t size, UntypedFormatSpecImpl format,
-             ArgSpan args) {
+int SnprintF(char* output, size_t size, UntypedFormatSpecImpl format, ArgSpan args) {
   // Straight into the caller's buffer, keeping room for the NUL.
   FormatSinkImpl sink(output, size > 0 ? output + (size - 1) : output);
   if (!ConvertAll(format, ConverterConsumer(&sink, args))) {

@@ -28,16 +28,14 @@ class ArgSpan {
  public:
   constexpr ArgSpan() = default;
   // The list must outlive the span: pass it straight to the call.
-  ArgSpan(std::initializer_list<FormatArgImpl> args) {  // NOLINT
+  ArgSpan(std::initializer_list<FormatArgImpl> args) {
     data_ = args.begin();
     size_ = args.size();
   }
   ArgSpan(const FormatArgImpl* data, size_t size) : data_(data), size_(size) {}
-  ArgSpan(const std::vector<FormatArgImpl>& v)  // NOLINT
-      : data_(v.data()), size_(v.size()) {}
+  ArgSpan(const std::vector<FormatArgImpl>& v) : data_(v.data()), size_(v.size()) {}
   template <size_t N>
-  ArgSpan(const FormatArgImpl (&a)[N])  // NOLINT
-      : data_(a), size_(N) {}
+  ArgSpan(const FormatArgImpl (&a)[N]) : data_(a), size_(N) {}
 
   const FormatArgImpl* data() const { return data_; }
   size_t size() const { return size_; }
@@ -51,17 +49,12 @@ class ArgSpan {
 // A format string to parse, or a pre-parsed format (marked by size -1).
 class UntypedFormatSpecImpl {
  public:
-  constexpr explicit UntypedFormatSpecImpl(std::string_view s)
-      : data_(s.data()), size_(s.size()) {}
+  constexpr explicit UntypedFormatSpecImpl(std::string_view s) : data_(s.data()), size_(s.size()) {}
   explicit UntypedFormatSpecImpl(const ParsedFormatBase* pc)
       : data_(pc), size_(static_cast<size_t>(-1)) {}
 
-  bool has_parsed_conversion() const {
-    return size_ == static_cast<size_t>(-1);
-  }
-  std::string_view str() const {
-    return std::string_view(static_cast<const char*>(data_), size_);
-  }
+  bool has_parsed_conversion() const { return size_ == static_cast<size_t>(-1); }
+  std::string_view str() const { return std::string_view(static_cast<const char*>(data_), size_); }
   const ParsedFormatBase* parsed_conversion() const {
     return static_cast<const ParsedFormatBase*>(data_);
   }
@@ -88,15 +81,12 @@ class BoundConversion : public FormatConversionSpecImpl {
 
 // Binds one conversion; false if an argument it names is missing or a width
 // or precision argument is not an integer.
-bool BindWithPack(const UnboundConversion* props, ArgSpan pack,
-                  BoundConversion* bound);
+bool BindWithPack(const UnboundConversion* props, ArgSpan pack, BoundConversion* bound);
 
-bool FormatUntyped(FormatRawSinkImpl raw_sink, UntypedFormatSpecImpl format,
-                   ArgSpan args);
+bool FormatUntyped(FormatRawSinkImpl raw_sink, UntypedFormatSpecImpl format, ArgSpan args);
 
 // Appends; on failure out is cut back to its size before the call.
-std::string& AppendPack(std::string* out, UntypedFormatSpecImpl format,
-                        ArgSpan args);
+std::string& AppendPack(std::string* out, UntypedFormatSpecImpl format, ArgSpan args);
 
 // The text, or an empty string on failure.
 std::string FormatPack(UntypedFormatSpecImpl format, ArgSpan args);
@@ -108,8 +98,7 @@ int FprintF(std::FILE* output, UntypedFormatSpecImpl format, ArgSpan args);
 // The full length of the text (even when cut to fit size - 1 bytes and a
 // NUL), or -1 with errno set: EINVAL for a format failure (the buffer then
 // holds the empty string), EOVERFLOW when the length does not fit an int.
-int SnprintF(char* output, size_t size, UntypedFormatSpecImpl format,
-             ArgSpan args);
+int SnprintF(char* output, size_t size, UntypedFormatSpecImpl format, ArgSpan args);
 
 // A debug description: each conversion becomes "{arg:flags width.prec conv}".
 // Empty on failure.
@@ -128,9 +117,7 @@ class Streamable {
 
   std::ostream& Print(std::ostream& os) const;
 
-  friend std::ostream& operator<<(std::ostream& os, const Streamable& l) {
-    return l.Print(os);
-  }
+  friend std::ostream& operator<<(std::ostream& os, const Streamable& l) { return l.Print(os); }
 
  private:
   static constexpr size_t kInline = 4;
@@ -140,8 +127,7 @@ class Streamable {
   alignas(FormatArgImpl) unsigned char inline_[kInline * sizeof(FormatArgImpl)];
   std::vector<unsigned char> heap_;
   const FormatArgImpl* data() const {
-    return reinterpret_cast<const FormatArgImpl*>(
-        size_ <= kInline ? inline_ : heap_.data());
+    return reinterpret_cast<const FormatArgImpl*>(size_ <= kInline ? inline_ : heap_.data());
   }
 };
 
@@ -168,11 +154,11 @@ class FormatSpecTemplate {
  public:
   // Run-time strings: the engine applies the same rules while formatting.
   // A null format is the empty one.
-  FormatSpecTemplate(const char* s)  // NOLINT(runtime/explicit)
+  FormatSpecTemplate(const char* s)  // implicit
       : spec_(s == nullptr ? std::string_view() : std::string_view(s)) {}
-  FormatSpecTemplate(std::string_view s)  // NOLINT(runtime/explicit)
+  FormatSpecTemplate(std::string_view s)  // implicit
       : spec_(s) {}
-  FormatSpecTemplate(const std::string& s)  // NOLINT(runtime/explicit)
+  FormatSpecTemplate(const std::string& s)  // implicit
       : spec_(std::string_view(s)) {}
 
 #if defined(ZELK_INTERNAL_ENABLE_FORMAT_CHECKER)
@@ -181,10 +167,10 @@ class FormatSpecTemplate {
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wgcc-compat"
   // Constant strings: checked while compiling.
-  FormatSpecTemplate(const char* s)  // NOLINT(runtime/explicit)
+  FormatSpecTemplate(const char* s)  // implicit
       __attribute__((enable_if(ValidFormatImpl<C...>(s), "checked format")))
       : spec_(std::string_view(s)) {}
-  FormatSpecTemplate(const char* s)  // NOLINT(runtime/explicit)
+  FormatSpecTemplate(const char* s)  // implicit
       __attribute__((enable_if(!ValidFormatImpl<C...>(s), "bad format"),
                      unavailable("the format string does not match the "
                                  "arguments")));
@@ -193,10 +179,8 @@ class FormatSpecTemplate {
 
   // Pre-parsed formats whose argument sets fit these arguments.
   template <FormatConversionCharSet... Args,
-            typename = std::enable_if_t<
-                ParsedFormatCompat<Args...>::template Fits<C...>()>>
-  FormatSpecTemplate(const ExtendedParsedFormat<Args...>& pc)  // NOLINT
-      : spec_(&pc) {}
+            typename = std::enable_if_t<ParsedFormatCompat<Args...>::template Fits<C...>()>>
+  FormatSpecTemplate(const ExtendedParsedFormat<Args...>& pc) : spec_(&pc) {}
 
  private:
   friend class UntypedFormatSpecImpl;
@@ -215,12 +199,10 @@ class ExtendedParsedFormat : public ParsedFormatBase {
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wgcc-compat"
   explicit ExtendedParsedFormat(const char* format)
-      __attribute__((enable_if(ValidFormatImpl<C...>(format, true),
-                               "checked format")))
+      __attribute__((enable_if(ValidFormatImpl<C...>(format, true), "checked format")))
       : ParsedFormatBase(format, false, {C...}) {}
   explicit ExtendedParsedFormat(const char* format)
-      __attribute__((enable_if(!ValidFormatImpl<C...>(format, true),
-                               "bad format"),
+      __attribute__((enable_if(!ValidFormatImpl<C...>(format, true), "bad format"),
                      unavailable("the format string does not match the "
                                  "conversions")));
 #pragma clang diagnostic pop
@@ -232,18 +214,15 @@ class ExtendedParsedFormat : public ParsedFormatBase {
     return Make(format, false);
   }
   // The same, but arguments may be left unused.
-  static std::unique_ptr<ExtendedParsedFormat> NewAllowIgnored(
-      std::string_view format) {
+  static std::unique_ptr<ExtendedParsedFormat> NewAllowIgnored(std::string_view format) {
     return Make(format, true);
   }
 
  private:
   ExtendedParsedFormat(std::string_view s, bool allow_ignored)
       : ParsedFormatBase(s, allow_ignored, {C...}) {}
-  static std::unique_ptr<ExtendedParsedFormat> Make(std::string_view s,
-                                                    bool allow_ignored) {
-    std::unique_ptr<ExtendedParsedFormat> p(
-        new ExtendedParsedFormat(s, allow_ignored));
+  static std::unique_ptr<ExtendedParsedFormat> Make(std::string_view s, bool allow_ignored) {
+    std::unique_ptr<ExtendedParsedFormat> p(new ExtendedParsedFormat(s, allow_ignored));
     if (p->has_error()) p.reset();
     return p;
   }

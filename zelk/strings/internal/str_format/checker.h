@@ -34,10 +34,8 @@ constexpr size_t ConstexprStrLen(const char* s) {
 // Whether format is well formed and fits arguments with the sets C...;
 // with require_all_used, also whether it uses every argument.
 template <FormatConversionCharSet... C>
-constexpr bool ValidFormatImpl(std::string_view format,
-                               bool require_all_used = false) {
-  constexpr FormatConversionCharSet kSets[sizeof...(C) + 1] = {
-      C..., FormatConversionCharSet{}};
+constexpr bool ValidFormatImpl(std::string_view format, bool require_all_used = false) {
+  constexpr FormatConversionCharSet kSets[sizeof...(C) + 1] = {C..., FormatConversionCharSet{}};
   bool used[sizeof...(C) + 1] = {};
   ArgCheckConsumer checker(kSets, sizeof...(C), used);
   if (!ParseFormatString(format, checker)) return false;
@@ -45,10 +43,8 @@ constexpr bool ValidFormatImpl(std::string_view format,
 }
 
 template <FormatConversionCharSet... C>
-constexpr bool ValidFormatImpl(const char* format,
-                               bool require_all_used = false) {
-  return ValidFormatImpl<C...>(
-      std::string_view(format, ConstexprStrLen(format)), require_all_used);
+constexpr bool ValidFormatImpl(const char* format, bool require_all_used = false) {
+  return ValidFormatImpl<C...>(std::string_view(format, ConstexprStrLen(format)), require_all_used);
 }
 
 }  // namespace str_format_internal

@@ -20,22 +20,31 @@ std::string FlagsToString(Flags v) {
 
 std::string_view LengthModToString(LengthMod v) {
   switch (v) {
-    case LengthMod::h: return "h";
-    case LengthMod::hh: return "hh";
-    case LengthMod::l: return "l";
-    case LengthMod::ll: return "ll";
-    case LengthMod::L: return "L";
-    case LengthMod::j: return "j";
-    case LengthMod::z: return "z";
-    case LengthMod::t: return "t";
-    case LengthMod::q: return "q";
-    case LengthMod::none: return "";
+    case LengthMod::h:
+      return "h";
+    case LengthMod::hh:
+      return "hh";
+    case LengthMod::l:
+      return "l";
+    case LengthMod::ll:
+      return "ll";
+    case LengthMod::L:
+      return "L";
+    case LengthMod::j:
+      return "j";
+    case LengthMod::z:
+      return "z";
+    case LengthMod::t:
+      return "t";
+    case LengthMod::q:
+      return "q";
+    case LengthMod::none:
+      return "";
   }
   return "";
 }
 
-bool FormatSinkImpl::PutPaddedString(std::string_view value, int width,
-                                     int precision, bool left) {
+bool FormatSinkImpl::PutPaddedString(std::string_view value, int width, int precision, bool left) {
   if (precision >= 0 && value.size() > static_cast<size_t>(precision)) {
     value = value.substr(0, static_cast<size_t>(precision));
   }

@@ -23,20 +23,36 @@ ZELK_NAMESPACE_BEGIN
 
 // The conversion characters, in the order of their stored values.
 enum class FormatConversionChar : uint8_t {
-  c, s, d, i, o, u, x, X, f, F, e, E, g, G, a, A, n, p, v
+  c,
+  s,
+  d,
+  i,
+  o,
+  u,
+  x,
+  X,
+  f,
+  F,
+  e,
+  E,
+  g,
+  G,
+  a,
+  A,
+  n,
+  p,
+  v
 };
 
 namespace str_format_internal {
 
 // The stored value of "no conversion" (the as-int query of an argument).
-inline constexpr FormatConversionChar kConvNone =
-    static_cast<FormatConversionChar>(19);
+inline constexpr FormatConversionChar kConvNone = static_cast<FormatConversionChar>(19);
 
 inline constexpr char kConvChars[] = "csdiouxXfFeEgGaAnpv";
 
 constexpr char FormatConversionCharToChar(FormatConversionChar c) {
-  return static_cast<uint8_t>(c) < 19 ? kConvChars[static_cast<uint8_t>(c)]
-                                      : '\0';
+  return static_cast<uint8_t>(c) < 19 ? kConvChars[static_cast<uint8_t>(c)] : '\0';
 }
 
 constexpr bool FormatConversionCharIsUpper(FormatConversionChar c) {
@@ -109,10 +125,8 @@ enum class FormatConversionCharSet : uint64_t {
   kPointer = p,
 };
 
-constexpr FormatConversionCharSet operator|(FormatConversionCharSet a,
-                                            FormatConversionCharSet b) {
-  return static_cast<FormatConversionCharSet>(static_cast<uint64_t>(a) |
-                                              static_cast<uint64_t>(b));
+constexpr FormatConversionCharSet operator|(FormatConversionCharSet a, FormatConversionCharSet b) {
+  return static_cast<FormatConversionCharSet>(static_cast<uint64_t>(a) | static_cast<uint64_t>(b));
 }
 
 namespace str_format_internal {
@@ -127,26 +141,21 @@ constexpr uint64_t FormatConversionCharToConvInt(char conv) {
 }
 
 constexpr uint64_t FormatConversionCharToConvInt(FormatConversionChar conv) {
-  return static_cast<uint8_t>(conv) < 19
-             ? uint64_t{1} << (static_cast<uint8_t>(conv) + 1)
-             : 0;
+  return static_cast<uint8_t>(conv) < 19 ? uint64_t{1} << (static_cast<uint8_t>(conv) + 1) : 0;
 }
 
 constexpr FormatConversionCharSet FormatConversionCharToConvValue(char conv) {
-  return static_cast<FormatConversionCharSet>(
-      FormatConversionCharToConvInt(conv));
+  return static_cast<FormatConversionCharSet>(FormatConversionCharToConvInt(conv));
 }
 
 constexpr bool Contains(FormatConversionCharSet set, uint64_t bits) {
   return (static_cast<uint64_t>(set) & bits) == bits;
 }
-constexpr bool Contains(FormatConversionCharSet set,
-                        FormatConversionCharSet other) {
+constexpr bool Contains(FormatConversionCharSet set, FormatConversionCharSet other) {
   return Contains(set, static_cast<uint64_t>(other));
 }
 constexpr bool Contains(FormatConversionCharSet set, FormatConversionChar c) {
-  return static_cast<uint8_t>(c) < 19 &&
-         Contains(set, FormatConversionCharToConvInt(c));
+  return static_cast<uint8_t>(c) < 19 && Contains(set, FormatConversionCharToConvInt(c));
 }
 
 // The bound conversion spec handed to converters.
@@ -162,12 +171,8 @@ class FormatConversionSpecImpl {
   // A '%' directly followed by the conversion character.
   bool is_basic() const { return flags_ == Flags::kBasic; }
   bool has_left_flag() const { return FlagsContains(flags_, Flags::kLeft); }
-  bool has_show_pos_flag() const {
-    return FlagsContains(flags_, Flags::kShowPos);
-  }
-  bool has_sign_col_flag() const {
-    return FlagsContains(flags_, Flags::kSignCol);
-  }
+  bool has_show_pos_flag() const { return FlagsContains(flags_, Flags::kShowPos); }
+  bool has_sign_col_flag() const { return FlagsContains(flags_, Flags::kSignCol); }
   bool has_alt_flag() const { return FlagsContains(flags_, Flags::kAlt); }
   bool has_zero_flag() const { return FlagsContains(flags_, Flags::kZero); }
 
@@ -199,8 +204,7 @@ template <typename T, typename = void>
 struct HasZelkFormatFlush : std::false_type {};
 template <typename T>
 struct HasZelkFormatFlush<
-    T, std::void_t<decltype(ZelkFormatFlush(std::declval<T*>(),
-                                            std::string_view()))>>
+    T, std::void_t<decltype(ZelkFormatFlush(std::declval<T*>(), std::string_view()))>>
     : std::true_type {};
 
 // An untyped destination: a pointer and its flush function.
@@ -208,7 +212,7 @@ class FormatRawSinkImpl {
  public:
   template <typename T,
             typename = std::enable_if_t<HasZelkFormatFlush<T>::value>>
-  FormatRawSinkImpl(T* raw)  // NOLINT(runtime/explicit)
+  FormatRawSinkImpl(T* raw)  // implicit
       : sink_(raw), write_(&Flush<T>) {}
   // No destination.
   explicit FormatRawSinkImpl(std::nullptr_t) : sink_(nullptr), write_(nullptr) {}
@@ -242,8 +246,7 @@ class FormatSinkImpl {
   explicit FormatSinkImpl(FormatRawSinkImpl raw, uint64_t limit = ~uint64_t{0})
       : raw_(raw), limit_(limit), begin_(buf_), pos_(buf_), end_(buf_ + sizeof(buf_)) {}
   // Writes into [begin, end) and nowhere else.
-  FormatSinkImpl(char* begin, char* end)
-      : raw_(nullptr), begin_(begin), pos_(begin), end_(end) {}
+  FormatSinkImpl(char* begin, char* end) : raw_(nullptr), begin_(begin), pos_(begin), end_(end) {}
   ~FormatSinkImpl() { Flush(); }
   FormatSinkImpl(const FormatSinkImpl&) = delete;
   FormatSinkImpl& operator=(const FormatSinkImpl&) = delete;
@@ -285,8 +288,7 @@ class FormatSinkImpl {
 
   // Cuts v to precision bytes (when precision >= 0) and pads it with spaces
   // to width, on the right when left is set.
-  bool PutPaddedString(std::string_view v, int width, int precision,
-                       bool left);
+  bool PutPaddedString(std::string_view v, int width, int precision, bool left);
 
   // The number of bytes appended so far.
   uint64_t size() const { return size_; }
@@ -369,8 +371,7 @@ class FormatConversionSpec {
 
  private:
   friend struct str_format_internal::ExtensionAccess;
-  explicit FormatConversionSpec(str_format_internal::FormatConversionSpecImpl impl)
-      : impl_(impl) {}
+  explicit FormatConversionSpec(str_format_internal::FormatConversionSpecImpl impl) : impl_(impl) {}
   str_format_internal::FormatConversionSpecImpl impl_;
 };
 
@@ -386,9 +387,7 @@ class FormatSink {
   }
 
   // Lets ZelkStringify-style code call ZelkFormatFlush on the sink.
-  friend void ZelkFormatFlush(FormatSink* sink, std::string_view v) {
-    sink->Append(v);
-  }
+  friend void ZelkFormatFlush(FormatSink* sink, std::string_view v) { sink->Append(v); }
 
  private:
   friend struct str_format_internal::ExtensionAccess;

@@ -37,13 +37,11 @@ struct FormatState {
 // Lays out [sign][prefix][body][`zeros` '0's][suffix] in the conversion's width:
 // spaces in front, zeros after the prefix with the zero flag, or spaces
 // behind with the left flag.
-void Emit(const FormatState& st, std::string_view prefix, std::string_view body,
-          size_t zeros, std::string_view suffix) {
-  const size_t len = (st.sign != 0 ? 1 : 0) + prefix.size() + body.size() +
-                     zeros + suffix.size();
+void Emit(const FormatState& st, std::string_view prefix, std::string_view body, size_t zeros,
+          std::string_view suffix) {
+  const size_t len = (st.sign != 0 ? 1 : 0) + prefix.size() + body.size() + zeros + suffix.size();
   const int width = st.conv.width();
-  const size_t fill =
-      width >= 0 && len < static_cast<size_t>(width) ? width - len : 0;
+  const size_t fill = width >= 0 && len < static_cast<size_t>(width) ? width - len : 0;
   const bool left = st.conv.has_left_flag();
   const bool zero_pad = st.conv.has_zero_flag() && !left;
   FormatSinkImpl* sink = st.sink;
@@ -63,8 +61,7 @@ size_t PutExponent(char* out, char letter, int exp, int min_digits) {
   char* p = out;
   *p++ = letter;
   *p++ = exp < 0 ? '-' : '+';
-  uint32_t mag = exp < 0 ? 0u - static_cast<uint32_t>(exp)
-                         : static_cast<uint32_t>(exp);
+  uint32_t mag = exp < 0 ? 0u - static_cast<uint32_t>(exp) : static_cast<uint32_t>(exp);
   char tmp[12];
   char* t = tmp + sizeof(tmp);
   int n = 0;
@@ -88,8 +85,7 @@ size_t PutExponent(char* out, char letter, int exp, int min_digits) {
 class SmallFraction {
  public:
   static constexpr bool kBatched = false;
-  SmallFraction(uint64_t f, int n)
-      : f_(f), n_(n), mask_((uint64_t{1} << n) - 1) {}
+  SmallFraction(uint64_t f, int n) : f_(f), n_(n), mask_((uint64_t{1} << n) - 1) {}
   bool IsZero() const { return f_ == 0; }
   uint32_t Next() {
     f_ *= 10;
@@ -112,8 +108,7 @@ class SmallFraction {
 class MediumFraction {
  public:
   static constexpr bool kBatched = false;
-  MediumFraction(uint64_t f, int n)
-      : f_(f), n_(n), mask_((uint128(1) << n) - 1) {}
+  MediumFraction(uint64_t f, int n) : f_(f), n_(n), mask_((uint128(1) << n) - 1) {}
   bool IsZero() const { return f_ == 0; }
   uint32_t Next() {
     f_ = (f_ << 3) + (f_ << 1);
@@ -138,8 +133,7 @@ class BigFraction {
  public:
   static constexpr bool kBatched = true;
   // The fraction mantissa / 2^n, for n in (124, 32k].
-  BigFraction(uint32_t* words, int k, uint64_t mantissa, int n)
-      : words_(words), k_(k) {
+  BigFraction(uint32_t* words, int k, uint64_t mantissa, int n) : words_(words), k_(k) {
     std::memset(words, 0, sizeof(uint32_t) * static_cast<size_t>(k));
     const int shift = 32 * k - n;  // 0..31
     const uint64_t low = mantissa << shift;
@@ -214,8 +208,7 @@ size_t PullDigits(Frac& frac, char* out, size_t max) {
 // digits and the fraction that follows them: above one half up, below it
 // down, exactly one half to even.
 template <typename Frac>
-bool RoundsUp(char last_kept, const char* dropped, size_t n_dropped,
-              const Frac& frac) {
+bool RoundsUp(char last_kept, const char* dropped, size_t n_dropped, const Frac& frac) {
   const bool odd = ((last_kept - '0') & 1) != 0;
   if (n_dropped == 0) {
     if (frac.IsZero()) return false;
@@ -260,8 +253,7 @@ void FinishFixed(char* work, size_t int_len, Frac& frac, const FormatState& st) 
   if (k > 0) last = p - 1;
   if (k == st.precision && RoundsUp(*last, nullptr, 0, frac)) RoundUp(last);
   char* start = work[0] == '0' ? work + 1 : work;
-  Emit(st, "", std::string_view(start, static_cast<size_t>(p - start)),
-       st.precision - k, "");
+  Emit(st, "", std::string_view(start, static_cast<size_t>(p - start)), st.precision - k, "");
 }
 
 // Strips the trailing '0's of a fractional part, then a bare '.'.
@@ -277,13 +269,11 @@ size_t StripTrailingZeros(const char* body, size_t len) {
 // exponent of the first.  The buffer needs room for the head, the digits
 // still wanted from frac, and 6 more bytes.
 template <typename Frac>
-void FinishSignificant(char* work, size_t head_len, int exp10, Frac& frac,
-                       const FormatState& st) {
+void FinishSignificant(char* work, size_t head_len, int exp10, Frac& frac, const FormatState& st) {
   const Conv c = st.conv.conversion_char();
   const bool general = c == Conv::g || c == Conv::G || c == Conv::v;
   const bool alt = st.conv.has_alt_flag();
-  const size_t count = general ? (st.precision == 0 ? 1 : st.precision)
-                               : st.precision + 1;
+  const size_t count = general ? (st.precision == 0 ? 1 : st.precision) : st.precision + 1;
   work[0] = '0';
   char* digits = work + 1;
   size_t written;
@@ -306,8 +296,7 @@ void FinishSignificant(char* work, size_t head_len, int exp10, Frac& frac,
   char exponent[16];
   size_t exponent_len = 0;
   const char e_char = st.upper ? 'E' : 'e';
-  const bool exponential =
-      !general || exp10 < -4 || exp10 >= static_cast<int>(count);
+  const bool exponential = !general || exp10 < -4 || exp10 >= static_cast<int>(count);
   if (exponential) {
     // "d.ddd": the first digit moves into the slot in front of it.
     work[0] = digits[0];
@@ -325,8 +314,7 @@ void FinishSignificant(char* work, size_t head_len, int exp10, Frac& frac,
       zeros = 0;
     }
     exponent_len = PutExponent(exponent, e_char, exp10, 2);
-    Emit(st, "", std::string_view(work, len), zeros,
-         std::string_view(exponent, exponent_len));
+    Emit(st, "", std::string_view(work, len), zeros, std::string_view(exponent, exponent_len));
     return;
   }
   // Fixed notation for %g, with count - 1 - exp10 fractional digits.
@@ -396,8 +384,7 @@ bool IsFixed(Conv c) { return c == Conv::f || c == Conv::F; }
 // Integral part digits (already at work + 1) followed by frac, in any
 // decimal style.
 template <typename Frac>
-void FinishDecimal(char* work, size_t int_len, Frac& frac,
-                   const FormatState& st) {
+void FinishDecimal(char* work, size_t int_len, Frac& frac, const FormatState& st) {
   if (IsFixed(st.conv.conversion_char())) {
     FinishFixed(work, int_len, frac, st);
     return;
@@ -411,10 +398,7 @@ void FinishDecimal(char* work, size_t int_len, Frac& frac,
   FinishSignificant(work, int_len, static_cast<int>(int_len) - 1, frac, st);
 }
 
-
-inline void PutPair(uint32_t v, char* at) {
-  base_internal::PutTwoDigits(v, at);
-}
+inline void PutPair(uint32_t v, char* at) { base_internal::PutTwoDigits(v, at); }
 
 // Writes the 9 digits of v < 10^9 ending at end; returns the start.
 inline char* Put9Digits(uint32_t v, char* end) {
@@ -433,8 +417,8 @@ inline char* Put9Digits(uint32_t v, char* end) {
 // 10^9: one pass over at most 35 limbs instead of a division sweep per
 // 9 to 38 digits.
 constexpr uint32_t kBillion = 1000000000u;
-constexpr int kPow2Powers = 32;         // 2^(32j) for j < 32
-constexpr int kPow2MaxLimbs = 35;       // 2^992 has 299 digits
+constexpr int kPow2Powers = 32;    // 2^(32j) for j < 32
+constexpr int kPow2MaxLimbs = 35;  // 2^992 has 299 digits
 constexpr int kPow2MaxExp = 32 * kPow2Powers - 1;
 
 // Calls visit(j, limbs, n) with 2^(32j) in base 10^9 (least significant
@@ -557,8 +541,7 @@ inline char* Put19Digits(uint64_t v, char* end) {
 inline uint64_t DivideBy1e19(uint64_t high, uint64_t low, uint64_t* rem) {
   using U128 = unsigned __int128;
   constexpr uint64_t kD = 10000000000000000000u;
-  constexpr uint64_t kInverse =
-      static_cast<uint64_t>(~U128{0} / kD - (U128{1} << 64));
+  constexpr uint64_t kInverse = static_cast<uint64_t>(~U128{0} / kD - (U128{1} << 64));
   const U128 q = U128{kInverse} * high + ((U128{high} << 64) | low);
   uint64_t q1 = static_cast<uint64_t>(q >> 64) + 1;
   const uint64_t q0 = static_cast<uint64_t>(q);
@@ -579,8 +562,7 @@ inline uint64_t DivideBy1e19(uint64_t high, uint64_t low, uint64_t* rem) {
 // Values M * 2^E with E >= 0 above 128 bits: the integer in chunks, turned
 // into base 10^9 by repeated division.
 template <int kChunks>
-ZELK_ATTRIBUTE_NOINLINE void BigIntegerDecimal(uint64_t mantissa, int exp,
-                                               const FormatState& st) {
+ZELK_ATTRIBUTE_NOINLINE void BigIntegerDecimal(uint64_t mantissa, int exp, const FormatState& st) {
   uint32_t words[kChunks];
   // 32 bits are fewer than 9.7 decimal digits; a last sweep may add 37
   // leading zeros; 16 more for the styles.
@@ -604,8 +586,7 @@ ZELK_ATTRIBUTE_NOINLINE void BigIntegerDecimal(uint64_t mantissa, int exp,
   uint64_t limbs[(kChunks + 1) / 2];
   int m = (n + 1) / 2;
   for (int i = 0; i < m; ++i) {
-    limbs[i] = words[2 * i] |
-               (2 * i + 1 < n ? uint64_t{words[2 * i + 1]} << 32 : 0);
+    limbs[i] = words[2 * i] | (2 * i + 1 < n ? uint64_t{words[2 * i + 1]} << 32 : 0);
   }
   while (m > 0) {
     uint64_t r1 = 0, r2 = 0;
@@ -655,8 +636,7 @@ ZELK_ATTRIBUTE_NOINLINE void BigIntegerDecimal(uint64_t mantissa, int exp,
 // Fractions of more than 124 bits (values below 2^-60): the integral part
 // is 0.
 template <int kChunks>
-ZELK_ATTRIBUTE_NOINLINE void BigFractionDecimal(uint64_t mantissa, int n,
-                                                const FormatState& st) {
+ZELK_ATTRIBUTE_NOINLINE void BigFractionDecimal(uint64_t mantissa, int n, const FormatState& st) {
   uint32_t words[kChunks];
   // A fraction of n bits has at most n digits.
   char work[kChunks * 32 + 32];
@@ -671,11 +651,21 @@ bool WithChunks(int chunks, Args... args) {
   // producing nothing.
   if (chunks <= 0 || chunks > kChunkStep * kMaxChunkSteps) return false;
   switch ((chunks + kChunkStep - 1) / kChunkStep) {
-    case 1: Fn<kChunkStep * 1>::Run(args...); break;
-    case 2: Fn<kChunkStep * 2>::Run(args...); break;
-    case 3: Fn<kChunkStep * 3>::Run(args...); break;
-    case 4: Fn<kChunkStep * 4>::Run(args...); break;
-    default: Fn<kChunkStep * 5>::Run(args...); break;
+    case 1:
+      Fn<kChunkStep * 1>::Run(args...);
+      break;
+    case 2:
+      Fn<kChunkStep * 2>::Run(args...);
+      break;
+    case 3:
+      Fn<kChunkStep * 3>::Run(args...);
+      break;
+    case 4:
+      Fn<kChunkStep * 4>::Run(args...);
+      break;
+    default:
+      Fn<kChunkStep * 5>::Run(args...);
+      break;
   }
   return true;
 }
@@ -710,8 +700,7 @@ bool DecimalStyle(uint64_t mantissa, int exp, const FormatState& st) {
       return true;
     }
     if (bit_len + exp > 128) {
-      return WithChunks<RunBigInteger>((bit_len + exp + 31) / 32, mantissa,
-                                       exp, &st);
+      return WithChunks<RunBigInteger>((bit_len + exp + 31) / 32, mantissa, exp, &st);
     }
     char* end = Uint128ToDecimal(uint128(mantissa) << exp, work + 1);
     NoFraction none = MakeNoFraction();
@@ -723,8 +712,7 @@ bool DecimalStyle(uint64_t mantissa, int exp, const FormatState& st) {
     return WithChunks<RunBigFraction>((n + 31) / 32, mantissa, n, &st);
   }
   const uint64_t int_part = n >= 64 ? 0 : mantissa >> n;
-  const uint64_t frac_bits =
-      n >= 64 ? mantissa : mantissa & ((uint64_t{1} << n) - 1);
+  const uint64_t frac_bits = n >= 64 ? mantissa : mantissa & ((uint64_t{1} << n) - 1);
   char* end = numbers_internal::FastIntToBuffer(int_part, work + 1);
   const size_t int_len = static_cast<size_t>(end - work - 1);
   if (n <= 60) {
@@ -793,8 +781,7 @@ void HexStyle(uint64_t mantissa, int exp, int min_exp, const FormatState& st) {
 }
 
 template <typename Float>
-bool FloatToSink(Float v, const FormatConversionSpecImpl& conv,
-                 FormatSinkImpl* sink) {
+bool FloatToSink(Float v, const FormatConversionSpecImpl& conv, FormatSinkImpl* sink) {
   const Conv c = conv.conversion_char();
   if (!FormatConversionCharIsFloat(c) && c != Conv::v) return false;
   char sign = 0;
@@ -811,21 +798,16 @@ bool FloatToSink(Float v, const FormatConversionSpecImpl& conv,
     char text[4];
     size_t len = 0;
     if (sign != 0) text[len++] = sign;
-    std::memcpy(text + len,
-                std::isnan(v) ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf"),
-                3);
-    sink->PutPaddedString(std::string_view(text, len + 3), conv.width(), -1,
-                          conv.has_left_flag());
+    std::memcpy(text + len, std::isnan(v) ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf"), 3);
+    sink->PutPaddedString(std::string_view(text, len + 3), conv.width(), -1, conv.has_left_flag());
     return true;
   }
   const FormatState st{sign, upper,
-                       conv.precision() < 0 ? size_t{6}
-                                            : static_cast<size_t>(conv.precision()),
+                       conv.precision() < 0 ? size_t{6} : static_cast<size_t>(conv.precision()),
                        conv, sink};
   uint64_t mantissa;
   int exp;
-  if constexpr (std::numeric_limits<Float>::digits == 53 &&
-                sizeof(Float) == sizeof(uint64_t)) {
+  if constexpr (std::numeric_limits<Float>::digits == 53 && sizeof(Float) == sizeof(uint64_t)) {
     // IEEE double: read the fields.
     uint64_t bits;
     std::memcpy(&bits, &v, sizeof(bits));
@@ -855,18 +837,15 @@ bool FloatToSink(Float v, const FormatConversionSpecImpl& conv,
 
 }  // namespace
 
-bool ConvertFloatImpl(float v, const FormatConversionSpecImpl& conv,
-                      FormatSinkImpl* sink) {
+bool ConvertFloatImpl(float v, const FormatConversionSpecImpl& conv, FormatSinkImpl* sink) {
   return FloatToSink(static_cast<double>(v), conv, sink);
 }
 
-bool ConvertFloatImpl(double v, const FormatConversionSpecImpl& conv,
-                      FormatSinkImpl* sink) {
+bool ConvertFloatImpl(double v, const FormatConversionSpecImpl& conv, FormatSinkImpl* sink) {
   return FloatToSink(v, conv, sink);
 }
 
-bool ConvertFloatImpl(long double v, const FormatConversionSpecImpl& conv,
-                      FormatSinkImpl* sink) {
+bool ConvertFloatImpl(long double v, const FormatConversionSpecImpl& conv, FormatSinkImpl* sink) {
   return FloatToSink(v, conv, sink);
 }
 

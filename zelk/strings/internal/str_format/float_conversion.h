@@ -16,12 +16,9 @@ ZELK_NAMESPACE_BEGIN
 namespace str_format_internal {
 
 // False only for a conversion character other than f F e E g G a A.
-bool ConvertFloatImpl(float v, const FormatConversionSpecImpl& conv,
-                      FormatSinkImpl* sink);
-bool ConvertFloatImpl(double v, const FormatConversionSpecImpl& conv,
-                      FormatSinkImpl* sink);
-bool ConvertFloatImpl(long double v, const FormatConversionSpecImpl& conv,
-                      FormatSinkImpl* sink);
+bool ConvertFloatImpl(float v, const FormatConversionSpecImpl& conv, FormatSinkImpl* sink);
+bool ConvertFloatImpl(double v, const FormatConversionSpecImpl& conv, FormatSinkImpl* sink);
+bool ConvertFloatImpl(long double v, const FormatConversionSpecImpl& conv, FormatSinkImpl* sink);
 
 }  // namespace str_format_internal
 ZELK_NAMESPACE_END

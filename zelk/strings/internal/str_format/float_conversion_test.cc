@@ -104,8 +104,8 @@ TEST(FloatConversion, ExtremePrecisions) {
   // Exact expansions longer than any fast path, and precisions far beyond
   // the digits of the value.
   const double values[] = {std::numeric_limits<double>::denorm_min(),
-                           std::numeric_limits<double>::min(),
-                           std::numeric_limits<double>::max(), 1.0 / 3, 1e-5};
+                           std::numeric_limits<double>::min(), std::numeric_limits<double>::max(),
+                           1.0 / 3, 1e-5};
   for (double v : values) {
     for (int precision : {0, 17, 400, 767, 1074, 1100, 3000}) {
       for (char conv : {'f', 'e', 'g'}) {
@@ -162,8 +162,7 @@ double RandomDouble(std::mt19937_64& rng) {
       return d;
     }
     case 1:  // moderate magnitudes, where the fast paths run
-      return std::ldexp(static_cast<double>(rng() >> 11),
-                        static_cast<int>(rng() % 240) - 160);
+      return std::ldexp(static_cast<double>(rng() >> 11), static_cast<int>(rng() % 240) - 160);
     case 2: {  // short decimals and halfway cases
       const double base = static_cast<double>(rng() % 100000);
       return (base + 0.5) / std::pow(10.0, static_cast<double>(rng() % 8));
@@ -225,8 +224,7 @@ void CompareWithSnprintf(long long cases, const char* convs, uint64_t seed) {
     }
     ASSERT_GE(n, 0);
     ASSERT_LT(static_cast<size_t>(n), want.size());
-    const bool glibc_exponent_form =
-        std::strchr(want.data(), conv == 'g' ? 'e' : 'E') != nullptr;
+    const bool glibc_exponent_form = std::strchr(want.data(), conv == 'g' ? 'e' : 'E') != nullptr;
     if (got != want.data() && (conv == 'g' || conv == 'G') &&
         flags.find('#') != std::string::npos && glibc_exponent_form) {
       // glibc drops the '#' zeros when rounding carries %#g into exponent

@@ -24,8 +24,8 @@ using zelk_testing::Untyped;
 template <typename T>
 std::vector<T> Values(std::mt19937_64& rng) {
   using L = std::numeric_limits<T>;
-  std::vector<T> v = {T(0), T(1), L::max(), L::min(), T(L::max() - 1), T(7),
-                      T(8), T(10), T(100), T(127), T(255)};
+  std::vector<T> v = {T(0), T(1),  L::max(), L::min(), T(L::max() - 1), T(7),
+                      T(8), T(10), T(100),   T(127),   T(255)};
   if (L::is_signed) {
     v.push_back(T(-1));
     v.push_back(T(-8));
@@ -48,9 +48,9 @@ const char* LengthFor() {
 template <typename T>
 void Sweep(uint64_t seed, long long* compared) {
   std::mt19937_64 rng(seed);
-  const char* const flag_sets[] = {"", "-", "+", " ", "#", "0", "-+", "+0",
-                                   " 0", "#0", "-#", "+ ", "-0", "-+ #0"};
-  const int widths[] = {-2, 0, 1, 5, 12, 25};       // -2: none, else written
+  const char* const flag_sets[] = {"",   "-",  "+",  " ",  "#",  "0",  "-+",
+                                   "+0", " 0", "#0", "-#", "+ ", "-0", "-+ #0"};
+  const int widths[] = {-2, 0, 1, 5, 12, 25};          // -2: none, else written
   const int precisions[] = {-2, -1, 0, 1, 3, 12, 30};  // -2: none, -1: ".*"
   for (T value : Values<T>(rng)) {
     for (char conv : std::string("diouxXc")) {
@@ -64,7 +64,8 @@ void Sweep(uint64_t seed, long long* compared) {
         }
         if (conv == 'c' && f != "" && f != "-") continue;
         // %lc is a wide character; the other types' c is a byte.
-        if (conv == 'c' && (sizeof(T) > sizeof(int) || std::string(LengthFor<T>()) == "l")) continue;
+        if (conv == 'c' && (sizeof(T) > sizeof(int) || std::string(LengthFor<T>()) == "l"))
+          continue;
         // printf reads %d as signed whatever was passed; the engine knows
         // the type and prints the unsigned value (see TypeAwareDecimal).
         if (!std::numeric_limits<T>::is_signed && (conv == 'd' || conv == 'i')) continue;
@@ -122,14 +123,14 @@ TEST(IntConversion, MatchesSnprintf) {
     const uint64_t seed = zelk_testing::TestSeed() + static_cast<uint64_t>(r);
     Sweep<signed char>(seed, &compared);
     Sweep<unsigned char>(seed, &compared);
-    Sweep<short>(seed, &compared);            // NOLINT
-    Sweep<unsigned short>(seed, &compared);   // NOLINT
+    Sweep<short>(seed, &compared);
+    Sweep<unsigned short>(seed, &compared);
     Sweep<int>(seed, &compared);
     Sweep<unsigned>(seed, &compared);
-    Sweep<long>(seed, &compared);             // NOLINT
-    Sweep<unsigned long>(seed, &compared);    // NOLINT
-    Sweep<long long>(seed, &compared);        // NOLINT
-    Sweep<unsigned long long>(seed, &compared);  // NOLINT
+    Sweep<long>(seed, &compared);
+    Sweep<unsigned long>(seed, &compared);
+    Sweep<long long>(seed, &compared);
+    Sweep<unsigned long long>(seed, &compared);
   }
   EXPECT_GT(compared, 10000);
 }
@@ -138,7 +139,7 @@ TEST(IntConversion, TypeAwareDecimal) {
   EXPECT_EQ(zelk::StrFormat("%d", 4294967295u), "4294967295");
   EXPECT_EQ(zelk::StrFormat("%+d", 5u), "+5");
   EXPECT_EQ(zelk::StrFormat("%hhd", 300), "300");  // length modifiers are ignored
-  EXPECT_EQ(zelk::StrFormat("%u", static_cast<short>(-1)), "65535");  // NOLINT
+  EXPECT_EQ(zelk::StrFormat("%u", static_cast<short>(-1)), "65535");
 }
 
 TEST(IntConversion, AsIntArgumentsClamp) {

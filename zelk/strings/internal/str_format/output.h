@@ -68,15 +68,9 @@ class StringRawSink {
   bool failed_ = false;
 };
 
-inline void ZelkFormatFlush(StringRawSink* sink, std::string_view v) {
-  sink->Write(v);
-}
-inline void ZelkFormatFlush(FILERawSink* sink, std::string_view v) {
-  sink->Write(v);
-}
-inline void ZelkFormatFlush(BufferRawSink* sink, std::string_view v) {
-  sink->Write(v);
-}
+inline void ZelkFormatFlush(StringRawSink* sink, std::string_view v) { sink->Write(v); }
+inline void ZelkFormatFlush(FILERawSink* sink, std::string_view v) { sink->Write(v); }
+inline void ZelkFormatFlush(BufferRawSink* sink, std::string_view v) { sink->Write(v); }
 
 }  // namespace str_format_internal
 ZELK_NAMESPACE_END

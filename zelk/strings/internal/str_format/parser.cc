@@ -11,8 +11,7 @@ ZELK_NAMESPACE_BEGIN
 namespace str_format_internal {
 
 const char* ConsumeUnboundConversionNoInline(const char* p, const char* end,
-                                             UnboundConversion* conv,
-                                             int* next_arg) {
+                                             UnboundConversion* conv, int* next_arg) {
   return ConsumeUnboundConversion(p, end, conv, next_arg);
 }
 
@@ -50,9 +49,8 @@ class ParsedFormatBase::ParsedFormatConsumer {
   char* out_;
 };
 
-ParsedFormatBase::ParsedFormatBase(
-    std::string_view format, bool allow_ignored,
-    std::initializer_list<FormatConversionCharSet> convs)
+ParsedFormatBase::ParsedFormatBase(std::string_view format, bool allow_ignored,
+                                   std::initializer_list<FormatConversionCharSet> convs)
     : size_(format.size()), data_(new char[format.size() + 1]) {
   has_error_ = !ParseFormatString(format, ParsedFormatConsumer(this)) ||
                !MatchesConversions(allow_ignored, convs);
@@ -82,8 +80,7 @@ ParsedFormatBase& ParsedFormatBase::operator=(ParsedFormatBase&& other) {
 }
 
 bool ParsedFormatBase::MatchesConversions(
-    bool allow_ignored,
-    std::initializer_list<FormatConversionCharSet> convs) const {
+    bool allow_ignored, std::initializer_list<FormatConversionCharSet> convs) const {
   std::unique_ptr<bool[]> used(new bool[convs.size() + 1]());
   ArgCheckConsumer checker(convs.begin(), convs.size(), used.get());
   for (const ConversionItem& item : items_) {

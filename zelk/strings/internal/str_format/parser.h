@@ -48,12 +48,8 @@ class ConvTag {
   constexpr bool is_conv() const { return (tag_ & 0x80) == 0; }
   constexpr bool is_length() const { return (tag_ & 0xC0) == 0x80; }
   constexpr bool is_flags() const { return (tag_ & 0xE0) == 0xC0; }
-  constexpr FormatConversionChar as_conv() const {
-    return static_cast<FormatConversionChar>(tag_);
-  }
-  constexpr LengthMod as_length() const {
-    return static_cast<LengthMod>(tag_ & 0x3F);
-  }
+  constexpr FormatConversionChar as_conv() const { return static_cast<FormatConversionChar>(tag_); }
+  constexpr LengthMod as_length() const { return static_cast<LengthMod>(tag_ & 0x3F); }
   constexpr Flags as_flags() const { return static_cast<Flags>(tag_ & 0x1F); }
 
  private:
@@ -100,8 +96,7 @@ constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // Reads the number whose first digit is in *c, then the character after it
 // into *c.  At most 9 digits, so values stay below 10^9.  Null at the end of
 // the text or on a tenth digit.
-constexpr const char* ReadNumber(const char* pos, const char* end, char* c,
-                                 int* out) {
+constexpr const char* ReadNumber(const char* pos, const char* end, char* c, int* out) {
   int value = *c - '0';
   for (int digits = 1;; ++digits) {
     if (pos == end) return nullptr;
@@ -116,8 +111,7 @@ constexpr const char* ReadNumber(const char* pos, const char* end, char* c,
 
 // Positional only: "N$" with N from 1 to 999999999; leaves the character
 // after '$' unread.
-constexpr const char* ReadPosition(const char* pos, const char* end,
-                                   int* out) {
+constexpr const char* ReadPosition(const char* pos, const char* end, int* out) {
   if (pos == end) return nullptr;
   char c = *pos++;
   if (c < '1' || c > '9') return nullptr;
@@ -130,8 +124,8 @@ constexpr const char* ReadPosition(const char* pos, const char* end,
 // or with positional arguments the "N$" that follows.  Then reads the
 // character after it into *c.  Null on error or at the end of the text.
 template <bool is_positional>
-constexpr const char* ReadStarArgument(const char* pos, const char* end,
-                                       int* next_arg, char* c, int* out) {
+constexpr const char* ReadStarArgument(const char* pos, const char* end, int* next_arg, char* c,
+                                       int* out) {
   if (is_positional) {
     int p = 0;
     pos = ReadPosition(pos, end, &p);
@@ -151,8 +145,7 @@ constexpr const char* ReadStarArgument(const char* pos, const char* end,
 // after it, or null on error.
 template <bool is_positional>
 constexpr const char* ConsumeConversion(const char* pos, const char* const end,
-                                        UnboundConversion* conv,
-                                        int* next_arg) {
+                                        UnboundConversion* conv, int* next_arg) {
   using parser_detail::IsDigit;
   using parser_detail::ReadNumber;
   using parser_detail::ReadPosition;
@@ -189,8 +182,7 @@ constexpr const char* ConsumeConversion(const char* pos, const char* const end,
       conv->width = number;
     } else if (c == '*') {
       conv->flags = conv->flags | Flags::kNonBasic;
-      pos = ReadStarArgument<is_positional>(pos, end, next_arg, &c,
-                                            &conv->width);
+      pos = ReadStarArgument<is_positional>(pos, end, next_arg, &c, &conv->width);
       if (pos == nullptr) return nullptr;
     }
     if (c == '.') {
@@ -203,8 +195,7 @@ constexpr const char* ConsumeConversion(const char* pos, const char* const end,
         if (pos == nullptr) return nullptr;
         conv->precision = number;
       } else if (c == '*') {
-        pos = ReadStarArgument<is_positional>(pos, end, next_arg, &c,
-                                              &conv->precision);
+        pos = ReadStarArgument<is_positional>(pos, end, next_arg, &c, &conv->precision);
         if (pos == nullptr) return nullptr;
       } else {
         conv->precision = 0;
@@ -220,8 +211,7 @@ constexpr const char* ConsumeConversion(const char* pos, const char* const end,
     LengthMod length = tag.as_length();
     if (pos == end) return nullptr;
     c = *pos++;
-    if ((length == LengthMod::h && c == 'h') ||
-        (length == LengthMod::l && c == 'l')) {
+    if ((length == LengthMod::h && c == 'h') || (length == LengthMod::l && c == 'l')) {
       length = length == LengthMod::h ? LengthMod::hh : LengthMod::ll;
       if (pos == end) return nullptr;
       c = *pos++;
@@ -242,16 +232,14 @@ constexpr const char* ConsumeConversion(const char* pos, const char* const end,
 // Parses one conversion after a '%', in the mode that *next_arg records
 // (>= 0 sequential, -1 positional).
 constexpr const char* ConsumeUnboundConversion(const char* p, const char* end,
-                                               UnboundConversion* conv,
-                                               int* next_arg) {
+                                               UnboundConversion* conv, int* next_arg) {
   return *next_arg < 0 ? ConsumeConversion<true>(p, end, conv, next_arg)
                        : ConsumeConversion<false>(p, end, conv, next_arg);
 }
 
 // The same, out of line, for callers that do not want it inlined.
 const char* ConsumeUnboundConversionNoInline(const char* p, const char* end,
-                                             UnboundConversion* conv,
-                                             int* next_arg);
+                                             UnboundConversion* conv, int* next_arg);
 
 namespace parser_detail {
 
@@ -259,8 +247,7 @@ constexpr const char* FindPercent(const char* p, const char* end) {
 #if defined(__GNUC__) || defined(__clang__)
   // A call costs more than a short scan.
   if (!__builtin_is_constant_evaluated() && end - p > 32) {
-    return static_cast<const char*>(
-        std::memchr(p, '%', static_cast<size_t>(end - p)));
+    return static_cast<const char*>(std::memchr(p, '%', static_cast<size_t>(end - p)));
   }
 #endif
   for (; p != end; ++p) {
@@ -283,8 +270,7 @@ constexpr bool ParseFormatString(std::string_view src, Consumer& consumer) {
     if (percent == nullptr) {
       return consumer.Append(std::string_view(p, static_cast<size_t>(end - p)));
     }
-    if (percent != p &&
-        !consumer.Append(std::string_view(p, static_cast<size_t>(percent - p)))) {
+    if (percent != p && !consumer.Append(std::string_view(p, static_cast<size_t>(percent - p)))) {
       return false;
     }
     if (percent + 1 == end) return false;
@@ -304,12 +290,10 @@ constexpr bool ParseFormatString(std::string_view src, Consumer& consumer) {
       p = percent + 2;
     } else {
       UnboundConversion conv;
-      const char* after =
-          ConsumeUnboundConversion(percent + 1, end, &conv, &next_arg);
+      const char* after = ConsumeUnboundConversion(percent + 1, end, &conv, &next_arg);
       if (after == nullptr) return false;
       if (!consumer.ConvertOne(
-              conv, std::string_view(percent + 1,
-                                     static_cast<size_t>(after - percent - 1)))) {
+              conv, std::string_view(percent + 1, static_cast<size_t>(after - percent - 1)))) {
         return false;
       }
       p = after;
@@ -329,8 +313,7 @@ constexpr bool ParseFormatString(std::string_view src, Consumer&& consumer) {
 // the compile-time checker and ParsedFormatBase.
 class ArgCheckConsumer {
  public:
-  constexpr ArgCheckConsumer(const FormatConversionCharSet* sets, size_t n,
-                             bool* used)
+  constexpr ArgCheckConsumer(const FormatConversionCharSet* sets, size_t n, bool* used)
       : sets_(sets), n_(n), used_(used) {}
 
   constexpr bool Append(std::string_view) const { return true; }
@@ -367,9 +350,8 @@ class ArgCheckConsumer {
 // whether it matches the argument sets it was checked against.
 class ParsedFormatBase {
  public:
-  explicit ParsedFormatBase(
-      std::string_view format, bool allow_ignored,
-      std::initializer_list<FormatConversionCharSet> convs);
+  explicit ParsedFormatBase(std::string_view format, bool allow_ignored,
+                            std::initializer_list<FormatConversionCharSet> convs);
 
   ParsedFormatBase(const ParsedFormatBase& other) { *this = other; }
   ParsedFormatBase(ParsedFormatBase&& other) { *this = std::move(other); }
@@ -381,9 +363,8 @@ class ParsedFormatBase {
   // Whether the parsed conversions fit arguments with the sets convs: each
   // argument a conversion names exists and accepts it (a width or precision
   // argument accepts '*'), and unless allow_ignored, every one is used.
-  bool MatchesConversions(
-      bool allow_ignored,
-      std::initializer_list<FormatConversionCharSet> convs) const;
+  bool MatchesConversions(bool allow_ignored,
+                          std::initializer_list<FormatConversionCharSet> convs) const;
 
   // Hands the stored literals and conversions to the consumer, as
   // ParseFormatString would.  A format that failed its check hands over

@@ -41,24 +41,24 @@ constexpr FormatCase kFormatCases[] = {
     {"%d %s %f", true},
     {"%i|%5s|%.2f", true},
     {"%1$d %2$s %3$f", true},
-    {"%3$f %1$d", true},      // arguments may go unused
-    {"%1$d %1$d", true},      // and be reused
-    {"%2$*1$s", true},        // width from argument 1
-    {"%3$.*1$f", true},       // precision from argument 1
-    {"%*d", false},           // the value would be the const char*
-    {"%1$*2$d", false},       // width from the const char*
+    {"%3$f %1$d", true},  // arguments may go unused
+    {"%1$d %1$d", true},  // and be reused
+    {"%2$*1$s", true},    // width from argument 1
+    {"%3$.*1$f", true},   // precision from argument 1
+    {"%*d", false},       // the value would be the const char*
+    {"%1$*2$d", false},   // width from the const char*
     {"%%", true},
     {"100%% %d", true},
-    {"%5%", false},           // no literal percent after a width
+    {"%5%", false},  // no literal percent after a width
     {"%", false},
     {"abc%", false},
     {"%d%", false},
-    {"%d %s %f %d", false},   // a fourth argument is missing
-    {"%1$s %s", false},       // positional then sequential
-    {"%d %1$d", false},       // sequential then positional
+    {"%d %s %f %d", false},  // a fourth argument is missing
+    {"%1$s %s", false},      // positional then sequential
+    {"%d %1$d", false},      // sequential then positional
     {"%0$d", false},
     {"%v %s %v", true},
-    {"%v %v %v", false},      // a C string takes %s and %p only
+    {"%v %v %v", false},  // a C string takes %s and %p only
     {"%v %v %v %v", false},
     {"%-v", false},
     {"%5v", false},
@@ -68,7 +68,7 @@ constexpr FormatCase kFormatCases[] = {
     {"%.1234567890f", false},
     {"%d %.123456789s", true},
     {"%d %.1234567890s", false},
-    {"%hhd %ls %Lf", true},   // length modifiers are accepted and ignored
+    {"%hhd %ls %Lf", true},           // length modifiers are accepted and ignored
     {"%lld %zd %jd %td %qd", false},  // fine modifiers, but %d of a string
     {"%lld", true},
     {"%hhh", false},
@@ -93,8 +93,7 @@ constexpr FormatCase kFormatCases[] = {
 };
 
 constexpr bool CheckedAtCompileTime(const char* format) {
-  return sfi::ValidFormatImpl<sfi::ArgumentToConv<int>(),
-                              sfi::ArgumentToConv<const char*>(),
+  return sfi::ValidFormatImpl<sfi::ArgumentToConv<int>(), sfi::ArgumentToConv<const char*>(),
                               sfi::ArgumentToConv<double>()>(format);
 }
 
@@ -107,8 +106,7 @@ constexpr int CompileTimeDisagreement() {
   }
   return -1;
 }
-static_assert(CompileTimeDisagreement() == -1,
-              "the compile-time checker disagrees with the table");
+static_assert(CompileTimeDisagreement() == -1, "the compile-time checker disagrees with the table");
 
 #if defined(ZELK_INTERNAL_ENABLE_FORMAT_CHECKER)
 // The same table through the real front end: under clang a constant format
@@ -125,14 +123,11 @@ constexpr bool FrontEndAccepts(...) {
 template <size_t... I>
 constexpr int FrontEndDisagreement(std::index_sequence<I...>) {
   int first = -1;
-  ((first < 0 && FrontEndAccepts<I>(0) != kFormatCases[I].valid
-        ? first = static_cast<int>(I)
-        : 0),
+  ((first < 0 && FrontEndAccepts<I>(0) != kFormatCases[I].valid ? first = static_cast<int>(I) : 0),
    ...);
   return first;
 }
-static_assert(FrontEndDisagreement(
-                  std::make_index_sequence<std::size(kFormatCases)>()) == -1,
+static_assert(FrontEndDisagreement(std::make_index_sequence<std::size(kFormatCases)>()) == -1,
               "a constant format compiles against the table's verdict");
 
 template <typename T, typename = decltype(zelk::ParsedFormat<'d'>(T::kFormat))>
@@ -160,15 +155,14 @@ static_assert(!ParsedFormatAccepts<UnusedParsed>(0));
 TEST(FormatChecking, RunTimeEngineAgreesWithTheTable) {
   for (const FormatCase& c : kFormatCases) {
     std::string out;
-    const bool ok = zelk::FormatUntyped(&out, zelk::UntypedFormatSpec(c.format),
-                                        {zelk::FormatArg(42), zelk::FormatArg("str"),
-                                         zelk::FormatArg(1.5)});
+    const bool ok =
+        zelk::FormatUntyped(&out, zelk::UntypedFormatSpec(c.format),
+                            {zelk::FormatArg(42), zelk::FormatArg("str"), zelk::FormatArg(1.5)});
     EXPECT_EQ(ok, c.valid) << c.format;
     // A pre-parsed format applies the same rules (allowing unused
     // arguments).
     auto parsed = zelk::ExtendedParsedFormat<
-        zelk::FormatConversionCharSetOf<int>(),
-        zelk::FormatConversionCharSetOf<const char*>(),
+        zelk::FormatConversionCharSetOf<int>(), zelk::FormatConversionCharSetOf<const char*>(),
         zelk::FormatConversionCharSetOf<double>()>::NewAllowIgnored(c.format);
     EXPECT_EQ(parsed != nullptr, c.valid) << c.format;
   }
@@ -266,7 +260,8 @@ TEST(StrFormat, EdgeCases) {
       {zelk::StrFormat("%hhd %lu %lld %zu", 300, 1ul, 2ll, size_t{3}), "300 1 2 3"},
       {zelk::StrFormat("%d", zelk::int128(-1) << 100), "-1267650600228229401496703205376"},
       {zelk::StrFormat("%x", zelk::Uint128Max()), "ffffffffffffffffffffffffffffffff"},
-      {zelk::StrFormat("%o", zelk::uint128(1) << 127), "2000000000000000000000000000000000000000000"},
+      {zelk::StrFormat("%o", zelk::uint128(1) << 127),
+       "2000000000000000000000000000000000000000000"},
       {zelk::StrFormat("%+.3d", zelk::int128(5)), "+005"},
       {zelk::StrFormat("%f", zelk::int128(3)), "3.000000"},
   };
@@ -336,8 +331,8 @@ TEST(SNPrintF, WritesStraightIntoTheBufferAndStopsAtItsEnd) {
   // kind of boundary; the guard bytes after the buffer stay untouched.
   const std::string big(1500, 'y');
   const std::string want = zelk::StrFormat("%s|%2000d|%s", big, 7, big);
-  for (size_t size : {size_t{1}, size_t{1000}, size_t{1501}, size_t{1502},
-                      size_t{3000}, want.size(), want.size() + 1, want.size() + 2}) {
+  for (size_t size : {size_t{1}, size_t{1000}, size_t{1501}, size_t{1502}, size_t{3000},
+                      want.size(), want.size() + 1, want.size() + 2}) {
     std::vector<char> buf(size + 8, '#');
     EXPECT_EQ(zelk::SNPrintF(buf.data(), size, "%s|%2000d|%s", big, 7, big),
               static_cast<int>(want.size()));
@@ -373,8 +368,7 @@ TEST(SNPrintF, TotalPastFourGiBIsAnOverflow) {
   // to 2147483645 and pass for a success.
   char buf[8];
   errno = 0;
-  EXPECT_EQ(zelk::SNPrintF(buf, sizeof(buf), "%*d%*d%*d", INT_MAX, 1, INT_MAX, 1, INT_MAX, 1),
-            -1);
+  EXPECT_EQ(zelk::SNPrintF(buf, sizeof(buf), "%*d%*d%*d", INT_MAX, 1, INT_MAX, 1, INT_MAX, 1), -1);
   EXPECT_EQ(errno, EOVERFLOW);
   EXPECT_STREQ(buf, "       ");
 }
@@ -477,8 +471,7 @@ TEST(Format, WritesToAUserSink) {
 // A type that formats itself, honouring the spec it is given.
 struct Money {
   long cents;
-  friend zelk::FormatConvertResult<FormatConversionCharSet::s |
-                                   FormatConversionCharSet::v |
+  friend zelk::FormatConvertResult<FormatConversionCharSet::s | FormatConversionCharSet::v |
                                    FormatConversionCharSet::d>
   ZelkFormatConvert(const Money& m, const zelk::FormatConversionSpec& spec,
                     zelk::FormatSink* sink) {
@@ -487,8 +480,7 @@ struct Money {
       return {true};
     }
     const std::string text = zelk::StrFormat("$%d.%02d", m.cents / 100, m.cents % 100);
-    return {sink->PutPaddedString(text, spec.width(), spec.precision(),
-                                  spec.has_left_flag())};
+    return {sink->PutPaddedString(text, spec.width(), spec.precision(), spec.has_left_flag())};
   }
 };
 
@@ -505,9 +497,8 @@ struct Tagged {
 class Percent {
  public:
   explicit constexpr Percent(int v) : v_(v) {}
-  friend zelk::FormatConvertResult<FormatConversionCharSet::v>
-  ZelkFormatConvert(const Percent& p, const zelk::FormatConversionSpec&,
-                    zelk::FormatSink* sink) {
+  friend zelk::FormatConvertResult<FormatConversionCharSet::v> ZelkFormatConvert(
+      const Percent& p, const zelk::FormatConversionSpec&, zelk::FormatSink* sink) {
     sink->Append(std::to_string(p.v_) + "%");
     return {true};
   }
@@ -520,8 +511,9 @@ enum class Color { kRed = 2 };
 enum Plain { kPlainThree = 3 };
 
 TEST(Format, UserTypesAndEnums) {
-  EXPECT_EQ(zelk::StrFormat("%s|%8s|%-8s|%v|%d", Money{1234}, Money{5}, Money{99}, Money{7}, Money{7}),
-            "$12.34|   $0.05|$0.99   |$0.07|7");
+  EXPECT_EQ(
+      zelk::StrFormat("%s|%8s|%-8s|%v|%d", Money{1234}, Money{5}, Money{99}, Money{7}, Money{7}),
+      "$12.34|   $0.05|$0.99   |$0.07|7");
   EXPECT_EQ(Untyped("%x", Money{1}), "<fail>");  // outside the type's own set
   EXPECT_EQ(zelk::StrFormat("%v", Tagged{7}), "tag#7");
   EXPECT_EQ(zelk::StrFormat("%v", Percent(12)), "12%");
@@ -603,11 +595,11 @@ TEST(FormatCountCapture, StoresTheBytesWrittenSoFar) {
 }
 
 TEST(Summarize, DescribesConversions) {
-  EXPECT_EQ(sfi::Summarize(sfi::UntypedFormatSpecImpl("a %-5.2f b %s %*d %x"),
-                           {sfi::FormatArgImpl(1.5), sfi::FormatArgImpl("x"),
-                            sfi::FormatArgImpl(-3), sfi::FormatArgImpl(4),
-                            sfi::FormatArgImpl(255)}),
-            "a {1.5:-5.2f} b {x:s} {4:-3d} {255:x}");
+  EXPECT_EQ(
+      sfi::Summarize(sfi::UntypedFormatSpecImpl("a %-5.2f b %s %*d %x"),
+                     {sfi::FormatArgImpl(1.5), sfi::FormatArgImpl("x"), sfi::FormatArgImpl(-3),
+                      sfi::FormatArgImpl(4), sfi::FormatArgImpl(255)}),
+      "a {1.5:-5.2f} b {x:s} {4:-3d} {255:x}");
   EXPECT_EQ(sfi::Summarize(sfi::UntypedFormatSpecImpl("%d"), {}), "");
 }
 
@@ -649,10 +641,13 @@ TEST(WideText, ConvertsToUtf8) {
   const wchar_t bad_after[] = {L'a', L'b', static_cast<wchar_t>(0xDE00), 0};
   EXPECT_EQ(Untyped("%.2s|", bad_after), "ab|");
   EXPECT_EQ(Untyped("%.3s|", bad_after), "<fail>");
-  const wchar_t a_pair_b[] = {L'a', static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDE00), L'b', 0};
+  const wchar_t a_pair_b[] = {L'a', static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDE00),
+                              L'b', 0};
   EXPECT_EQ(zelk::StrFormat("%.4s|", a_pair_b), "a|");
   EXPECT_EQ(zelk::StrFormat("%.5s|", a_pair_b), "a\xF0\x9F\x98\x80|");
-  EXPECT_EQ(zelk::StrFormat("%.6s|", a_pair_b), "a\xF0\x9F\x98\x80" "b|");
+  EXPECT_EQ(zelk::StrFormat("%.6s|", a_pair_b),
+            "a\xF0\x9F\x98\x80"
+            "b|");
   const wchar_t high_at_cut[] = {L'a', static_cast<wchar_t>(0xD83D), L'x', 0};
   EXPECT_EQ(Untyped("%.4s|", high_at_cut), "a|");  // the pair could not fit
   EXPECT_EQ(Untyped("%.5s|", high_at_cut), "<fail>");
@@ -712,9 +707,9 @@ TEST(Parser, StoresConversionsAsWritten) {
     bool ConvertOne(const sfi::UnboundConversion& c, std::string_view text) {
       log += "{" + std::string(text) + " pos=" + std::to_string(c.arg_position) +
              " w=" + std::to_string(c.width) + " p=" + std::to_string(c.precision) +
-             " f=" + sfi::FlagsToString(c.flags) + " l=" +
-             std::string(sfi::LengthModToString(c.length_mod)) + " c=" +
-             sfi::FormatConversionCharToChar(c.conv) + "}";
+             " f=" + sfi::FlagsToString(c.flags) +
+             " l=" + std::string(sfi::LengthModToString(c.length_mod)) +
+             " c=" + sfi::FormatConversionCharToChar(c.conv) + "}";
       return true;
     }
   };

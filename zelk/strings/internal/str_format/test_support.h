@@ -19,8 +19,7 @@ namespace zelk_testing {
 template <typename... Args>
 std::string Untyped(std::string_view format, const Args&... args) {
   std::string out;
-  if (!zelk::FormatUntyped(&out, zelk::UntypedFormatSpec(format),
-                           {zelk::FormatArg(args)...})) {
+  if (!zelk::FormatUntyped(&out, zelk::UntypedFormatSpec(format), {zelk::FormatArg(args)...})) {
     return "<fail>";
   }
   return out;

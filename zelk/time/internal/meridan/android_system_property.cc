@@ -41,8 +41,7 @@ std::string GetAndroidSystemProperty(const std::string& name) {
   return std::string();
 }
 
-void SetAndroidSystemPropertyOverride(const std::string& name,
-                                      const std::string& value) {
+void SetAndroidSystemPropertyOverride(const std::string& name, const std::string& value) {
   Overrides& o = GetOverrides();
   std::lock_guard<std::mutex> lock(o.mu);
   o.values[name] = value;

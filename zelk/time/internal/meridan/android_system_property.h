@@ -18,8 +18,7 @@ namespace meridan {
 // The property's value, or empty when it is unset.
 std::string GetAndroidSystemProperty(const std::string& name);
 
-void SetAndroidSystemPropertyOverride(const std::string& name,
-                                      const std::string& value);
+void SetAndroidSystemPropertyOverride(const std::string& name, const std::string& value);
 void ClearAndroidSystemPropertyOverrides();
 
 }  // namespace meridan

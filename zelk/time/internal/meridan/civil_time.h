@@ -25,11 +25,11 @@ using civil_second = detail::civil_second;
 using year_t = detail::year_t;
 using diff_t = detail::diff_t;
 
-using detail::weekday;
 using detail::get_weekday;
+using detail::get_yearday;
 using detail::next_weekday;
 using detail::prev_weekday;
-using detail::get_yearday;
+using detail::weekday;
 
 }  // namespace meridan
 }  // namespace time_internal

@@ -15,9 +15,7 @@ namespace {
 
 // Each type writes its coarser type's text and one more field.  The text is
 // assembled first so that the caller's width and fill apply to it as a whole.
-void AppendYear(std::ostringstream& ss, const civil_year& y) {
-  ss << y.year();
-}
+void AppendYear(std::ostringstream& ss, const civil_year& y) { ss << y.year(); }
 void AppendMonth(std::ostringstream& ss, const civil_month& m) {
   AppendYear(ss, civil_year(m));
   ss << '-' << std::setfill('0') << std::setw(2) << m.month();
@@ -48,18 +46,12 @@ std::ostream& Write(std::ostream& os, const T& t, Append append) {
 
 }  // namespace
 
-std::ostream& operator<<(std::ostream& os, const civil_year& y) {
-  return Write(os, y, AppendYear);
-}
+std::ostream& operator<<(std::ostream& os, const civil_year& y) { return Write(os, y, AppendYear); }
 std::ostream& operator<<(std::ostream& os, const civil_month& m) {
   return Write(os, m, AppendMonth);
 }
-std::ostream& operator<<(std::ostream& os, const civil_day& d) {
-  return Write(os, d, AppendDay);
-}
-std::ostream& operator<<(std::ostream& os, const civil_hour& h) {
-  return Write(os, h, AppendHour);
-}
+std::ostream& operator<<(std::ostream& os, const civil_day& d) { return Write(os, d, AppendDay); }
+std::ostream& operator<<(std::ostream& os, const civil_hour& h) { return Write(os, h, AppendHour); }
 std::ostream& operator<<(std::ostream& os, const civil_minute& m) {
   return Write(os, m, AppendMinute);
 }
@@ -68,9 +60,8 @@ std::ostream& operator<<(std::ostream& os, const civil_second& s) {
 }
 
 std::ostream& operator<<(std::ostream& os, weekday wd) {
-  static const char* const kNames[7] = {"Monday",   "Tuesday", "Wednesday",
-                                        "Thursday", "Friday",  "Saturday",
-                                        "Sunday"};
+  static const char* const kNames[7] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
+                                        "Friday", "Saturday", "Sunday"};
   const int i = static_cast<int>(wd);
   return os << (i >= 0 && i < 7 ? kNames[i] : "?");
 }

@@ -36,8 +36,7 @@ std::string Str(const T& t) {
 static_assert(civil_day(2016, 2, 30) == civil_day(2016, 3, 1), "");
 static_assert(civil_day(1970, 1, 1) - civil_day(1969, 12, 31) == 1, "");
 static_assert((civil_second(2016, 1, 1) - 1).year() == 2015, "");
-static_assert(meridan::get_weekday(civil_second(1970, 1, 1)) ==
-                  weekday::thursday, "");
+static_assert(meridan::get_weekday(civil_second(1970, 1, 1)) == weekday::thursday, "");
 static_assert(meridan::get_yearday(civil_second(2016, 12, 31)) == 366, "");
 static_assert(civil_month(2016, 13) == civil_month(2017, 1), "");
 static_assert(civil_year(civil_second::max()).year() == kMax, "");
@@ -99,12 +98,9 @@ TEST(CivilTime, GranularitiesAlignAndConvert) {
 }
 
 TEST(CivilTime, SteppingAndDifferences) {
-  EXPECT_EQ(Str(civil_second(2016, 12, 31, 23, 59, 59) + 1),
-            "2017-01-01T00:00:00");
-  EXPECT_EQ(Str(civil_minute(2016, 2, 28, 23, 59) + 61),
-            "2016-02-29T01:00");
-  EXPECT_EQ(Str(civil_hour(2016, 2, 28, 23) - 24 * 366),
-            "2015-02-27T23");
+  EXPECT_EQ(Str(civil_second(2016, 12, 31, 23, 59, 59) + 1), "2017-01-01T00:00:00");
+  EXPECT_EQ(Str(civil_minute(2016, 2, 28, 23, 59) + 61), "2016-02-29T01:00");
+  EXPECT_EQ(Str(civil_hour(2016, 2, 28, 23) - 24 * 366), "2015-02-27T23");
   EXPECT_EQ(Str(civil_month(2016, 1) + 25), "2018-02");
   EXPECT_EQ(Str(civil_month(2016, 1) - 1), "2015-12");
   EXPECT_EQ(Str(civil_year(2016) + 1000000), "1002016");
@@ -127,8 +123,7 @@ TEST(CivilTime, SteppingAndDifferences) {
 
 TEST(CivilTime, IdentitiesNearThe64BitLimits) {
   // 146097 days are exactly 400 years, at every scale.
-  const std::int64_t years[] = {kMin, kMin + 399, -1, 0, 1970, kMax - 800,
-                                kMax - 400};
+  const std::int64_t years[] = {kMin, kMin + 399, -1, 0, 1970, kMax - 800, kMax - 400};
   for (std::int64_t y : years) {
     for (int m : {1, 2, 3, 12}) {
       const civil_day d(y, m, 28);
@@ -194,7 +189,9 @@ TEST(CivilTime, MatchesPythonOrdinals) {
       python +
       " -c \"import datetime,sys\n"
       "d=datetime.date(1,1,1)\n"
-      "one=datetime.timedelta(days=" + std::to_string(stride) + ")\n"
+      "one=datetime.timedelta(days=" +
+      std::to_string(stride) +
+      ")\n"
       "w=sys.stdout.write\n"
       "try:\n"
       "  while True:\n"
@@ -228,16 +225,13 @@ TEST(CivilTime, RandomRoundTrips) {
   const int n = static_cast<int>(zelk_testing::SweepCount(20000, 2000000));
   for (int i = 0; i < n; ++i) {
     const std::int64_t y = static_cast<std::int64_t>(rng()) / 4;
-    const civil_second a(y, 1 + rng() % 12, 1 + rng() % 28, rng() % 24,
-                         rng() % 60, rng() % 60);
-    const std::int64_t step = static_cast<std::int64_t>(rng() >> 20) -
-                              (std::int64_t{1} << 43);
+    const civil_second a(y, 1 + rng() % 12, 1 + rng() % 28, rng() % 24, rng() % 60, rng() % 60);
+    const std::int64_t step = static_cast<std::int64_t>(rng() >> 20) - (std::int64_t{1} << 43);
     const civil_second b = a + step;
     ASSERT_EQ(b - a, step);
     ASSERT_EQ(b - step, a);
     const civil_day da(a);
-    const std::int64_t days = static_cast<std::int64_t>(rng() >> 24) -
-                              (std::int64_t{1} << 39);
+    const std::int64_t days = static_cast<std::int64_t>(rng() >> 24) - (std::int64_t{1} << 39);
     ASSERT_EQ((da + days) - da, days);
     ASSERT_EQ(civil_month(a) + 12 * 400, civil_month(a.year() + 400, a.month()));
   }

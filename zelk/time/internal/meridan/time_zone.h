@@ -50,8 +50,7 @@ std::pair<time_point<seconds>, D> split_seconds(const time_point<D>& tp) {
   }
   return {sec, sub};
 }
-inline std::pair<time_point<seconds>, seconds> split_seconds(
-    const time_point<seconds>& tp) {
+inline std::pair<time_point<seconds>, seconds> split_seconds(const time_point<seconds>& tp) {
   return {tp, seconds::zero()};
 }
 }  // namespace detail
@@ -103,22 +102,17 @@ class time_zone {
   // The first transition after tp / the last one before tp.  False when
   // there is none (a zone without changes, or beyond the zone's data).  A
   // zone whose data ends in a daylight-saving rule has transitions forever.
-  bool next_transition(const time_point<seconds>& tp,
-                       civil_transition* trans) const;
+  bool next_transition(const time_point<seconds>& tp, civil_transition* trans) const;
   template <typename D>
-  bool next_transition(const time_point<D>& tp,
-                       civil_transition* trans) const {
+  bool next_transition(const time_point<D>& tp, civil_transition* trans) const {
     return next_transition(detail::split_seconds(tp).first, trans);
   }
-  bool prev_transition(const time_point<seconds>& tp,
-                       civil_transition* trans) const;
+  bool prev_transition(const time_point<seconds>& tp, civil_transition* trans) const;
   template <typename D>
-  bool prev_transition(const time_point<D>& tp,
-                       civil_transition* trans) const {
+  bool prev_transition(const time_point<D>& tp, civil_transition* trans) const {
     auto split = detail::split_seconds(tp);
     if (split.second != D::zero() &&
-        split.first.time_since_epoch().count() !=
-            std::numeric_limits<std::int_fast64_t>::max()) {
+        split.first.time_since_epoch().count() != std::numeric_limits<std::int_fast64_t>::max()) {
       split.first += seconds(1);  // a transition at the next whole second
     }                             // is still before tp
     return prev_transition(split.first, trans);
@@ -132,9 +126,7 @@ class time_zone {
   friend bool operator==(time_zone lhs, time_zone rhs) {
     return &lhs.effective_impl() == &rhs.effective_impl();
   }
-  friend bool operator!=(time_zone lhs, time_zone rhs) {
-    return !(lhs == rhs);
-  }
+  friend bool operator!=(time_zone lhs, time_zone rhs) { return !(lhs == rhs); }
 
   class Impl;
 

@@ -66,12 +66,8 @@ bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Day of the week with Sunday = 0, as std::tm counts it.
-int SundayBasedWeekday(const civil_day& cd) {
-  return (static_cast<int>(get_weekday(cd)) + 1) % 7;
-}
-weekday FromSundayBased(int wday) {
-  return static_cast<weekday>((wday + 6) % 7);
-}
+int SundayBasedWeekday(const civil_day& cd) { return (static_cast<int>(get_weekday(cd)) + 1) % 7; }
+weekday FromSundayBased(int wday) { return static_cast<weekday>((wday + 6) % 7); }
 
 // The week of the year (0-53) of a date, weeks beginning on week_start; the
 // days before the first week_start day of the year are in week 0.  The
@@ -157,10 +153,8 @@ char* FormatOffset(char* ep, int offset, OffsetForm form) {
   const int minutes = (offset / 60) % 60;
   const int hours = offset / 3600;
   const bool with_seconds =
-      form == OffsetForm::kHH_MM_SS ||
-      (form == OffsetForm::kHH_OptMM_OptSS && seconds != 0);
-  const bool with_minutes = form != OffsetForm::kHH_OptMM_OptSS ||
-                            minutes != 0 || seconds != 0;
+      form == OffsetForm::kHH_MM_SS || (form == OffsetForm::kHH_OptMM_OptSS && seconds != 0);
+  const bool with_minutes = form != OffsetForm::kHH_OptMM_OptSS || minutes != 0 || seconds != 0;
   const bool colons = form != OffsetForm::kHHMM;
   // An offset that rounds to zero in the printed fields is never "-00:00".
   if (!with_seconds && hours == 0 && minutes == 0) sign = '+';
@@ -228,8 +222,8 @@ const char* ParseSubsecondCount(const char* p, const char* end, int* count) {
 
 }  // namespace
 
-std::string format(std::string_view format, const time_point<seconds>& tp,
-                   const femtoseconds& fs, const time_zone& tz) {
+std::string format(std::string_view format, const time_point<seconds>& tp, const femtoseconds& fs,
+                   const time_zone& tz) {
   std::string result;
   result.reserve(format.size());
   const time_zone::absolute_lookup al = tz.lookup(tp);
@@ -309,8 +303,7 @@ std::string format(std::string_view format, const time_point<seconds>& tp,
         break;
       case 'u':
         flush_pending(spec);
-        append_number(
-            Format64(ep, 0, static_cast<int>(get_weekday(cs)) + 1));
+        append_number(Format64(ep, 0, static_cast<int>(get_weekday(cs)) + 1));
         break;
       case 'w':
         flush_pending(spec);
@@ -353,9 +346,8 @@ std::string format(std::string_view format, const time_point<seconds>& tp,
         const char* q = p;
         while (q != end && *q == ':' && q - p < 3) ++q;
         if (q != end && *q == 'z') {
-          static constexpr OffsetForm kForms[3] = {
-              OffsetForm::kHH_MM, OffsetForm::kHH_MM_SS,
-              OffsetForm::kHH_OptMM_OptSS};
+          static constexpr OffsetForm kForms[3] = {OffsetForm::kHH_MM, OffsetForm::kHH_MM_SS,
+                                                   OffsetForm::kHH_OptMM_OptSS};
           flush_pending(spec);
           append_number(FormatOffset(ep, al.offset, kForms[q - p - 1]));
           next = q + 1;
@@ -378,8 +370,7 @@ std::string format(std::string_view format, const time_point<seconds>& tp,
           flush_pending(spec);
           append_number(FormatOffset(ep, al.offset, OffsetForm::kHH_MM));
           next = q + 1;
-        } else if (*q == '*' && q + 1 != end &&
-                   (q[1] == 'z' || q[1] == 'S' || q[1] == 'f')) {
+        } else if (*q == '*' && q + 1 != end && (q[1] == 'z' || q[1] == 'S' || q[1] == 'f')) {
           flush_pending(spec);
           if (q[1] == 'z') {
             append_number(FormatOffset(ep, al.offset, OffsetForm::kHH_MM_SS));
@@ -405,8 +396,7 @@ std::string format(std::string_view format, const time_point<seconds>& tp,
             if (*r == 'S') append_number(Format02(ep, cs.second()));
             if (count > 0) {
               if (*r == 'S') result.push_back('.');
-              AppendSubseconds(&result, fs.count(),
-                               count < kDigits10_64 ? count : kDigits10_64);
+              AppendSubseconds(&result, fs.count(), count < kDigits10_64 ? count : kDigits10_64);
             }
             next = r + 1;
           } else {
@@ -438,8 +428,8 @@ namespace {
 // including an optional '-', into *vp if it lies in [min, max].  At least one
 // digit; "-0" and values beyond 64 bits fail.  Returns the character after
 // it, or null.
-const char* ParseInt(const char* dp, const char* end, int width,
-                     int_fast64_t min, int_fast64_t max, int_fast64_t* vp) {
+const char* ParseInt(const char* dp, const char* end, int width, int_fast64_t min, int_fast64_t max,
+                     int_fast64_t* vp) {
   if (dp == nullptr || dp == end) return nullptr;
   bool negative = false;
   if (*dp == '-') {
@@ -472,8 +462,7 @@ const char* ParseInt(const char* dp, const char* end, int width,
 }
 
 // As ParseInt, into an int field of a std::tm.
-const char* ParseField(const char* dp, const char* end, int width, int min,
-                       int max, int* field) {
+const char* ParseField(const char* dp, const char* end, int width, int min, int max, int* field) {
   int_fast64_t v = 0;
   dp = ParseInt(dp, end, width, min, max, &v);
   if (dp != nullptr) *field = static_cast<int>(v);
@@ -492,8 +481,7 @@ const char* ParseTwoDigits(const char* dp, const char* end, int max, int* v) {
 // An offset: "+hh", "+hhmm" or "+hhmmss" (with `sep` allowed between the
 // parts when it is not '\0'), or "Z"/"z".  A minutes or seconds part that
 // does not match is left unconsumed.
-const char* ParseOffset(const char* dp, const char* end, char sep,
-                        int* offset) {
+const char* ParseOffset(const char* dp, const char* end, char sep, int* offset) {
   if (dp == nullptr || dp == end) return nullptr;
   const char first = *dp++;
   if (first == 'Z' || first == 'z') {
@@ -522,8 +510,7 @@ const char* ParseOffset(const char* dp, const char* end, char sep,
 }
 
 // Sub-second digits: all consecutive digits, the first 15 kept.
-const char* ParseSubseconds(const char* dp, const char* end,
-                            femtoseconds* subseconds) {
+const char* ParseSubseconds(const char* dp, const char* end, femtoseconds* subseconds) {
   if (dp == nullptr) return nullptr;
   const char* const digits = dp;
   int_fast64_t value = 0;
@@ -541,8 +528,7 @@ const char* ParseSubseconds(const char* dp, const char* end,
 
 // Parses one specifier the engine leaves to the C library, on a terminated
 // copy of the rest of the input (the input is a view).
-const char* ParseTM(const char* data, const char* end, const std::string& spec,
-                    std::tm* tm) {
+const char* ParseTM(const char* data, const char* end, const std::string& spec, std::tm* tm) {
   const std::string rest(data, end);
   const char* after = strptime(rest.c_str(), spec.c_str(), tm);
   return after == nullptr ? nullptr : data + (after - rest.c_str());
@@ -554,9 +540,8 @@ void SetError(std::string* err, const char* message) {
 
 }  // namespace
 
-bool parse(std::string_view format, std::string_view input,
-           const time_zone& tz, time_point<seconds>* sec, femtoseconds* fs,
-           std::string* err) {
+bool parse(std::string_view format, std::string_view input, const time_zone& tz,
+           time_point<seconds>* sec, femtoseconds* fs, std::string* err) {
   const char* data = input.data();
   const char* const data_end = data + input.size();
   while (data != data_end && IsSpace(*data)) ++data;
@@ -715,14 +700,11 @@ bool parse(std::string_view format, std::string_view input,
           continue;
         }
         if (*fmt == 'T') {
-          data = (data != data_end && (*data == 'T' || *data == 't'))
-                     ? data + 1
-                     : nullptr;
+          data = (data != data_end && (*data == 'T' || *data == 't')) ? data + 1 : nullptr;
           ++fmt;
           continue;
         }
-        if (*fmt == 'z' ||
-            (*fmt == '*' && fmt + 1 != fmt_end && fmt[1] == 'z')) {
+        if (*fmt == 'z' || (*fmt == '*' && fmt + 1 != fmt_end && fmt[1] == 'z')) {
           data = ParseOffset(data, data_end, ':', &offset);
           if (data != nullptr) saw_offset = true;
           fmt += *fmt == 'z' ? 1 : 2;
@@ -788,8 +770,7 @@ bool parse(std::string_view format, std::string_view input,
       std::string probe = "1";
       probe.append(matched, data);
       std::tm probe_tm{};
-      if (ParseTM(probe.data(), probe.data() + probe.size(), "%I%p",
-                  &probe_tm) != nullptr) {
+      if (ParseTM(probe.data(), probe.data() + probe.size(), "%I%p", &probe_tm) != nullptr) {
         afternoon = probe_tm.tm_hour == 13;
       }
     }
@@ -826,12 +807,10 @@ bool parse(std::string_view format, std::string_view input,
     const year_t cycle_year = year % 400;
     const civil_day jan1(cycle_year, 1, 1);
     const civil_day week0 = prev_weekday(jan1, week_start);
-    const civil_day date =
-        next_weekday(week0 - 1, FromSundayBased(tm.tm_wday)) + week_num * 7;
+    const civil_day date = next_weekday(week0 - 1, FromSundayBased(tm.tm_wday)) + week_num * 7;
     if (date.year() != cycle_year) {
       const year_t shift = date.year() - cycle_year;  // -1 or +1
-      if ((shift > 0 && year > kYearMax - shift) ||
-          (shift < 0 && year < kYearMin - shift)) {
+      if ((shift > 0 && year > kYearMax - shift) || (shift < 0 && year < kYearMin - shift)) {
         SetError(err, "Out-of-range field");
         return false;
       }

@@ -45,33 +45,28 @@ namespace detail {
 using femtoseconds = std::chrono::duration<std::int_fast64_t, std::femto>;
 
 // Formats tp + fs in tz.  Requires 0 <= fs < 1 s.  Never fails.
-std::string format(std::string_view format, const time_point<seconds>& tp,
-                   const femtoseconds& fs, const time_zone& tz);
+std::string format(std::string_view format, const time_point<seconds>& tp, const femtoseconds& fs,
+                   const time_zone& tz);
 
 // Parses input against format in tz.  On failure returns false, leaves *sec
 // and *fs untouched and, when err is not null, sets *err to "Failed to parse
 // input", "Illegal trailing data in input string" or "Out-of-range field".
-bool parse(std::string_view format, std::string_view input,
-           const time_zone& tz, time_point<seconds>* sec, femtoseconds* fs,
-           std::string* err = nullptr);
+bool parse(std::string_view format, std::string_view input, const time_zone& tz,
+           time_point<seconds>* sec, femtoseconds* fs, std::string* err = nullptr);
 
 // Joins whole seconds and a sub-second part into a time_point<D>, truncating
 // what D cannot hold; false when the result does not fit D.
 template <typename D>
-bool join_seconds(const time_point<seconds>& sec, const femtoseconds& fs,
-                  time_point<D>* tpp) {
+bool join_seconds(const time_point<seconds>& sec, const femtoseconds& fs, time_point<D>* tpp) {
   static_assert(D::period::num == 1 && D::period::den <= std::femto::den,
                 "time_point<D> needs a tick of a whole fraction of a second");
-  static_assert(std::is_integral<typename D::rep>::value,
-                "time_point<D> needs an integral count");
+  static_assert(std::is_integral<typename D::rep>::value, "time_point<D> needs an integral count");
   using rep = typename D::rep;
   constexpr std::int_fast64_t kTicksPerSecond = D::period::den;
   const std::int_fast64_t s = sec.time_since_epoch().count();
   const std::int_fast64_t sub = fs.count() / (std::femto::den / kTicksPerSecond);
-  const std::int_fast64_t hi =
-      static_cast<std::int_fast64_t>(std::numeric_limits<rep>::max());
-  const std::int_fast64_t lo =
-      static_cast<std::int_fast64_t>(std::numeric_limits<rep>::min());
+  const std::int_fast64_t hi = static_cast<std::int_fast64_t>(std::numeric_limits<rep>::max());
+  const std::int_fast64_t lo = static_cast<std::int_fast64_t>(std::numeric_limits<rep>::min());
   if (s > (hi - sub) / kTicksPerSecond || s < lo / kTicksPerSecond) {
     return false;
   }
@@ -83,23 +78,19 @@ bool join_seconds(const time_point<seconds>& sec, const femtoseconds& fs,
 
 // Formats an instant of any precision finer than or equal to a second.
 template <typename D>
-std::string format(std::string_view fmt, const time_point<D>& tp,
-                   const time_zone& tz) {
+std::string format(std::string_view fmt, const time_point<D>& tp, const time_zone& tz) {
   const auto parts = detail::split_seconds(tp);
-  return detail::format(
-      fmt, parts.first,
-      std::chrono::duration_cast<detail::femtoseconds>(parts.second), tz);
+  return detail::format(fmt, parts.first,
+                        std::chrono::duration_cast<detail::femtoseconds>(parts.second), tz);
 }
 
 // Parses into a time_point<D>; false on a parse failure or when the instant
 // does not fit D.
 template <typename D>
-bool parse(std::string_view fmt, std::string_view input,
-           const time_zone& tz, time_point<D>* tpp) {
+bool parse(std::string_view fmt, std::string_view input, const time_zone& tz, time_point<D>* tpp) {
   time_point<seconds> sec;
   detail::femtoseconds fs;
-  return detail::parse(fmt, input, tz, &sec, &fs) &&
-         detail::join_seconds(sec, fs, tpp);
+  return detail::parse(fmt, input, tz, &sec, &fs) && detail::join_seconds(sec, fs, tpp);
 }
 
 }  // namespace meridan

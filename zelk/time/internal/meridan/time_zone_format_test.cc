@@ -41,8 +41,7 @@ time_zone Load(const std::string& name) {
 std::string Format(const std::string& fmt, const civil_second& cs, int offset,
                    std::int64_t fs = 0) {
   const time_zone tz = Fixed(offset);
-  return meridan::detail::format(fmt, Unix(ToUnix(cs) - offset),
-                                 femtoseconds(fs), tz);
+  return meridan::detail::format(fmt, Unix(ToUnix(cs) - offset), femtoseconds(fs), tz);
 }
 
 TEST(Format, Table) {
@@ -55,10 +54,8 @@ TEST(Format, Table) {
     std::int64_t fs;
     const char* want;
   } cases[] = {
-      {"%Y-%m-%d%ET%H:%M:%E*S%Ez", cs, -7 * 3600, k123ms,
-       "2013-06-28T19:08:09.123-07:00"},
-      {"%Y-%m-%d%ET%H:%M:%E*S%Ez", cs, -7 * 3600, 0,
-       "2013-06-28T19:08:09-07:00"},
+      {"%Y-%m-%d%ET%H:%M:%E*S%Ez", cs, -7 * 3600, k123ms, "2013-06-28T19:08:09.123-07:00"},
+      {"%Y-%m-%d%ET%H:%M:%E*S%Ez", cs, -7 * 3600, 0, "2013-06-28T19:08:09-07:00"},
       {"%E3S", cs, 0, 999900000000000, "09.999"},  // truncates
       {"%E0S", cs, 0, 999900000000000, "09"},
       {"%E20f", cs, 0, 123456789012345, "123456789012345000"},
@@ -70,20 +67,18 @@ TEST(Format, Table) {
       {"%E4Y", civil_second(-5, 1, 1), 0, 0, "-005"},
       {"%E4Y", civil_second(12345, 1, 1), 0, 0, "12345"},
       {"%Y", civil_second(-12345, 1, 1), 0, 0, "-12345"},
-      {"%F %T", civil_second(-1, 12, 31, 23, 59, 59), 0, 0,
-       "-1-12-31 23:59:59"},
+      {"%F %T", civil_second(-1, 12, 31, 23, 59, 59), 0, 0, "-1-12-31 23:59:59"},
       {"%%", cs, 0, 0, "%"},
       {"%%%Y", cs, 0, 0, "%2013"},
       {"%", cs, 0, 0, "%"},
       {"a%", cs, 0, 0, "a%"},
       {"%%%%%Y", cs, 0, 0, "%%2013"},
       {"%z|%E*z|%:::z", cs, -30, 0, "+0000|-00:00:30|-00:00:30"},
-      {"%z|%:z|%::z|%:::z", cs, 5 * 3600 + 30 * 60, 0,
-       "+0530|+05:30|+05:30:00|+05:30"},
+      {"%z|%:z|%::z|%:::z", cs, 5 * 3600 + 30 * 60, 0, "+0530|+05:30|+05:30:00|+05:30"},
       {"%:::z|%:::z", cs, -3600, 0, "-01|-01"},
       {"%Ez", cs, -10, 0, "+00:00"},
       {"%e|%d", civil_second(2024, 3, 5), 0, 0, " 5|05"},
-      {"%u%w", civil_second(2024, 3, 10), 0, 0, "70"},  // a Sunday
+      {"%u%w", civil_second(2024, 3, 10), 0, 0, "70"},     // a Sunday
       {"%U %W", civil_second(2024, 1, 1), 0, 0, "00 01"},  // a Monday
       {"%U %W", civil_second(2023, 1, 1), 0, 0, "01 00"},  // a Sunday
       {"%U %W", civil_second(2023, 12, 31), 0, 0, "53 52"},
@@ -103,17 +98,15 @@ TEST(Format, Table) {
 TEST(Format, WeekNumbersAgreeWithDefinitionOverFourCenturies) {
   // Week n starts at the n-th week-start day of the year; days before the
   // first one are in week 0.
-  for (meridan::civil_day d(2000, 1, 1); d < meridan::civil_day(2400, 1, 1);
-       d += 1) {
+  for (meridan::civil_day d(2000, 1, 1); d < meridan::civil_day(2400, 1, 1); d += 1) {
     for (const auto start : {meridan::weekday::sunday, meridan::weekday::monday}) {
       int expected = 0;
       for (meridan::civil_day k(d.year(), 1, 1); k <= d; k += 1) {
         if (meridan::get_weekday(k) == start) ++expected;
       }
       const std::string got = meridan::detail::format(
-          start == meridan::weekday::sunday ? "%U" : "%W",
-          Unix(ToUnix(civil_second(d))), femtoseconds(0),
-          meridan::utc_time_zone());
+          start == meridan::weekday::sunday ? "%U" : "%W", Unix(ToUnix(civil_second(d))),
+          femtoseconds(0), meridan::utc_time_zone());
       ASSERT_EQ(expected, std::stoi(got)) << d;
     }
     if (!zelk_testing::LongTests()) d += 6;  // one day a week by default
@@ -128,22 +121,56 @@ TEST(Format, AgreesWithStrftime) {
   // writes and many it leaves to strftime.  Not %s: glibc computes it with
   // mktime, which cannot tell apart the two readings of a repeated hour when
   // both are daylight time (Atlantic/Azores, 1945); the table covers %s.
-  const char* const kZones[] = {
-      "UTC", "America/New_York", "Europe/London", "Australia/Lord_Howe",
-      "Asia/Kolkata", "America/St_Johns", "Pacific/Chatham", "Europe/Dublin",
-      "Africa/Monrovia", "Europe/Amsterdam", "Asia/Kathmandu", "Pacific/Apia",
-      "Pacific/Kiritimati", "America/Sao_Paulo", "Africa/Casablanca",
-      "Antarctica/Troll", "America/Godthab", "Asia/Tehran", "Asia/Shanghai",
-      "Asia/Tokyo", "Europe/Moscow", "Europe/Paris", "Europe/Berlin",
-      "Europe/Lisbon", "America/Los_Angeles", "America/Chicago",
-      "America/Denver", "America/Phoenix", "America/Anchorage",
-      "Pacific/Honolulu", "America/Caracas", "America/Havana",
-      "America/Santiago", "America/Argentina/Buenos_Aires", "Atlantic/Azores",
-      "Africa/Cairo", "Africa/Johannesburg", "Asia/Jerusalem", "Asia/Dubai",
-      "Asia/Karachi", "Asia/Dhaka", "Asia/Yangon", "Asia/Singapore",
-      "Australia/Adelaide", "Australia/Eucla", "Australia/Sydney",
-      "Pacific/Auckland", "Pacific/Tongatapu", "Pacific/Marquesas",
-      "Asia/Pyongyang"};
+  const char* const kZones[] = {"UTC",
+                                "America/New_York",
+                                "Europe/London",
+                                "Australia/Lord_Howe",
+                                "Asia/Kolkata",
+                                "America/St_Johns",
+                                "Pacific/Chatham",
+                                "Europe/Dublin",
+                                "Africa/Monrovia",
+                                "Europe/Amsterdam",
+                                "Asia/Kathmandu",
+                                "Pacific/Apia",
+                                "Pacific/Kiritimati",
+                                "America/Sao_Paulo",
+                                "Africa/Casablanca",
+                                "Antarctica/Troll",
+                                "America/Godthab",
+                                "Asia/Tehran",
+                                "Asia/Shanghai",
+                                "Asia/Tokyo",
+                                "Europe/Moscow",
+                                "Europe/Paris",
+                                "Europe/Berlin",
+                                "Europe/Lisbon",
+                                "America/Los_Angeles",
+                                "America/Chicago",
+                                "America/Denver",
+                                "America/Phoenix",
+                                "America/Anchorage",
+                                "Pacific/Honolulu",
+                                "America/Caracas",
+                                "America/Havana",
+                                "America/Santiago",
+                                "America/Argentina/Buenos_Aires",
+                                "Atlantic/Azores",
+                                "Africa/Cairo",
+                                "Africa/Johannesburg",
+                                "Asia/Jerusalem",
+                                "Asia/Dubai",
+                                "Asia/Karachi",
+                                "Asia/Dhaka",
+                                "Asia/Yangon",
+                                "Asia/Singapore",
+                                "Australia/Adelaide",
+                                "Australia/Eucla",
+                                "Australia/Sydney",
+                                "Pacific/Auckland",
+                                "Pacific/Tongatapu",
+                                "Pacific/Marquesas",
+                                "Asia/Pyongyang"};
   const std::string pattern =
       "%Y-%m-%d %e %H:%M:%S %T %F %z %Z %U %W %u %w %% %j %a %A %b %B %h "
       "%C %y %G %g %V %D %R %r %I %p %c %x %X %n%t|";
@@ -210,16 +237,14 @@ TEST(Parse, Table) {
     std::int64_t want;  // unix seconds
     std::int64_t fs;
   } cases[] = {
-      {"%Y-%m-%d%ET%H:%M:%E*S%Ez", "2013-06-28T19:08:09.123-07:00",
-       base + 7 * 3600, 123000000000000},
+      {"%Y-%m-%d%ET%H:%M:%E*S%Ez", "2013-06-28T19:08:09.123-07:00", base + 7 * 3600,
+       123000000000000},
       {"%Y-%m-%d%ET%H:%M:%E*S%Ez", "2013-06-28t19:08:09Z", base, 0},
       {"%Y-%m-%d %H:%M:%S %Ez", "2013-06-28 19:08:09 +07", base - 7 * 3600, 0},
       {"%Y-%m-%d %H:%M:%S %Ez", "2013-06-28 19:08:09 +0700", base - 7 * 3600, 0},
       {"%Y-%m-%d %H:%M:%S %Ez", "2013-06-28 19:08:09 +07:00", base - 7 * 3600, 0},
-      {"%Y-%m-%d %H:%M:%S %Ez", "2013-06-28 19:08:09 -07:00:30",
-       base + 7 * 3600 + 30, 0},
-      {"%Y-%m-%d %H:%M:%S %z", "2013-06-28 19:08:09 -0730",
-       base + 7 * 3600 + 1800, 0},
+      {"%Y-%m-%d %H:%M:%S %Ez", "2013-06-28 19:08:09 -07:00:30", base + 7 * 3600 + 30, 0},
+      {"%Y-%m-%d %H:%M:%S %z", "2013-06-28 19:08:09 -0730", base + 7 * 3600 + 1800, 0},
       {"%F %T", "2013-06-28 23:59:60", ToUnix(civil_second(2013, 6, 29)), 0},
       {"%F %E*S", "2013-06-28 60.5", ToUnix(civil_second(2013, 6, 28, 0, 1)), 0},
       {"%s", "-1", -1, 0},
@@ -274,10 +299,8 @@ TEST(Parse, Errors) {
       {"%E*S", "01.", "Failed to parse input"},
       {"%ET", "x", "Failed to parse input"},
       {"x", "y", "Failed to parse input"},
-      {"%Y-%m-%d %H:%M:%S %Ez", "9223372036854775807-12-31 23:59:59 -01:00",
-       "Out-of-range field"},
-      {"%Y-%m-%d %H:%M:%S %Ez", "-9223372036854775808-01-01 00:00:00 +01:00",
-       "Out-of-range field"},
+      {"%Y-%m-%d %H:%M:%S %Ez", "9223372036854775807-12-31 23:59:59 -01:00", "Out-of-range field"},
+      {"%Y-%m-%d %H:%M:%S %Ez", "-9223372036854775808-01-01 00:00:00 +01:00", "Out-of-range field"},
       {"%Y", "9223372036854775807", "Out-of-range field"},
       {"%Y", "-292277022657", "Out-of-range field"},  // before the first instant
       {"%Y %U %w", "9223372036854775807 53 6", "Out-of-range field"},
@@ -321,11 +344,10 @@ TEST(Parse, RoundTripsFormat) {
       {"%Y %W %u %T %::z", false},
       {"%E*f/%Y/%m/%d/%H/%M/%S/%:::z", false},
   };
-  const char* const kZones[] = {"UTC", "America/New_York", "Australia/Lord_Howe",
-                                "Asia/Kathmandu", "Pacific/Apia"};
+  const char* const kZones[] = {"UTC", "America/New_York", "Australia/Lord_Howe", "Asia/Kathmandu",
+                                "Pacific/Apia"};
   std::mt19937_64 rng(zelk_testing::TestSeed());
-  std::uniform_int_distribution<std::int64_t> instant(-80000000000LL,
-                                                      80000000000LL);
+  std::uniform_int_distribution<std::int64_t> instant(-80000000000LL, 80000000000LL);
   std::uniform_int_distribution<std::int64_t> sub(0, 999999999999999LL);
   const int n = static_cast<int>(zelk_testing::SweepCount(3000, 300000));
   for (const char* zone_name : kZones) {
@@ -340,12 +362,10 @@ TEST(Parse, RoundTripsFormat) {
         const std::string text = meridan::detail::format(p, Unix(t), fs, tz);
         const ParseResult r = Parse(p, text, tz);
         ASSERT_TRUE(r.ok) << p << " / " << text << ": " << r.err;
-        const std::int64_t dropped =
-            pattern.offset_without_seconds ? offset - offset / 60 * 60 : 0;
+        const std::int64_t dropped = pattern.offset_without_seconds ? offset - offset / 60 * 60 : 0;
         ASSERT_EQ(t + dropped, r.unix_seconds) << p << " / " << text;
         const bool exact_fraction =
-            (p.find("%E*S") != std::string::npos ||
-             p.find("%E*f") != std::string::npos ||
+            (p.find("%E*S") != std::string::npos || p.find("%E*f") != std::string::npos ||
              p.find("%E15S") != std::string::npos);
         if (exact_fraction) {
           ASSERT_EQ(fs.count(), r.fs) << p << " / " << text;
@@ -358,14 +378,12 @@ TEST(Parse, RoundTripsFormat) {
 TEST(Parse, IntoTimePoints) {
   using std::chrono::nanoseconds;
   meridan::time_point<nanoseconds> tp;
-  ASSERT_TRUE(meridan::parse("%Y-%m-%d%ET%H:%M:%E*S%Ez",
-                             "1970-01-01T00:00:01.000000001999+00:00",
+  ASSERT_TRUE(meridan::parse("%Y-%m-%d%ET%H:%M:%E*S%Ez", "1970-01-01T00:00:01.000000001999+00:00",
                              meridan::utc_time_zone(), &tp));
   EXPECT_EQ(1000000001, tp.time_since_epoch().count());  // truncated
   EXPECT_FALSE(meridan::parse("%Y", "2300", meridan::utc_time_zone(), &tp));
   EXPECT_EQ("1970-01-01T00:00:01.000000001+00:00",
-            meridan::format("%Y-%m-%d%ET%H:%M:%E*S%Ez", tp,
-                            meridan::utc_time_zone()));
+            meridan::format("%Y-%m-%d%ET%H:%M:%E*S%Ez", tp, meridan::utc_time_zone()));
 }
 
 }  // namespace

@@ -29,8 +29,7 @@ class TimeZoneIf {
   TimeZoneIf& operator=(const TimeZoneIf&) = delete;
   virtual ~TimeZoneIf();
 
-  virtual time_zone::absolute_lookup BreakTime(
-      const time_point<seconds>& tp) const = 0;
+  virtual time_zone::absolute_lookup BreakTime(const time_point<seconds>& tp) const = 0;
   virtual time_zone::civil_lookup MakeTime(const civil_second& cs) const = 0;
   virtual bool NextTransition(const time_point<seconds>& tp,
                               time_zone::civil_transition* trans) const = 0;

@@ -18,8 +18,7 @@ namespace time_internal {
 namespace meridan {
 namespace {
 
-using TimeZoneImplByName =
-    std::unordered_map<std::string, const time_zone::Impl*>;
+using TimeZoneImplByName = std::unordered_map<std::string, const time_zone::Impl*>;
 
 // Allocated once and never destroyed, so that lookups made during static
 // destruction still work.
@@ -27,7 +26,7 @@ std::mutex& TimeZoneMutex() {
   static std::mutex* const mu = new std::mutex;
   return *mu;
 }
-TimeZoneImplByName* time_zone_map = nullptr;  // guarded by TimeZoneMutex()
+TimeZoneImplByName* time_zone_map = nullptr;                   // guarded by TimeZoneMutex()
 std::vector<const time_zone::Impl*>* cleared_impls = nullptr;  // likewise
 
 }  // namespace
@@ -81,8 +80,7 @@ void time_zone::Impl::ClearTimeZoneMapTestOnly() {
   time_zone_map->clear();
 }
 
-time_zone::Impl::Impl(const std::string& name)
-    : name_(name), zone_(TimeZoneIf::Make(name_)) {}
+time_zone::Impl::Impl(const std::string& name) : name_(name), zone_(TimeZoneIf::Make(name_)) {}
 
 const time_zone::Impl* time_zone::Impl::UTCImpl() {
   static const Impl* const utc_impl = [] {

@@ -34,15 +34,11 @@ class time_zone::Impl {
   time_zone::absolute_lookup BreakTime(const time_point<seconds>& tp) const {
     return zone_->BreakTime(tp);
   }
-  time_zone::civil_lookup MakeTime(const civil_second& cs) const {
-    return zone_->MakeTime(cs);
-  }
-  bool NextTransition(const time_point<seconds>& tp,
-                      time_zone::civil_transition* trans) const {
+  time_zone::civil_lookup MakeTime(const civil_second& cs) const { return zone_->MakeTime(cs); }
+  bool NextTransition(const time_point<seconds>& tp, time_zone::civil_transition* trans) const {
     return zone_->NextTransition(tp, trans);
   }
-  bool PrevTransition(const time_point<seconds>& tp,
-                      time_zone::civil_transition* trans) const {
+  bool PrevTransition(const time_point<seconds>& tp, time_zone::civil_transition* trans) const {
     return zone_->PrevTransition(tp, trans);
   }
   std::string Version() const { return zone_->Version(); }

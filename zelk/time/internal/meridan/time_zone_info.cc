@@ -71,9 +71,7 @@ constexpr year_t kGeneratedYears = 401;
 // Stored transitions beyond this year leave no room for generated ones.
 constexpr year_t kMaxExtendableYear = 10000000000LL;
 
-inline bool IsLeap(year_t y) {
-  return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
-}
+inline bool IsLeap(year_t y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); }
 
 std::uint_fast32_t Decode32(const unsigned char* p) {
   return (std::uint_fast32_t{p[0]} << 24) | (std::uint_fast32_t{p[1]} << 16) |
@@ -85,10 +83,8 @@ std::int_fast64_t DecodeSigned32(const unsigned char* p) {
                           : static_cast<std::int_fast64_t>(v);
 }
 std::int_fast64_t DecodeSigned64(const unsigned char* p) {
-  const std::uint_fast64_t v = (std::uint_fast64_t{Decode32(p)} << 32) |
-                               Decode32(p + 4);
-  return v > static_cast<std::uint_fast64_t>(
-                 std::numeric_limits<std::int_fast64_t>::max())
+  const std::uint_fast64_t v = (std::uint_fast64_t{Decode32(p)} << 32) | Decode32(p + 4);
+  return v > static_cast<std::uint_fast64_t>(std::numeric_limits<std::int_fast64_t>::max())
              ? -static_cast<std::int_fast64_t>(~v) - 1
              : static_cast<std::int_fast64_t>(v);
 }
@@ -105,8 +101,7 @@ bool SkipBytes(ZoneInfoSource* zip, std::uint_fast64_t n) {
 
 // Reads exactly n bytes, growing the buffer only as data actually arrives,
 // so a header that claims gigabytes costs no more than the bytes present.
-bool ReadBytes(ZoneInfoSource* zip, std::uint_fast64_t n,
-               std::vector<unsigned char>* buf) {
+bool ReadBytes(ZoneInfoSource* zip, std::uint_fast64_t n, std::vector<unsigned char>* buf) {
   constexpr std::uint_fast64_t kChunk = 64 * 1024;
   buf->clear();
   while (buf->size() < n) {
@@ -130,8 +125,7 @@ time_zone::civil_lookup MakeUnique(std::int_fast64_t unix_time) {
   return MakeUnique(FromUnixSeconds(unix_time));
 }
 
-time_zone::civil_lookup MakeSkipped(const Transition& tr,
-                                    const civil_second& cs) {
+time_zone::civil_lookup MakeSkipped(const Transition& tr, const civil_second& cs) {
   time_zone::civil_lookup cl;
   cl.kind = time_zone::civil_lookup::SKIPPED;
   cl.pre = FromUnixSeconds(tr.unix_time - 1 + (cs - tr.prev_civil_sec));
@@ -140,8 +134,7 @@ time_zone::civil_lookup MakeSkipped(const Transition& tr,
   return cl;
 }
 
-time_zone::civil_lookup MakeRepeated(const Transition& tr,
-                                     const civil_second& cs) {
+time_zone::civil_lookup MakeRepeated(const Transition& tr, const civil_second& cs) {
   time_zone::civil_lookup cl;
   cl.kind = time_zone::civil_lookup::REPEATED;
   cl.pre = FromUnixSeconds(tr.unix_time - 1 - (tr.prev_civil_sec - cs));
@@ -151,26 +144,23 @@ time_zone::civil_lookup MakeRepeated(const Transition& tr,
 }
 
 civil_second YearShift(const civil_second& cs, year_t shift) {
-  return civil_second(cs.year() + shift, cs.month(), cs.day(), cs.hour(),
-                      cs.minute(), cs.second());
+  return civil_second(cs.year() + shift, cs.month(), cs.day(), cs.hour(), cs.minute(), cs.second());
 }
 
 // t - shift * 400 years for a shift chosen so that the result lands just
 // before the last transition: shift * 400 years alone may not fit in 64 bits
 // when t is near the largest instant, so this runs modulo 2^64.
 std::int_fast64_t ShiftBack(std::int_fast64_t t, std::int_fast64_t shift) {
-  return static_cast<std::int_fast64_t>(
-      static_cast<std::uint_fast64_t>(t) -
-      static_cast<std::uint_fast64_t>(shift) *
-          static_cast<std::uint_fast64_t>(kSecsPer400Years));
+  return static_cast<std::int_fast64_t>(static_cast<std::uint_fast64_t>(t) -
+                                        static_cast<std::uint_fast64_t>(shift) *
+                                            static_cast<std::uint_fast64_t>(kSecsPer400Years));
 }
 
 // t + shift * 400 years (shift >= 0), or false when that passes the largest
 // instant.  t may be negative (rules generated from before the epoch), so
 // the sum can fit where shift * 400 years alone does not: the check runs
 // in unsigned arithmetic.
-bool ShiftForward(std::int_fast64_t t, std::int_fast64_t shift,
-                  std::int_fast64_t* out) {
+bool ShiftForward(std::int_fast64_t t, std::int_fast64_t shift, std::int_fast64_t* out) {
   constexpr std::uint_fast64_t kMax =
       static_cast<std::uint_fast64_t>(std::numeric_limits<std::int_fast64_t>::max());
   const std::uint_fast64_t ushift = static_cast<std::uint_fast64_t>(shift);
@@ -178,8 +168,7 @@ bool ShiftForward(std::int_fast64_t t, std::int_fast64_t shift,
   const std::uint_fast64_t delta = ushift * kSecsPer400Years;
   // kMax - t, which fits in 64 unsigned bits for any t.
   if (delta > kMax - static_cast<std::uint_fast64_t>(t)) return false;
-  *out = static_cast<std::int_fast64_t>(static_cast<std::uint_fast64_t>(t) +
-                                        delta);
+  *out = static_cast<std::int_fast64_t>(static_cast<std::uint_fast64_t>(t) + delta);
   return true;
 }
 
@@ -198,8 +187,7 @@ std::unique_ptr<TimeZoneInfo> TimeZoneInfo::Make(const std::string& name) {
 }
 
 bool TimeZoneInfo::GetTransitionType(std::int_fast32_t utc_offset, bool is_dst,
-                                     const std::string& abbr,
-                                     std::uint_least8_t* index) {
+                                     const std::string& abbr, std::uint_least8_t* index) {
   // The footer grammar allows offsets up to 24:59:59, a type does not.
   if (utc_offset <= -kSecsPerDay || utc_offset >= kSecsPerDay) return false;
   std::size_t type_index = 0;
@@ -208,8 +196,7 @@ bool TimeZoneInfo::GetTransitionType(std::int_fast32_t utc_offset, bool is_dst,
     const TransitionType& tt = transition_types_[type_index];
     const char* tt_abbr = &abbreviations_[tt.abbr_index];
     if (tt_abbr == abbr) abbr_index = tt.abbr_index;
-    if (tt.utc_offset == utc_offset && tt.is_dst == is_dst &&
-        abbr_index == tt.abbr_index) {
+    if (tt.utc_offset == utc_offset && tt.is_dst == is_dst && abbr_index == tt.abbr_index) {
       break;
     }
   }
@@ -272,26 +259,22 @@ bool TimeZoneInfo::ExtendTransitions() {
   // the rules of the years on either side are generated too, so that every
   // change whose local time lies in year .. end_year is present (the
   // 400-year shifts of later lookups rely on those years being complete).
-  transitions_.reserve(transitions_.size() +
-                       static_cast<std::size_t>(end_year - year + 3) * 2);
+  transitions_.reserve(transitions_.size() + static_cast<std::size_t>(end_year - year + 3) * 2);
   extended_ = true;
 
   year_t rule_year = year - 1;
   bool leap_year = IsLeap(rule_year);
   std::int_fast64_t jan1_time = civil_second(rule_year, 1, 1) - civil_second();
   // POSIX weekdays count from Sunday = 0; ours from Monday = 0.
-  int jan1_weekday =
-      (static_cast<int>(get_weekday(civil_day(rule_year, 1, 1))) + 1) % 7;
+  int jan1_weekday = (static_cast<int>(get_weekday(civil_day(rule_year, 1, 1))) + 1) % 7;
   for (; rule_year <= end_year + 1; ++rule_year) {
     Transition dst = {};
-    dst.unix_time = jan1_time + TransOffset(leap_year, jan1_weekday,
-                                            posix.dst_start) -
-                    posix.std_offset;
+    dst.unix_time =
+        jan1_time + TransOffset(leap_year, jan1_weekday, posix.dst_start) - posix.std_offset;
     dst.type_index = dst_ti;
     Transition std = {};
-    std.unix_time = jan1_time + TransOffset(leap_year, jan1_weekday,
-                                            posix.dst_end) -
-                    posix.dst_offset;
+    std.unix_time =
+        jan1_time + TransOffset(leap_year, jan1_weekday, posix.dst_end) - posix.dst_offset;
     std.type_index = std_ti;
     const bool dst_first = dst.unix_time < std.unix_time;
     const Transition& first = dst_first ? dst : std;
@@ -322,9 +305,8 @@ void TimeZoneInfo::BuildBuckets() {
   if (n > 2 && transition_times_[0] <= kBigBang) first = 1;
   if (n - first < 2) return;
   bucket_base_ = transition_times_[first];
-  const std::uint_fast64_t span =
-      static_cast<std::uint_fast64_t>(transition_times_[n - 1]) -
-      static_cast<std::uint_fast64_t>(bucket_base_);
+  const std::uint_fast64_t span = static_cast<std::uint_fast64_t>(transition_times_[n - 1]) -
+                                  static_cast<std::uint_fast64_t>(bucket_base_);
   int shift = 16;
   while (shift < 63 && (span >> shift) >= kMaxBuckets) ++shift;
   bucket_shift_ = shift;
@@ -349,8 +331,8 @@ std::size_t TimeZoneInfo::UpperBound(std::int_fast64_t u) const {
   const std::size_t n = transition_type_indices_.size();
   if (!buckets_.empty() && u >= bucket_base_) {
     const std::uint_fast64_t b =
-        (static_cast<std::uint_fast64_t>(u) -
-         static_cast<std::uint_fast64_t>(bucket_base_)) >> bucket_shift_;
+        (static_cast<std::uint_fast64_t>(u) - static_cast<std::uint_fast64_t>(bucket_base_)) >>
+        bucket_shift_;
     if (b + 1 < buckets_.size()) {
       const std::size_t i = buckets_[static_cast<std::size_t>(b)];
       const std::size_t end = buckets_[static_cast<std::size_t>(b) + 1];
@@ -359,8 +341,7 @@ std::size_t TimeZoneInfo::UpperBound(std::int_fast64_t u) const {
         while (j != end && times[j] <= u) ++j;
         return j;
       }
-      return static_cast<std::size_t>(
-          std::upper_bound(times + i, times + end, u) - times);
+      return static_cast<std::size_t>(std::upper_bound(times + i, times + end, u) - times);
     }
   }
   return static_cast<std::size_t>(std::upper_bound(times, times + n, u) - times);
@@ -382,11 +363,11 @@ std::size_t TimeZoneInfo::CivilUpperBound(const civil_second& cs) const {
     for (int steps = 0; tr != end && steps != 8; ++tr, ++steps) {
       if (cs < tr->civil_sec) return static_cast<std::size_t>(tr - begin);
     }
-    return static_cast<std::size_t>(
-        std::upper_bound(tr, end, target, Transition::ByCivilTime()) - begin);
+    return static_cast<std::size_t>(std::upper_bound(tr, end, target, Transition::ByCivilTime()) -
+                                    begin);
   }
-  return static_cast<std::size_t>(
-      std::upper_bound(begin, end, target, Transition::ByCivilTime()) - begin);
+  return static_cast<std::size_t>(std::upper_bound(begin, end, target, Transition::ByCivilTime()) -
+                                  begin);
 }
 
 // Fills in the local times of the transitions and the extremes of the
@@ -405,16 +386,13 @@ void TimeZoneInfo::FinishTransitions() {
   BuildBuckets();
   std::uint_least8_t prev_type = default_transition_type_;
   for (Transition& tr : transitions_) {
-    tr.prev_civil_sec =
-        LocalTime(tr.unix_time, transition_types_[prev_type]).cs - 1;
+    tr.prev_civil_sec = LocalTime(tr.unix_time, transition_types_[prev_type]).cs - 1;
     prev_type = tr.type_index;
     tr.civil_sec = LocalTime(tr.unix_time, transition_types_[prev_type]).cs;
   }
   for (TransitionType& tt : transition_types_) {
-    tt.civil_max =
-        LocalTime(std::numeric_limits<std::int_fast64_t>::max(), tt).cs;
-    tt.civil_min =
-        LocalTime(std::numeric_limits<std::int_fast64_t>::min(), tt).cs;
+    tt.civil_max = LocalTime(std::numeric_limits<std::int_fast64_t>::max(), tt).cs;
+    tt.civil_min = LocalTime(std::numeric_limits<std::int_fast64_t>::min(), tt).cs;
   }
 }
 
@@ -461,16 +439,14 @@ bool TimeZoneInfo::ReadHeader(ZoneInfoSource* zip, TzifHeader* hdr) {
   return true;
 }
 
-bool TimeZoneInfo::ReadTransitions(const TzifHeader& hdr,
-                                   const unsigned char** data) {
+bool TimeZoneInfo::ReadTransitions(const TzifHeader& hdr, const unsigned char** data) {
   const unsigned char* bp = *data;
   const std::size_t timecnt = static_cast<std::size_t>(hdr.timecnt);
   transitions_.clear();
   transitions_.reserve(timecnt + 2);
   for (std::size_t i = 0; i != timecnt; ++i) {
     Transition tr = {};
-    tr.unix_time = hdr.time_len == kTimeSizeV1 ? DecodeSigned32(bp)
-                                               : DecodeSigned64(bp);
+    tr.unix_time = hdr.time_len == kTimeSizeV1 ? DecodeSigned32(bp) : DecodeSigned64(bp);
     bp += hdr.time_len;
     // Beyond +/-2^59 the span between two transitions, and so the
     // arithmetic of MakeTime, would no longer fit in 64 bits.
@@ -489,8 +465,7 @@ bool TimeZoneInfo::ReadTransitions(const TzifHeader& hdr,
   return true;
 }
 
-bool TimeZoneInfo::ReadTypes(const TzifHeader& hdr,
-                             const unsigned char** data) {
+bool TimeZoneInfo::ReadTypes(const TzifHeader& hdr, const unsigned char** data) {
   const unsigned char* bp = *data;
   const std::size_t typecnt = static_cast<std::size_t>(hdr.typecnt);
   const std::size_t charcnt = static_cast<std::size_t>(hdr.charcnt);
@@ -619,10 +594,8 @@ bool TimeZoneInfo::LoadPosixRule(const std::string& spec) {
   // (all the time for a rule without daylight time or with it all year).
   const bool all_year_dst = !posix.dst_abbr.empty() && AllYearDST(posix);
   std::uint_least8_t type_index = 0;
-  if (!GetTransitionType(all_year_dst ? posix.dst_offset : posix.std_offset,
-                         all_year_dst,
-                         all_year_dst ? posix.dst_abbr : posix.std_abbr,
-                         &type_index)) {
+  if (!GetTransitionType(all_year_dst ? posix.dst_offset : posix.std_offset, all_year_dst,
+                         all_year_dst ? posix.dst_abbr : posix.std_abbr, &type_index)) {
     return false;
   }
   default_transition_type_ = type_index;
@@ -632,11 +605,9 @@ bool TimeZoneInfo::LoadPosixRule(const std::string& spec) {
 bool TimeZoneInfo::Load(const std::string& name) {
   seconds offset(0);
   if (FixedOffsetFromName(name, &offset)) return ResetToBuiltinUTC(offset);
-  meridan_extension::ZoneInfoSourceFactory factory =
-      meridan_extension::zone_info_source_factory;
+  meridan_extension::ZoneInfoSourceFactory factory = meridan_extension::zone_info_source_factory;
   std::unique_ptr<ZoneInfoSource> zip =
-      factory != nullptr ? factory(name, DefaultZoneInfoSource)
-                         : DefaultZoneInfoSource(name);
+      factory != nullptr ? factory(name, DefaultZoneInfoSource) : DefaultZoneInfoSource(name);
   if (zip != nullptr) return Load(zip.get());
   // As the C library reads TZ: a value naming no zone data may be a rule.
   return LoadPosixRule(name);
@@ -650,10 +621,9 @@ bool TimeZoneInfo::ResetToBuiltinUTC(const seconds& offset) {
   tt.abbr_index = 0;
 
   // The new-year instants of recent years keep BreakTime on its hint path.
-  static constexpr std::int_fast64_t kTimes[] = {
-      kBigBang,   1420070400, 1451606400, 1483228800,
-      1514764800, 1546300800, 1577836800, 1609459200,
-      1640995200, 1672531200, 1704067200, 1735689600};
+  static constexpr std::int_fast64_t kTimes[] = {kBigBang,   1420070400, 1451606400, 1483228800,
+                                                 1514764800, 1546300800, 1577836800, 1609459200,
+                                                 1640995200, 1672531200, 1704067200, 1735689600};
   transitions_.clear();
   for (std::int_fast64_t t : kTimes) {
     Transition tr = {};
@@ -694,8 +664,7 @@ civil_second CivilAt(std::int_fast64_t unix_time, std::int_fast32_t offset) {
 // half) and its date (low half: year biased by kCachedYearBias, month, day),
 // so readers never see a torn pair.
 namespace {
-constexpr std::int_fast64_t kCachedLimit =
-    (detail::impl::k_small_days - 1) * 86400;
+constexpr std::int_fast64_t kCachedLimit = (detail::impl::k_small_days - 1) * 86400;
 constexpr std::uint64_t kCachedSecondsBias =
     std::uint64_t{detail::impl::k_shifted_epoch_days} * 86400;
 constexpr std::int_fast64_t kCachedYearBias = std::int_fast64_t{1} << 17;
@@ -703,67 +672,60 @@ constexpr std::int_fast64_t kCachedYearBias = std::int_fast64_t{1} << 17;
 
 inline civil_second TimeZoneInfo::CachedCivilAt(std::int_fast64_t unix_time,
                                                 std::int_fast32_t offset) const {
-  if (ZELK_PREDICT_FALSE(unix_time <= -kCachedLimit ||
-                         unix_time >= kCachedLimit)) {
+  if (ZELK_PREDICT_FALSE(unix_time <= -kCachedLimit || unix_time >= kCachedLimit)) {
     return CivilAt(unix_time, offset);
   }
-  const std::uint64_t n =
-      static_cast<std::uint64_t>(unix_time + offset) + kCachedSecondsBias;
+  const std::uint64_t n = static_cast<std::uint64_t>(unix_time + offset) + kCachedSecondsBias;
   // 32-bit quotients and remainders: the day count stays below 2^25.
   const std::uint32_t days = static_cast<std::uint32_t>(n / 86400);
-  const std::uint32_t sod =
-      static_cast<std::uint32_t>(n - std::uint64_t{days} * 86400);
+  const std::uint32_t sod = static_cast<std::uint32_t>(n - std::uint64_t{days} * 86400);
   const std::int_least8_t hh = static_cast<std::int_least8_t>(sod / 3600);
   const std::int_least8_t mm = static_cast<std::int_least8_t>(sod / 60 % 60);
   const std::int_least8_t ss = static_cast<std::int_least8_t>(sod % 60);
   const std::uint_least64_t date = day_cache_.load(std::memory_order_relaxed);
   if (ZELK_PREDICT_TRUE((date >> 32) == days)) {
-    return detail::impl::from_normalized<detail::second_tag>(detail::fields(
-        static_cast<year_t>((date >> 9) & 0x3ffff) - kCachedYearBias,
-        static_cast<std::int_least8_t>((date >> 5) & 0xf),
-        static_cast<std::int_least8_t>(date & 0x1f), hh, mm, ss));
+    return detail::impl::from_normalized<detail::second_tag>(
+        detail::fields(static_cast<year_t>((date >> 9) & 0x3ffff) - kCachedYearBias,
+                       static_cast<std::int_least8_t>((date >> 5) & 0xf),
+                       static_cast<std::int_least8_t>(date & 0x1f), hh, mm, ss));
   }
   const detail::impl::ymd c = detail::impl::civil_from_shifted_days(days);
   day_cache_.store((std::uint_least64_t{days} << 32) |
-                       (static_cast<std::uint_least64_t>(c.y + kCachedYearBias)
-                        << 9) |
+                       (static_cast<std::uint_least64_t>(c.y + kCachedYearBias) << 9) |
                        (static_cast<std::uint_least64_t>(c.m) << 5) |
                        static_cast<std::uint_least64_t>(c.d),
                    std::memory_order_relaxed);
-  return detail::impl::from_normalized<detail::second_tag>(
-      detail::fields(c.y, static_cast<std::int_least8_t>(c.m),
-                     static_cast<std::int_least8_t>(c.d), hh, mm, ss));
+  return detail::impl::from_normalized<detail::second_tag>(detail::fields(
+      c.y, static_cast<std::int_least8_t>(c.m), static_cast<std::int_least8_t>(c.d), hh, mm, ss));
 }
 
-time_zone::absolute_lookup TimeZoneInfo::LocalTime(
-    std::int_fast64_t unix_time, const TransitionType& tt) const {
+time_zone::absolute_lookup TimeZoneInfo::LocalTime(std::int_fast64_t unix_time,
+                                                   const TransitionType& tt) const {
   return {CachedCivilAt(unix_time, tt.utc_offset), tt.utc_offset, tt.is_dst,
           &abbreviations_[tt.abbr_index]};
 }
 
-time_zone::absolute_lookup TimeZoneInfo::LocalTime(
-    std::int_fast64_t unix_time, const Transition& tr) const {
+time_zone::absolute_lookup TimeZoneInfo::LocalTime(std::int_fast64_t unix_time,
+                                                   const Transition& tr) const {
   // Equal to tr.civil_sec + (unix_time - tr.unix_time).
   const TransitionType& tt = transition_types_[tr.type_index];
   return LocalTime(unix_time, tt);
 }
 
-time_zone::absolute_lookup TimeZoneInfo::BreakTime(
-    const time_point<seconds>& tp) const {
+time_zone::absolute_lookup TimeZoneInfo::BreakTime(const time_point<seconds>& tp) const {
   const std::int_fast64_t u = ToUnixSeconds(tp);
   // The common case first: the instant lies in the span found last time.
   // The check reads only the dense instants; 1 <= hint < n.
   const std::int_least64_t* times = transition_times_.data();
   const std::size_t hint = local_time_hint_.load(std::memory_order_relaxed);
-  if (ZELK_PREDICT_TRUE(hint - 1 < transition_type_indices_.size() - 1 &&
-                        times[hint - 1] <= u && u < times[hint])) {
+  if (ZELK_PREDICT_TRUE(hint - 1 < transition_type_indices_.size() - 1 && times[hint - 1] <= u &&
+                        u < times[hint])) {
     return LocalTime(u, transition_types_[transition_type_indices_[hint - 1]]);
   }
   return BreakTimeSearch(u);
 }
 
-time_zone::absolute_lookup TimeZoneInfo::BreakTimeSearch(
-    std::int_fast64_t u) const {
+time_zone::absolute_lookup TimeZoneInfo::BreakTimeSearch(std::int_fast64_t u) const {
   const std::size_t n = transition_type_indices_.size();
   const std::int_least64_t* times = transition_times_.data();
   if (u < times[0]) {
@@ -774,12 +736,10 @@ time_zone::absolute_lookup TimeZoneInfo::BreakTimeSearch(
     if (extended_) {
       // The rules repeat every 400 years: look up an instant inside the
       // generated years and move the result forward again.
-      const std::uint_fast64_t diff = static_cast<std::uint_fast64_t>(u) -
-                                      static_cast<std::uint_fast64_t>(last.unix_time);
-      const std::int_fast64_t shift =
-          static_cast<std::int_fast64_t>(diff / kSecsPer400Years) + 1;
-      time_zone::absolute_lookup al =
-          BreakTime(FromUnixSeconds(ShiftBack(u, shift)));
+      const std::uint_fast64_t diff =
+          static_cast<std::uint_fast64_t>(u) - static_cast<std::uint_fast64_t>(last.unix_time);
+      const std::int_fast64_t shift = static_cast<std::int_fast64_t>(diff / kSecsPer400Years) + 1;
+      time_zone::absolute_lookup al = BreakTime(FromUnixSeconds(ShiftBack(u, shift)));
       al.cs = YearShift(al.cs, shift * 400);
       return al;
     }
@@ -798,8 +758,7 @@ time_zone::absolute_lookup TimeZoneInfo::BreakTimeSearch(
 // before it its instant plus the previous type's offset, minus one (every
 // instant is within 2^59 seconds of the epoch, so nothing here overflows).
 // Gives false when cs is outside that range.
-bool TimeZoneInfo::MakeTimeNear(const civil_second& cs,
-                                time_zone::civil_lookup* cl) const {
+bool TimeZoneInfo::MakeTimeNear(const civil_second& cs, time_zone::civil_lookup* cl) const {
   constexpr year_t kNearYears = year_t{1} << 30;
   if (cs.year() <= -kNearYears || cs.year() >= kNearYears) return false;
   const std::int_fast64_t local = cs - civil_second();
@@ -821,10 +780,10 @@ bool TimeZoneInfo::MakeTimeNear(const civil_second& cs,
       if (++steps == 8) {
         Transition target = {};
         target.civil_sec = cs;
-        i = static_cast<std::size_t>(
-            std::upper_bound(transitions_.data() + i, transitions_.data() + n,
-                             target, Transition::ByCivilTime()) -
-            transitions_.data());
+        i = static_cast<std::size_t>(std::upper_bound(transitions_.data() + i,
+                                                      transitions_.data() + n, target,
+                                                      Transition::ByCivilTime()) -
+                                     transitions_.data());
         break;
       }
     }
@@ -840,10 +799,8 @@ bool TimeZoneInfo::MakeTimeNear(const civil_second& cs,
     return true;
   }
   const std::int_fast64_t before = times[i - 1];
-  const std::uint_least8_t before_prev_type =
-      i - 1 == 0 ? default_transition_type_ : types[i - 2];
-  const std::int_fast64_t before_prev_local =
-      before + tt[before_prev_type].utc_offset - 1;
+  const std::uint_least8_t before_prev_type = i - 1 == 0 ? default_transition_type_ : types[i - 2];
+  const std::int_fast64_t before_prev_local = before + tt[before_prev_type].utc_offset - 1;
   if (local <= before_prev_local) {  // repeated by transition i - 1
     cl->kind = time_zone::civil_lookup::REPEATED;
     cl->pre = FromUnixSeconds(before - 1 - (before_prev_local - local));
@@ -868,13 +825,11 @@ time_zone::civil_lookup TimeZoneInfo::MakeTime(const civil_second& cs) const {
     tr = end;
   } else {
     const std::size_t hint = time_local_hint_.load(std::memory_order_relaxed);
-    if (0 < hint && hint < n && begin[hint - 1].civil_sec <= cs &&
-        cs < begin[hint].civil_sec) {
+    if (0 < hint && hint < n && begin[hint - 1].civil_sec <= cs && cs < begin[hint].civil_sec) {
       tr = begin + hint;
     } else {
       tr = begin + CivilUpperBound(cs);
-      time_local_hint_.store(static_cast<std::size_t>(tr - begin),
-                             std::memory_order_relaxed);
+      time_local_hint_.store(static_cast<std::size_t>(tr - begin), std::memory_order_relaxed);
     }
   }
 
@@ -907,27 +862,23 @@ time_zone::civil_lookup TimeZoneInfo::MakeTime(const civil_second& cs) const {
   return MakeUnique(tr->unix_time + (cs - tr->civil_sec));
 }
 
-time_zone::civil_lookup TimeZoneInfo::TimeLocal(const civil_second& cs,
-                                                year_t c4_shift) const {
+time_zone::civil_lookup TimeZoneInfo::TimeLocal(const civil_second& cs, year_t c4_shift) const {
   time_zone::civil_lookup cl = MakeTime(cs);
   for (time_point<seconds>* tp : {&cl.pre, &cl.trans, &cl.post}) {
     std::int_fast64_t t = 0;
-    *tp = ShiftForward(ToUnixSeconds(*tp), c4_shift, &t)
-              ? FromUnixSeconds(t)
-              : time_point<seconds>::max();
+    *tp = ShiftForward(ToUnixSeconds(*tp), c4_shift, &t) ? FromUnixSeconds(t)
+                                                         : time_point<seconds>::max();
   }
   return cl;
 }
 
-const Transition* TimeZoneInfo::NextTransitionAt(
-    std::int_fast64_t unix_time) const {
+const Transition* TimeZoneInfo::NextTransitionAt(std::int_fast64_t unix_time) const {
   const Transition* begin = transitions_.data();
   const Transition* end = begin + transitions_.size();
   if (begin->unix_time <= kBigBang) ++begin;  // not a real change
   Transition target = {};
   target.unix_time = unix_time;
-  const Transition* tr =
-      std::upper_bound(begin, end, target, Transition::ByUnixTime());
+  const Transition* tr = std::upper_bound(begin, end, target, Transition::ByUnixTime());
   for (; tr != end; ++tr) {
     const std::uint_fast8_t prev_type_index =
         tr == transitions_.data() ? default_transition_type_ : tr[-1].type_index;
@@ -936,27 +887,23 @@ const Transition* TimeZoneInfo::NextTransitionAt(
   return nullptr;
 }
 
-const Transition* TimeZoneInfo::PrevTransitionAt(
-    std::int_fast64_t unix_time) const {
+const Transition* TimeZoneInfo::PrevTransitionAt(std::int_fast64_t unix_time) const {
   const Transition* begin = transitions_.data();
   const Transition* end = begin + transitions_.size();
   if (begin->unix_time <= kBigBang) ++begin;
   Transition target = {};
   target.unix_time = unix_time;
-  const Transition* tr =
-      std::lower_bound(begin, end, target, Transition::ByUnixTime());
+  const Transition* tr = std::lower_bound(begin, end, target, Transition::ByUnixTime());
   for (; tr != begin; --tr) {
     const std::uint_fast8_t prev_type_index =
-        tr - 1 == transitions_.data() ? default_transition_type_
-                                      : tr[-2].type_index;
+        tr - 1 == transitions_.data() ? default_transition_type_ : tr[-2].type_index;
     if (!EquivTransitions(prev_type_index, tr[-1].type_index)) return tr - 1;
   }
   return nullptr;
 }
 
 namespace {
-bool Report(const Transition* tr, std::int_fast64_t shift,
-            time_zone::civil_transition* trans) {
+bool Report(const Transition* tr, std::int_fast64_t shift, time_zone::civil_transition* trans) {
   std::int_fast64_t unused = 0;
   if (tr == nullptr || !ShiftForward(tr->unix_time, shift, &unused)) {
     return false;
@@ -980,12 +927,10 @@ bool TimeZoneInfo::NextTransition(const time_point<seconds>& tp,
   }
   // Nothing real between u and the last generated transition.
   const std::int_fast64_t base = u > last ? u : last;
-  const std::uint_fast64_t diff = static_cast<std::uint_fast64_t>(base) -
-                                  static_cast<std::uint_fast64_t>(last);
-  const std::int_fast64_t shift =
-      static_cast<std::int_fast64_t>(diff / kSecsPer400Years) + 1;
-  return Report(NextTransitionAt(ShiftBack(base, shift)), shift,
-                trans);
+  const std::uint_fast64_t diff =
+      static_cast<std::uint_fast64_t>(base) - static_cast<std::uint_fast64_t>(last);
+  const std::int_fast64_t shift = static_cast<std::int_fast64_t>(diff / kSecsPer400Years) + 1;
+  return Report(NextTransitionAt(ShiftBack(base, shift)), shift, trans);
 }
 
 bool TimeZoneInfo::PrevTransition(const time_point<seconds>& tp,
@@ -993,10 +938,9 @@ bool TimeZoneInfo::PrevTransition(const time_point<seconds>& tp,
   const std::int_fast64_t u = ToUnixSeconds(tp);
   const std::int_fast64_t last = transitions_.back().unix_time;
   if (!extended_ || u <= last) return Report(PrevTransitionAt(u), 0, trans);
-  const std::uint_fast64_t diff = static_cast<std::uint_fast64_t>(u) -
-                                  static_cast<std::uint_fast64_t>(last) - 1;
-  const std::int_fast64_t shift =
-      static_cast<std::int_fast64_t>(diff / kSecsPer400Years) + 1;
+  const std::uint_fast64_t diff =
+      static_cast<std::uint_fast64_t>(u) - static_cast<std::uint_fast64_t>(last) - 1;
+  const std::int_fast64_t shift = static_cast<std::int_fast64_t>(diff / kSecsPer400Years) + 1;
   return Report(PrevTransitionAt(ShiftBack(u, shift)), shift, trans);
 }
 

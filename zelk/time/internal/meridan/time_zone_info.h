@@ -103,8 +103,7 @@ class TimeZoneInfo : public TimeZoneIf {
   // transitions, fills in the local times and checks that they increase.
   bool AddSentinelsAndExtend();
 
-  time_zone::absolute_lookup BreakTime(
-      const time_point<seconds>& tp) const override;
+  time_zone::absolute_lookup BreakTime(const time_point<seconds>& tp) const override;
   time_zone::civil_lookup MakeTime(const civil_second& cs) const override;
   bool NextTransition(const time_point<seconds>& tp,
                       time_zone::civil_transition* trans) const override;
@@ -114,30 +113,25 @@ class TimeZoneInfo : public TimeZoneIf {
   std::string Description() const override;
 
  private:
-  bool GetTransitionType(std::int_fast32_t utc_offset, bool is_dst,
-                         const std::string& abbr, std::uint_least8_t* index);
-  bool EquivTransitions(std::uint_fast8_t tt1_index,
-                        std::uint_fast8_t tt2_index) const;
+  bool GetTransitionType(std::int_fast32_t utc_offset, bool is_dst, const std::string& abbr,
+                         std::uint_least8_t* index);
+  bool EquivTransitions(std::uint_fast8_t tt1_index, std::uint_fast8_t tt2_index) const;
   bool ExtendTransitions();
   void FinishTransitions();
   void BuildBuckets();
   std::size_t UpperBound(std::int_fast64_t u) const;
   std::size_t CivilUpperBound(const civil_second& cs) const;
 
-  time_zone::absolute_lookup LocalTime(std::int_fast64_t unix_time,
-                                       const TransitionType& tt) const;
+  time_zone::absolute_lookup LocalTime(std::int_fast64_t unix_time, const TransitionType& tt) const;
   // The civil time of unix_time + offset, through day_cache_.
-  civil_second CachedCivilAt(std::int_fast64_t unix_time,
-                             std::int_fast32_t offset) const;
-  time_zone::absolute_lookup LocalTime(std::int_fast64_t unix_time,
-                                       const Transition& tr) const;
+  civil_second CachedCivilAt(std::int_fast64_t unix_time, std::int_fast32_t offset) const;
+  time_zone::absolute_lookup LocalTime(std::int_fast64_t unix_time, const Transition& tr) const;
   // MakeTime in local seconds for the common case; false when it does not
   // apply.
   bool MakeTimeNear(const civil_second& cs, time_zone::civil_lookup* cl) const;
   // BreakTime when the hint does not hold.
   time_zone::absolute_lookup BreakTimeSearch(std::int_fast64_t u) const;
-  time_zone::civil_lookup TimeLocal(const civil_second& cs,
-                                    year_t c4_shift) const;
+  time_zone::civil_lookup TimeLocal(const civil_second& cs, year_t c4_shift) const;
   // The first real change after / the last one before unix_time among the
   // stored transitions, or null.
   const Transition* NextTransitionAt(std::int_fast64_t unix_time) const;
@@ -164,8 +158,7 @@ class TimeZoneInfo : public TimeZoneIf {
   mutable std::atomic<std::size_t> time_local_hint_ = {};
   // The local day BreakTime converted last (see CachedCivilAt); all ones
   // before the first, a value no day takes.
-  mutable std::atomic<std::uint_least64_t> day_cache_ = {
-      ~std::uint_least64_t{0}};
+  mutable std::atomic<std::uint_least64_t> day_cache_ = {~std::uint_least64_t{0}};
 };
 
 }  // namespace meridan

@@ -19,8 +19,8 @@ namespace {
 namespace meridan = ::zelk::time_internal::meridan;
 using meridan::civil_second;
 using meridan::FromUnixSeconds;
-using meridan::TimeZoneInfo;
 using meridan::time_zone;
+using meridan::TimeZoneInfo;
 using meridan_test::MemorySource;
 using meridan_test::TzifBuilder;
 
@@ -30,8 +30,7 @@ constexpr std::int64_t kSecsPer400Years = 146097LL * 86400;
 constexpr std::int64_t kSpring2015 = 1425798000;  // 2015-03-08T07:00:00Z
 constexpr std::int64_t kFall2015 = 1446357600;    // 2015-11-01T06:00:00Z
 
-std::unique_ptr<TimeZoneInfo> LoadBytes(const std::string& bytes,
-                                        const std::string& version = "") {
+std::unique_ptr<TimeZoneInfo> LoadBytes(const std::string& bytes, const std::string& version = "") {
   auto tz = std::unique_ptr<TimeZoneInfo>(new TimeZoneInfo);
   MemorySource src(bytes, version);
   if (!tz->Load(&src)) return nullptr;
@@ -39,18 +38,16 @@ std::unique_ptr<TimeZoneInfo> LoadBytes(const std::string& bytes,
 }
 
 // The offsets a zone built by TzifBuilder can take, footer types included.
-std::vector<std::int32_t> OffsetsOf(const TzifBuilder& b,
-                                    std::vector<std::int32_t> footer = {}) {
+std::vector<std::int32_t> OffsetsOf(const TzifBuilder& b, std::vector<std::int32_t> footer = {}) {
   for (const meridan_test::TzifType& t : b.types) footer.push_back(t.offset);
   return footer;
 }
 
 // MakeTime against the brute-force reference at every step-th civil second
 // of [from, to], and the round trip at every step-th instant around them.
-void ExpectLookupsAgree(const TimeZoneInfo& tz,
-                        const std::vector<std::int32_t>& offsets,
-                        const civil_second& from, const civil_second& to,
-                        std::int64_t step, const std::string& what) {
+void ExpectLookupsAgree(const TimeZoneInfo& tz, const std::vector<std::int32_t>& offsets,
+                        const civil_second& from, const civil_second& to, std::int64_t step,
+                        const std::string& what) {
   std::string why;
   int failures = 0;
   for (civil_second cs = from; cs <= to && failures < 5; cs += step) {
@@ -79,9 +76,9 @@ TzifBuilder Eastern() {
 std::string At(const TimeZoneInfo& tz, std::int64_t t) {
   const time_zone::absolute_lookup al = tz.BreakTime(FromUnixSeconds(t));
   std::ostringstream ss;
-  ss << al.cs.year() << "-" << al.cs.month() << "-" << al.cs.day() << " "
-     << al.cs.hour() << ":" << al.cs.minute() << ":" << al.cs.second() << " "
-     << al.offset << (al.is_dst ? " dst " : " std ") << al.abbr;
+  ss << al.cs.year() << "-" << al.cs.month() << "-" << al.cs.day() << " " << al.cs.hour() << ":"
+     << al.cs.minute() << ":" << al.cs.second() << " " << al.offset
+     << (al.is_dst ? " dst " : " std ") << al.abbr;
   return ss.str();
 }
 
@@ -116,30 +113,25 @@ TEST(TimeZoneInfo, BreaksAndMakesAroundStoredTransitions) {
   // The first and last second of the gap and the overlap.
   EXPECT_EQ(tz->MakeTime(civil_second(2015, 3, 8, 1, 59, 59)).kind,
             time_zone::civil_lookup::UNIQUE);
-  EXPECT_EQ(tz->MakeTime(civil_second(2015, 3, 8, 2, 0, 0)).kind,
-            time_zone::civil_lookup::SKIPPED);
+  EXPECT_EQ(tz->MakeTime(civil_second(2015, 3, 8, 2, 0, 0)).kind, time_zone::civil_lookup::SKIPPED);
   EXPECT_EQ(tz->MakeTime(civil_second(2015, 3, 8, 2, 59, 59)).kind,
             time_zone::civil_lookup::SKIPPED);
-  EXPECT_EQ(tz->MakeTime(civil_second(2015, 3, 8, 3, 0, 0)).kind,
-            time_zone::civil_lookup::UNIQUE);
+  EXPECT_EQ(tz->MakeTime(civil_second(2015, 3, 8, 3, 0, 0)).kind, time_zone::civil_lookup::UNIQUE);
   EXPECT_EQ(tz->MakeTime(civil_second(2015, 11, 1, 0, 59, 59)).kind,
             time_zone::civil_lookup::UNIQUE);
   EXPECT_EQ(tz->MakeTime(civil_second(2015, 11, 1, 1, 0, 0)).kind,
             time_zone::civil_lookup::REPEATED);
   EXPECT_EQ(tz->MakeTime(civil_second(2015, 11, 1, 1, 59, 59)).kind,
             time_zone::civil_lookup::REPEATED);
-  EXPECT_EQ(tz->MakeTime(civil_second(2015, 11, 1, 2, 0, 0)).kind,
-            time_zone::civil_lookup::UNIQUE);
+  EXPECT_EQ(tz->MakeTime(civil_second(2015, 11, 1, 2, 0, 0)).kind, time_zone::civil_lookup::UNIQUE);
 }
 
 TEST(TimeZoneInfo, FooterExtendsTheRulesForever) {
   auto tz = LoadBytes(Eastern().Build());
   ASSERT_NE(tz, nullptr);
-  EXPECT_EQ(tz->Description(),
-            "#trans=807 #types=2 spec='EST5EDT,M3.2.0,M11.1.0'");
+  EXPECT_EQ(tz->Description(), "#trans=807 #types=2 spec='EST5EDT,M3.2.0,M11.1.0'");
   // 2100-03-14 is the second Sunday of March.
-  const std::int64_t spring2100 =
-      civil_second(2100, 3, 14, 7, 0, 0) - civil_second();
+  const std::int64_t spring2100 = civil_second(2100, 3, 14, 7, 0, 0) - civil_second();
   EXPECT_EQ(At(*tz, spring2100 - 1), "2100-3-14 1:59:59 -18000 std EST");
   EXPECT_EQ(At(*tz, spring2100), "2100-3-14 3:0:0 -14400 dst EDT");
   // Beyond the generated years: whole 400-year cycles later.
@@ -211,10 +203,8 @@ TEST(TimeZoneInfo, FooterWithoutStoredTransitionsGovernsModernTimes) {
   const std::int64_t july2024 = civil_second(2024, 7, 1, 12) - civil_second();
   EXPECT_EQ(At(*tz, july2024), "2024-7-1 8:0:0 -14400 dst EDT");
   EXPECT_EQ(At(*tz, 0), "1969-12-31 19:0:0 -18000 std EST");
-  EXPECT_EQ(At(*tz, july2024 + 1000 * kSecsPer400Years),
-            "402024-7-1 8:0:0 -14400 dst EDT");
-  EXPECT_EQ(tz->MakeTime(civil_second(2024, 3, 10, 2, 30)).kind,
-            time_zone::civil_lookup::SKIPPED);
+  EXPECT_EQ(At(*tz, july2024 + 1000 * kSecsPer400Years), "402024-7-1 8:0:0 -14400 dst EDT");
+  EXPECT_EQ(tz->MakeTime(civil_second(2024, 3, 10, 2, 30)).kind, time_zone::civil_lookup::SKIPPED);
 }
 
 // Rules after an old last transition are generated from 1570 on, as for
@@ -231,19 +221,16 @@ TEST(TimeZoneInfo, FooterAfterAnAncientLastTransition) {
     b.footer = "EST5EDT,M3.2.0,M11.1.0";
     auto tz = LoadBytes(b.Build());
     ASSERT_NE(tz, nullptr) << last_year;
-    EXPECT_EQ(tz->Description(),
-              "#trans=809 #types=3 spec='EST5EDT,M3.2.0,M11.1.0'");
+    EXPECT_EQ(tz->Description(), "#trans=809 #types=3 spec='EST5EDT,M3.2.0,M11.1.0'");
     const std::int64_t july2024 = civil_second(2024, 7, 1, 12) - civil_second();
     EXPECT_EQ(At(*tz, july2024), "2024-7-1 8:0:0 -14400 dst EDT");
-    EXPECT_EQ(At(*tz, july2024 + 3 * kSecsPer400Years),
-              "3224-7-1 8:0:0 -14400 dst EDT");
+    EXPECT_EQ(At(*tz, july2024 + 3 * kSecsPer400Years), "3224-7-1 8:0:0 -14400 dst EDT");
     EXPECT_EQ(At(*tz, civil_second(1570, 7, 1, 12) - civil_second()),
               "1570-7-1 8:0:0 -14400 dst EDT");
     EXPECT_EQ(At(*tz, civil_second(1500, 7, 1, 12) - civil_second()),
               "1500-7-1 7:0:0 -18000 std EST");
     ExpectLookupsAgree(*tz, OffsetsOf(b, {-14400}), civil_second(1569, 12, 1),
-                       civil_second(1570, 12, 1), 3607,
-                       std::to_string(last_year));
+                       civil_second(1570, 12, 1), 3607, std::to_string(last_year));
   }
 }
 
@@ -258,8 +245,7 @@ TEST(TimeZoneInfo, FooterRulesReachTheLargestInstant) {
   for (const TzifBuilder& b : {no_data, Eastern()}) {
     auto tz = LoadBytes(b.Build());
     ASSERT_NE(tz, nullptr);
-    for (const std::int64_t u :
-         {kMax, kMax - 1000000000, kMax - 20000000000, kMax / 2}) {
+    for (const std::int64_t u : {kMax, kMax - 1000000000, kMax - 20000000000, kMax / 2}) {
       const time_zone::absolute_lookup al = tz->BreakTime(FromUnixSeconds(u));
       EXPECT_EQ(Unix(tz->MakeTime(al.cs).pre), u) << u;
       time_zone::civil_transition tr;
@@ -303,9 +289,7 @@ TEST(TimeZoneInfo, RejectsStructuralFaults) {
     std::string bytes;
   };
   std::vector<Case> cases;
-  auto add = [&](const char* what, TzifBuilder b) {
-    cases.push_back({what, b.Build()});
-  };
+  auto add = [&](const char* what, TzifBuilder b) { cases.push_back({what, b.Build()}); };
   TzifBuilder b = Eastern();
   b.leapcnt = 1;
   add("leap seconds", b);
@@ -321,7 +305,7 @@ TEST(TimeZoneInfo, RejectsStructuralFaults) {
   b.type_indices = {1, 2};
   add("type index out of range", b);
   b = Eastern();
-  b.footer = "EST5";  // no daylight time, but the last type is EST: fine...
+  b.footer = "EST5";        // no daylight time, but the last type is EST: fine...
   b.type_indices = {0, 1};  // ...unless the data ends in daylight time
   add("footer disagrees with the last transition", b);
   b = Eastern();
@@ -383,8 +367,8 @@ TEST(TimeZoneInfo, ExtremeTransitionTimes) {
     b.footer = "";
     auto tz = LoadBytes(b.Build());
     ASSERT_NE(tz, nullptr) << t;
-    for (const std::int64_t u : {t - 86400, t + 86400, t / 2, -t / 2,
-                                 std::int64_t{8000000000000000000}}) {
+    for (const std::int64_t u :
+         {t - 86400, t + 86400, t / 2, -t / 2, std::int64_t{8000000000000000000}}) {
       const time_zone::absolute_lookup al = tz->BreakTime(FromUnixSeconds(u));
       const time_zone::civil_lookup cl = tz->MakeTime(al.cs);
       EXPECT_EQ(cl.kind, time_zone::civil_lookup::UNIQUE) << u;
@@ -396,8 +380,7 @@ TEST(TimeZoneInfo, ExtremeTransitionTimes) {
 // Headers claiming huge counts must fail without reading past the data or
 // asking for more memory than the bytes present.
 TEST(TimeZoneInfo, HostileHeadersFailCleanly) {
-  const std::uint32_t big[] = {0x7fffffffu, 0x10000000u, 0x80000000u,
-                               0xffffffffu};
+  const std::uint32_t big[] = {0x7fffffffu, 0x10000000u, 0x80000000u, 0xffffffffu};
   for (int field = 0; field < 6; ++field) {
     for (std::uint32_t v : big) {
       for (char version : {'\0', '2'}) {
@@ -408,8 +391,7 @@ TEST(TimeZoneInfo, HostileHeadersFailCleanly) {
         std::string bytes = b.Build();
         const std::size_t header = version == '\0' ? 0 : bytes.find("TZif", 4);
         for (int s = 0; s < 4; ++s) {
-          bytes[header + 20 + 4 * field + s] =
-              static_cast<char>(v >> (24 - 8 * s));
+          bytes[header + 20 + 4 * field + s] = static_cast<char>(v >> (24 - 8 * s));
         }
         EXPECT_EQ(LoadBytes(bytes), nullptr) << field << " " << v;
         EXPECT_EQ(LoadBytes(bytes.substr(0, 44)), nullptr);
@@ -458,8 +440,8 @@ TEST(TimeZoneInfo, FixedOffsetZones) {
   EXPECT_EQ(tz.Description(), "#trans=12 #types=1 spec=''");
   EXPECT_EQ(At(tz, 0), "1969-12-31 23:30:0 -1800 std -0030");
   time_zone::civil_transition tr;
-  for (std::int64_t t : {-(std::int64_t{1} << 62), std::int64_t{0},
-                         std::int64_t{1500000000}, std::int64_t{1} << 40}) {
+  for (std::int64_t t : {-(std::int64_t{1} << 62), std::int64_t{0}, std::int64_t{1500000000},
+                         std::int64_t{1} << 40}) {
     EXPECT_FALSE(tz.NextTransition(FromUnixSeconds(t), &tr));
     EXPECT_FALSE(tz.PrevTransition(FromUnixSeconds(t), &tr));
   }
@@ -539,8 +521,8 @@ TEST(TimeZoneInfo, FallBackMayNotReachPastTheNextTransition) {
     }
     ASSERT_NE(tz, nullptr) << next;
     // A sample over three days, and every second where the ranges meet.
-    ExpectLookupsAgree(*tz, OffsetsOf(b), civil_second(1969, 12, 31),
-                       civil_second(1970, 1, 3), 11, std::to_string(next));
+    ExpectLookupsAgree(*tz, OffsetsOf(b), civil_second(1969, 12, 31), civil_second(1970, 1, 3), 11,
+                       std::to_string(next));
     if (next == 36001) {
       ExpectLookupsAgree(*tz, OffsetsOf(b), civil_second(1969, 12, 31, 23),
                          civil_second(1970, 1, 1, 19), 1, std::to_string(next));
@@ -561,8 +543,8 @@ TEST(TimeZoneInfo, FallBackMayNotReachPastTheNextTransition) {
       continue;
     }
     ASSERT_NE(tz, nullptr) << next;
-    ExpectLookupsAgree(*tz, OffsetsOf(b), civil_second(1969, 12, 31),
-                       civil_second(1970, 1, 3), 7, std::to_string(next));
+    ExpectLookupsAgree(*tz, OffsetsOf(b), civil_second(1969, 12, 31), civil_second(1970, 1, 3), 7,
+                       std::to_string(next));
   }
 }
 
@@ -579,7 +561,7 @@ TEST(TimeZoneInfo, FooterOffsetsOfADayOrMoreFail) {
       {"<AAA>-24:59:59<BBB>-24:59:58,M3.2.0,M11.1.0", false, {}},
       {"<AAA>-24", false, {}},
       {"<AAA>24", false, {}},
-      {"<AAA>-25", false, {}},  // not even the grammar's
+      {"<AAA>-25", false, {}},                    // not even the grammar's
       {"<AAA>-23BBB,M3.2.0,M11.1.0", false, {}},  // daylight 24 h east
       {"<AAA>-23:30BBB,M3.2.0,M11.1.0", false, {}},
       {"<AAA>23:30BBB22:30,M3.2.0,M11.1.0", true, {-84600, -81000}},
@@ -613,11 +595,11 @@ TEST(TimeZoneInfo, FooterOffsetsOfADayOrMoreFail) {
 // new year in and after the generated range.
 TEST(TimeZoneInfo, FooterRulesCrossingTheNewYear) {
   const char* const footers[] = {
-      "EST5EDT,M1.1.0/-120,M11.1.0",       // starts in late December
-      "EST5EDT,M3.2.0,M12.5.0/167",        // ends in early January
+      "EST5EDT,M1.1.0/-120,M11.1.0",        // starts in late December
+      "EST5EDT,M3.2.0,M12.5.0/167",         // ends in early January
       "<+10>-10<+11>,M10.1.0,M1.1.0/-100",  // southern: ends in December
       "<+10>-10<+11>,M12.5.0/160,M3.5.0",   // southern: starts in January
-      "<+13>-13<+14>,J365/120,J30",        // 120 h after 31 December
+      "<+13>-13<+14>,J365/120,J30",         // 120 h after 31 December
   };
   for (const char* footer : footers) {
     TzifBuilder b = Eastern();
@@ -629,20 +611,17 @@ TEST(TimeZoneInfo, FooterRulesCrossingTheNewYear) {
     auto tz = LoadBytes(b.Build());
     ASSERT_NE(tz, nullptr) << footer;
     const std::vector<std::int32_t> offsets = OffsetsOf(b);
-    const std::int64_t years[] = {2014, 2015, 2016, 2200, 2414, 2415,
-                                  2416, 2417, 2418, 2815, 2816, 2817,
-                                  2818, 1000000, 1000001};
+    const std::int64_t years[] = {2014, 2015, 2016, 2200, 2414, 2415,    2416,   2417,
+                                  2418, 2815, 2816, 2817, 2818, 1000000, 1000001};
     for (const std::int64_t y : years) {
-      ExpectLookupsAgree(*tz, offsets, civil_second(y - 1, 12, 18),
-                         civil_second(y, 1, 14), 1201,
+      ExpectLookupsAgree(*tz, offsets, civil_second(y - 1, 12, 18), civil_second(y, 1, 14), 1201,
                          std::string(footer) + " " + std::to_string(y));
     }
   }
   // Rules whose changes of one year pass those of the next (daylight time
   // longer than a year, or a start pushed past the next year's end) give
   // transitions out of order, and the load fails.
-  for (const char* footer :
-       {"EST5EDT,J1/-167,J365/167", "<-03>3<-02>,J365/166,J5/-30"}) {
+  for (const char* footer : {"EST5EDT,J1/-167,J365/167", "<-03>3<-02>,J365/166,J5/-30"}) {
     TzifBuilder b = Eastern();
     b.footer = footer;
     EXPECT_EQ(LoadBytes(b.Build()), nullptr) << footer;
@@ -659,17 +638,17 @@ TEST(TimeZoneInfo, PosixRuleZones) {
   EXPECT_EQ(At(tz, kSpring2015), "2015-3-8 3:0:0 -14400 dst EDT");
   EXPECT_EQ(At(tz, kFall2015), "2015-11-1 1:0:0 -18000 std EST");
   for (const meridan::year_t y : {1570, 1969, 2024, 2371, 123456}) {
-    ExpectLookupsAgree(tz, {-18000, -14400}, civil_second(y, 3, 1),
-                       civil_second(y, 3, 31), 601, std::to_string(y));
-    ExpectLookupsAgree(tz, {-18000, -14400}, civil_second(y, 10, 25),
-                       civil_second(y, 11, 10), 601, std::to_string(y));
+    ExpectLookupsAgree(tz, {-18000, -14400}, civil_second(y, 3, 1), civil_second(y, 3, 31), 601,
+                       std::to_string(y));
+    ExpectLookupsAgree(tz, {-18000, -14400}, civil_second(y, 10, 25), civil_second(y, 11, 10), 601,
+                       std::to_string(y));
   }
   ASSERT_TRUE(tz.LoadPosixRule("<+0330>-3:30"));
   EXPECT_EQ(At(tz, 0), "1970-1-1 3:30:0 12600 std +0330");
   ASSERT_TRUE(tz.LoadPosixRule("<-03>3<-02>,0/0,J365/25"));  // daylight all year
   EXPECT_EQ(At(tz, 1700000000), "2023-11-14 20:13:20 -7200 dst -02");
-  for (const char* bad : {"America/New_York", "", "EST5<>,M3.2.0,M11.1.0",
-                          "<AAA>-24:30", ":EST5"}) {
+  for (const char* bad :
+       {"America/New_York", "", "EST5<>,M3.2.0,M11.1.0", "<AAA>-24:30", ":EST5"}) {
     EXPECT_FALSE(tz.LoadPosixRule(bad)) << bad;
   }
 }
@@ -784,8 +763,7 @@ TEST(TimeZoneInfo, RandomZonesAgreeWithTheReference) {
     for (int i = 0; i < count; ++i) {
       b.times.push_back(t);
       b.type_indices.push_back(static_cast<std::uint8_t>(next(types)));
-      static const std::int64_t gaps[] = {60, 1800, 3600, 7200, 36000, 86400,
-                                          200000, 10000000};
+      static const std::int64_t gaps[] = {60, 1800, 3600, 7200, 36000, 86400, 200000, 10000000};
       t += 1 + static_cast<std::int64_t>(next(gaps[next(8)]));
     }
     b.footer = footers[next(5)];
@@ -793,8 +771,8 @@ TEST(TimeZoneInfo, RandomZonesAgreeWithTheReference) {
     auto tz = LoadBytes(b.Build());
     if (tz == nullptr) continue;
     ++loaded;
-    std::vector<std::int32_t> offsets = OffsetsOf(b, {-18000, -14400, 36000, 39600, 0,
-                                                      -72000, -68400});
+    std::vector<std::int32_t> offsets =
+        OffsetsOf(b, {-18000, -14400, 36000, 39600, 0, -72000, -68400});
     std::string why;
     int failures = 0;
     std::vector<std::int64_t> around = b.times;

@@ -37,8 +37,8 @@ long GmtOffset(const std::tm& tm) { return tm.tm_gmtoff; }
 
 bool SameFields(const std::tm& tm, const civil_second& cs) {
   return tm.tm_year + year_t{1900} == cs.year() && tm.tm_mon + 1 == cs.month() &&
-         tm.tm_mday == cs.day() && tm.tm_hour == cs.hour() &&
-         tm.tm_min == cs.minute() && tm.tm_sec == cs.second();
+         tm.tm_mday == cs.day() && tm.tm_hour == cs.hour() && tm.tm_min == cs.minute() &&
+         tm.tm_sec == cs.second();
 }
 
 // mktime of cs with the given daylight flag; raw is the result as mktime
@@ -107,11 +107,9 @@ std::unique_ptr<TimeZoneLibC> TimeZoneLibC::Make(const std::string& name) {
   return std::unique_ptr<TimeZoneLibC>(new TimeZoneLibC(name));
 }
 
-TimeZoneLibC::TimeZoneLibC(const std::string& name)
-    : local_(name == "localtime") {}
+TimeZoneLibC::TimeZoneLibC(const std::string& name) : local_(name == "localtime") {}
 
-time_zone::absolute_lookup TimeZoneLibC::BreakTime(
-    const time_point<seconds>& tp) const {
+time_zone::absolute_lookup TimeZoneLibC::BreakTime(const time_point<seconds>& tp) const {
   time_zone::absolute_lookup al;
   al.offset = 0;
   al.is_dst = false;
@@ -126,8 +124,8 @@ time_zone::absolute_lookup TimeZoneLibC::BreakTime(
     al.cs = s < 0 ? civil_second::min() : civil_second::max();
     return al;
   }
-  al.cs = civil_second(tm.tm_year + year_t{1900}, tm.tm_mon + 1, tm.tm_mday,
-                       tm.tm_hour, tm.tm_min, tm.tm_sec);
+  al.cs = civil_second(tm.tm_year + year_t{1900}, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                       tm.tm_sec);
   al.offset = static_cast<int>(GmtOffset(tm));
   al.abbr = local_ ? tm.tm_zone : "UTC";
   if (al.abbr == nullptr) al.abbr = "";
@@ -165,8 +163,7 @@ time_zone::civil_lookup TimeZoneLibC::MakeTime(const civil_second& cs) const {
   const std::time_t later = std::max(std_result.t, dst_result.t);
   std::tm tm_earlier = {};
   std::tm tm_later = {};
-  if (localtime_r(&earlier, &tm_earlier) == nullptr ||
-      localtime_r(&later, &tm_later) == nullptr) {
+  if (localtime_r(&earlier, &tm_earlier) == nullptr || localtime_r(&later, &tm_later) == nullptr) {
     return Unique(std_result.t);
   }
   time_zone::civil_lookup cl;
@@ -183,21 +180,17 @@ time_zone::civil_lookup TimeZoneLibC::MakeTime(const civil_second& cs) const {
   return cl;
 }
 
-bool TimeZoneLibC::NextTransition(const time_point<seconds>&,
-                                  time_zone::civil_transition*) const {
+bool TimeZoneLibC::NextTransition(const time_point<seconds>&, time_zone::civil_transition*) const {
   return false;
 }
 
-bool TimeZoneLibC::PrevTransition(const time_point<seconds>&,
-                                  time_zone::civil_transition*) const {
+bool TimeZoneLibC::PrevTransition(const time_point<seconds>&, time_zone::civil_transition*) const {
   return false;
 }
 
 std::string TimeZoneLibC::Version() const { return std::string(); }
 
-std::string TimeZoneLibC::Description() const {
-  return local_ ? "localtime" : "UTC";
-}
+std::string TimeZoneLibC::Description() const { return local_ ? "localtime" : "UTC"; }
 
 }  // namespace meridan
 }  // namespace time_internal

@@ -20,8 +20,7 @@ class TimeZoneLibC : public TimeZoneIf {
   // name is what follows "libc:": "localtime" or "UTC", else null.
   static std::unique_ptr<TimeZoneLibC> Make(const std::string& name);
 
-  time_zone::absolute_lookup BreakTime(
-      const time_point<seconds>& tp) const override;
+  time_zone::absolute_lookup BreakTime(const time_point<seconds>& tp) const override;
   time_zone::civil_lookup MakeTime(const civil_second& cs) const override;
   bool NextTransition(const time_point<seconds>& tp,
                       time_zone::civil_transition* trans) const override;

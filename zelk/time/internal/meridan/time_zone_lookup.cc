@@ -14,8 +14,7 @@ namespace meridan {
 
 std::string time_zone::name() const { return effective_impl().Name(); }
 
-time_zone::absolute_lookup time_zone::lookup(
-    const time_point<seconds>& tp) const {
+time_zone::absolute_lookup time_zone::lookup(const time_point<seconds>& tp) const {
   return effective_impl().BreakTime(tp);
 }
 
@@ -23,21 +22,17 @@ time_zone::civil_lookup time_zone::lookup(const civil_second& cs) const {
   return effective_impl().MakeTime(cs);
 }
 
-bool time_zone::next_transition(const time_point<seconds>& tp,
-                                civil_transition* trans) const {
+bool time_zone::next_transition(const time_point<seconds>& tp, civil_transition* trans) const {
   return effective_impl().NextTransition(tp, trans);
 }
 
-bool time_zone::prev_transition(const time_point<seconds>& tp,
-                                civil_transition* trans) const {
+bool time_zone::prev_transition(const time_point<seconds>& tp, civil_transition* trans) const {
   return effective_impl().PrevTransition(tp, trans);
 }
 
 std::string time_zone::version() const { return effective_impl().Version(); }
 
-std::string time_zone::description() const {
-  return effective_impl().Description();
-}
+std::string time_zone::description() const { return effective_impl().Description(); }
 
 const time_zone::Impl& time_zone::effective_impl() const {
   if (impl_ == nullptr) return *time_zone::Impl::UTC().impl_;
@@ -58,8 +53,7 @@ time_zone fixed_time_zone(const seconds& offset) {
 
 time_zone local_time_zone() {
   std::string name = ":localtime";
-  const std::string property =
-      GetAndroidSystemProperty("persist.sys.timezone");
+  const std::string property = GetAndroidSystemProperty("persist.sys.timezone");
   if (!property.empty()) name = property;
   if (const char* tz_env = std::getenv("TZ")) name = tz_env;  // even ""
   if (!name.empty() && name[0] == ':') name.erase(0, 1);

@@ -93,8 +93,8 @@ std::atomic<int> factory_calls{0};
 
 std::unique_ptr<meridan::ZoneInfoSource> CountingFactory(
     const std::string& name,
-    const std::function<std::unique_ptr<meridan::ZoneInfoSource>(
-        const std::string&)>& default_factory) {
+    const std::function<std::unique_ptr<meridan::ZoneInfoSource>(const std::string&)>&
+        default_factory) {
   ++factory_calls;
   if (name == "Memory/Eastern") {
     meridan_test::TzifBuilder b;
@@ -129,18 +129,12 @@ TEST(TimeZoneNames, FixedOffsets) {
     bool ok;
     std::int64_t offset;
   } cases[] = {
-      {"Fixed/UTC+24:00:00", true, 86400},
-      {"Fixed/UTC-24:00:00", true, -86400},
-      {"Fixed/UTC+24:00:01", false, 0},
-      {"Fixed/UTC+05:30:00", true, 19800},
-      {"Fixed/UTC-00:00:01", true, -1},
-      {"Fixed/UTC+00:99:99", true, 99 * 60 + 99},
-      {"Fixed/UTC+5:30:00", false, 0},
-      {"Fixed/UTC*05:30:00", false, 0},
-      {"Fixed/UTC+05-30:00", false, 0},
-      {"Fixed/UTC+05:30:0a", false, 0},
-      {"fixed/UTC+05:30:00", false, 0},
-      {"UTC+0", false, 0},
+      {"Fixed/UTC+24:00:00", true, 86400}, {"Fixed/UTC-24:00:00", true, -86400},
+      {"Fixed/UTC+24:00:01", false, 0},    {"Fixed/UTC+05:30:00", true, 19800},
+      {"Fixed/UTC-00:00:01", true, -1},    {"Fixed/UTC+00:99:99", true, 99 * 60 + 99},
+      {"Fixed/UTC+5:30:00", false, 0},     {"Fixed/UTC*05:30:00", false, 0},
+      {"Fixed/UTC+05-30:00", false, 0},    {"Fixed/UTC+05:30:0a", false, 0},
+      {"fixed/UTC+05:30:00", false, 0},    {"UTC+0", false, 0},
   };
   for (const Case& c : cases) {
     seconds offset(12345);
@@ -276,8 +270,7 @@ TEST(TimeZoneSources, LocalZoneRules) {
     ScopedEnv lt("LOCALTIME", tokyo.c_str());
     EXPECT_EQ(meridan::local_time_zone().name(), tokyo);
     // The Android property comes before the default, TZ before both.
-    meridan::SetAndroidSystemPropertyOverride("persist.sys.timezone",
-                                              "Asia/Kolkata");
+    meridan::SetAndroidSystemPropertyOverride("persist.sys.timezone", "Asia/Kolkata");
     EXPECT_EQ(meridan::local_time_zone().name(), "Asia/Kolkata");
     {
       ScopedEnv tz2("TZ", "Europe/Paris");
@@ -298,8 +291,8 @@ TEST(TimeZoneSources, AndroidPackedTzdata) {
   if (!HaveZoneData()) GTEST_SKIP() << "no zone data";
   TempDir dir;
   std::vector<std::pair<std::string, std::string>> zones;
-  for (const char* name : {"Africa/Abidjan", "America/New_York",
-                           "Australia/Lord_Howe", "Europe/Paris"}) {
+  for (const char* name :
+       {"Africa/Abidjan", "America/New_York", "Australia/Lord_Howe", "Europe/Paris"}) {
     std::string bytes;
     ASSERT_TRUE(meridan_test::ReadFile(std::string(kZoneDir) + "/" + name, &bytes));
     zones.emplace_back(name, bytes);
@@ -360,8 +353,8 @@ TEST(TimeZoneSources, FuchsiaDirectories) {
   const std::string a = dir.path() + "/a/";
   const std::string b = dir.path() + "/b/";
   std::string out;
-  ASSERT_TRUE(meridan_test::RunCommand(
-      "mkdir -p '" + a + "' '" + b + "zoneinfo/tzif2/Europe'", &out));
+  ASSERT_TRUE(
+      meridan_test::RunCommand("mkdir -p '" + a + "' '" + b + "zoneinfo/tzif2/Europe'", &out));
   std::string paris;
   ASSERT_TRUE(meridan_test::ReadFile(std::string(kZoneDir) + "/Europe/Paris", &paris));
   ASSERT_TRUE(meridan_test::WriteFile(b + "zoneinfo/tzif2/Europe/Paris", paris));
@@ -378,8 +371,7 @@ TEST(TimeZoneSources, FuchsiaDirectories) {
   ASSERT_NE(src, nullptr);
   EXPECT_EQ(src->Version(), "");
   EXPECT_EQ(meridan::OpenFuchsiaZoneInfoSource("Europe/Berlin"), nullptr);
-  EXPECT_EQ(meridan::OpenFuchsiaZoneInfoSource("../b/zoneinfo/tzif2/Europe/Paris"),
-            nullptr);
+  EXPECT_EQ(meridan::OpenFuchsiaZoneInfoSource("../b/zoneinfo/tzif2/Europe/Paris"), nullptr);
   meridan::ResetZoneInfoSourcePaths();
 }
 
@@ -417,10 +409,8 @@ TEST(TimeZoneLibC, AgreesWithZoneData) {
     EXPECT_EQ(a.post, b.post) << cs;
   }
   // Years beyond the C library's saturate, down to the extreme ones.
-  EXPECT_EQ(libc.lookup(civil_second::min()).pre,
-            meridan::time_point<seconds>::min());
-  EXPECT_EQ(libc.lookup(civil_second::max()).pre,
-            meridan::time_point<seconds>::max());
+  EXPECT_EQ(libc.lookup(civil_second::min()).pre, meridan::time_point<seconds>::min());
+  EXPECT_EQ(libc.lookup(civil_second::max()).pre, meridan::time_point<seconds>::max());
   time_zone::civil_transition tr;
   EXPECT_FALSE(libc.next_transition(Unix(0), &tr));
   time_zone utc;
@@ -428,11 +418,10 @@ TEST(TimeZoneLibC, AgreesWithZoneData) {
   EXPECT_STREQ(utc.lookup(Unix(86400)).abbr, "UTC");
   EXPECT_EQ(utc.lookup(Unix(86400)).cs, civil_second(1970, 1, 2));
   EXPECT_EQ(utc.lookup(civil_second(1970, 1, 2)).pre, Unix(86400));
-  EXPECT_EQ(utc.lookup(civil_second::max()).pre,
-            meridan::time_point<seconds>::max());
+  EXPECT_EQ(utc.lookup(civil_second::max()).pre, meridan::time_point<seconds>::max());
   // No other libc: name loads; each failure gives UTC.
-  for (const char* name : {"libc:America/New_York", "libc:", "libc:utc",
-                           "libc:localtime ", "libc:UTC0"}) {
+  for (const char* name :
+       {"libc:America/New_York", "libc:", "libc:utc", "libc:localtime ", "libc:UTC0"}) {
     time_zone tz = libc;
     EXPECT_FALSE(meridan::load_time_zone(name, &tz)) << name;
     EXPECT_EQ(tz, meridan::utc_time_zone()) << name;
@@ -485,14 +474,13 @@ TEST(TimeZoneNames, PosixRuleInTzAgreesWithTheCLibrary) {
       std::tm tm;
       ASSERT_NE(localtime_r(&tt, &tm), nullptr) << rule << " " << t;
       const time_zone::absolute_lookup al = local.lookup(Unix(t));
-      const civil_second want(tm.tm_year + 1900LL, tm.tm_mon + 1, tm.tm_mday,
-                              tm.tm_hour, tm.tm_min, tm.tm_sec);
-      if (al.cs != want || al.offset != tm.tm_gmtoff ||
-          al.is_dst != (tm.tm_isdst > 0) || std::string(al.abbr) != tm.tm_zone) {
-        ADD_FAILURE() << rule << " at " << t << ": ours " << al.cs << " "
-                      << al.offset << " " << al.is_dst << " " << al.abbr
-                      << ", C library " << want << " " << tm.tm_gmtoff << " "
-                      << tm.tm_isdst << " " << tm.tm_zone;
+      const civil_second want(tm.tm_year + 1900LL, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                              tm.tm_sec);
+      if (al.cs != want || al.offset != tm.tm_gmtoff || al.is_dst != (tm.tm_isdst > 0) ||
+          std::string(al.abbr) != tm.tm_zone) {
+        ADD_FAILURE() << rule << " at " << t << ": ours " << al.cs << " " << al.offset << " "
+                      << al.is_dst << " " << al.abbr << ", C library " << want << " "
+                      << tm.tm_gmtoff << " " << tm.tm_isdst << " " << tm.tm_zone;
         if (++failures == 5) break;
       }
     }
@@ -515,8 +503,7 @@ TEST(TimeZoneNames, PosixRuleInTzAgreesWithTheCLibrary) {
 TEST(TimeZoneCache, ConcurrentLoadsAgree) {
   if (!HaveZoneData()) GTEST_SKIP() << "no zone data";
   time_zone::Impl::ClearTimeZoneMapTestOnly();
-  const char* names[] = {"Europe/London", "Asia/Tokyo", "No/Zone",
-                         "America/Sao_Paulo"};
+  const char* names[] = {"Europe/London", "Asia/Tokyo", "No/Zone", "America/Sao_Paulo"};
   std::vector<std::thread> threads;
   std::vector<time_zone> results(16 * 4);
   for (int i = 0; i < 16; ++i) {
@@ -546,8 +533,7 @@ TEST(TimeZoneCache, ConcurrentLookupsOnOneZoneAgree) {
   auto instant = [](int thread, int step) {
     // Thread t walks hours from its own year; the first step of each is in
     // another decade, and every 7th step jumps far back or ahead.
-    std::int64_t t = -1000000000 + std::int64_t{thread} * 400000000 +
-                     std::int64_t{step} * 3607;
+    std::int64_t t = -1000000000 + std::int64_t{thread} * 400000000 + std::int64_t{step} * 3607;
     if (step % 7 == 0) t += (step % 2 == 0 ? -1 : 1) * 3000000000LL;
     return t;
   };
@@ -562,8 +548,7 @@ TEST(TimeZoneCache, ConcurrentLookupsOnOneZoneAgree) {
       for (int j = 0; j < kSteps; ++j) {
         const time_zone::absolute_lookup al = tz.lookup(Unix(instant(i, j)));
         const time_zone::absolute_lookup& w = want[i][j];
-        if (al.cs != w.cs || al.offset != w.offset || al.is_dst != w.is_dst ||
-            al.abbr != w.abbr) {
+        if (al.cs != w.cs || al.offset != w.offset || al.is_dst != w.is_dst || al.abbr != w.abbr) {
           ++mismatches[i];
         }
       }

@@ -35,10 +35,9 @@ const char kZoneDir[] = "/usr/share/zoneinfo";
 // Zones with unusual histories: 30-minute and 2-hour daylight time, negative
 // daylight time, a skipped calendar day, many transitions, odd LMT offsets.
 const char* const kSampleZones[] = {
-    "America/New_York",  "Europe/London",    "Australia/Lord_Howe",
-    "Africa/Casablanca", "Pacific/Apia",     "Antarctica/Troll",
-    "Europe/Dublin",     "America/Sao_Paulo", "Asia/Kolkata",
-    "Africa/Monrovia",   "Pacific/Kiritimati", "America/Godthab",
+    "America/New_York", "Europe/London",    "Australia/Lord_Howe", "Africa/Casablanca",
+    "Pacific/Apia",     "Antarctica/Troll", "Europe/Dublin",       "America/Sao_Paulo",
+    "Asia/Kolkata",     "Africa/Monrovia",  "Pacific/Kiritimati",  "America/Godthab",
 };
 
 std::vector<std::string> ZonesToTest(std::size_t default_count) {
@@ -60,9 +59,8 @@ meridan::time_point<seconds> Unix(std::int64_t t) {
 }
 
 int MonthIndex(const std::string& mon) {
-  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr",
-                                        "May", "Jun", "Jul", "Aug",
-                                        "Sep", "Oct", "Nov", "Dec"};
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   for (int i = 0; i < 12; ++i) {
     if (mon == kMonths[i]) return i + 1;
   }
@@ -70,8 +68,7 @@ int MonthIndex(const std::string& mon) {
 }
 
 // "Sun Mar 10 06:59:59 2024" starting at tokens[i].
-bool ParseZdumpTime(const std::vector<std::string>& tok, std::size_t i,
-                    civil_second* cs) {
+bool ParseZdumpTime(const std::vector<std::string>& tok, std::size_t i, civil_second* cs) {
   int h = 0, m = 0, s = 0;
   if (std::sscanf(tok[i + 3].c_str(), "%d:%d:%d", &h, &m, &s) != 3) return false;
   const int mon = MonthIndex(tok[i + 1]);
@@ -89,8 +86,7 @@ struct ZdumpLine {
 };
 
 // The instant at which a reported transition happens.
-std::int64_t TransitionInstant(const time_zone& tz,
-                               const time_zone::civil_transition& tr) {
+std::int64_t TransitionInstant(const time_zone& tz, const time_zone::civil_transition& tr) {
   const time_zone::civil_lookup cl = tz.lookup(tr.to);
   return (cl.kind == time_zone::civil_lookup::UNIQUE ? cl.pre : cl.trans)
       .time_since_epoch()
@@ -98,8 +94,7 @@ std::int64_t TransitionInstant(const time_zone& tz,
 }
 
 // The transitions of tz in [from, to).
-std::vector<std::int64_t> Transitions(const time_zone& tz, std::int64_t from,
-                                      std::int64_t to) {
+std::vector<std::int64_t> Transitions(const time_zone& tz, std::int64_t from, std::int64_t to) {
   std::vector<std::int64_t> result;
   time_zone::civil_transition tr;
   std::int64_t t = from;
@@ -118,15 +113,14 @@ std::vector<std::int64_t> Transitions(const time_zone& tz, std::int64_t from,
 
 // Runs zdump -v over the zones (names or paths), four at a time, each into
 // its own file so that lines do not mix; the lines by zone.
-bool RunZdump(const std::string& zdump, const std::vector<std::string>& zones,
-              const char* range,
+bool RunZdump(const std::string& zdump, const std::vector<std::string>& zones, const char* range,
               std::map<std::string, std::vector<ZdumpLine>>* by_zone) {
   meridan_test::TempDir dir;
   std::string cmd = "cd " + std::string(kZoneDir) + " && printf '%s\\n'";
   for (const std::string& z : zones) cmd += " '" + z + "'";
   cmd += " | xargs -P 4 -n 1 sh -c '" + zdump + " -v -c " + range +
-         " \"$1\" > \"$0/$(printf %s \"$1\" | tr / @)\"' " + dir.path() +
-         " && cat " + dir.path() + "/*";
+         " \"$1\" > \"$0/$(printf %s \"$1\" | tr / @)\"' " + dir.path() + " && cat " + dir.path() +
+         "/*";
   std::string out;
   if (!meridan_test::RunCommand(cmd, &out)) return false;
   std::istringstream in(out);
@@ -153,8 +147,8 @@ bool RunZdump(const std::string& zdump, const std::vector<std::string>& zones,
 
 // The transitions zdump reports in [lo, hi): its lines come in pairs, one
 // second before each transition and at it.
-std::set<std::int64_t> ZdumpTransitions(const std::vector<ZdumpLine>& lines,
-                                        std::int64_t lo, std::int64_t hi) {
+std::set<std::int64_t> ZdumpTransitions(const std::vector<ZdumpLine>& lines, std::int64_t lo,
+                                        std::int64_t hi) {
   std::set<std::int64_t> result;
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const std::int64_t t = lines[i].ut;
@@ -188,8 +182,7 @@ TEST(ZoneOracle, MatchesZdump) {
       ASSERT_EQ(std::string(al.abbr), zl.abbr) << entry.first << " at " << zl.ut;
     }
     const std::vector<std::int64_t> got = Transitions(tz, lo - 1, hi);
-    EXPECT_EQ(std::set<std::int64_t>(got.begin(), got.end()), expected)
-        << entry.first;
+    EXPECT_EQ(std::set<std::int64_t>(got.begin(), got.end()), expected) << entry.first;
     EXPECT_EQ(got.size(), expected.size()) << entry.first;
   }
 }
@@ -239,8 +232,7 @@ TEST(ZoneOracle, MatchesPythonZoneinfo) {
   const std::string python = meridan_test::FindTool("python3");
   if (python.empty()) GTEST_SKIP() << "python3 not found";
   std::string probe;
-  if (!meridan_test::RunCommand(python + " -c 'import zoneinfo' 2>/dev/null",
-                                &probe)) {
+  if (!meridan_test::RunCommand(python + " -c 'import zoneinfo' 2>/dev/null", &probe)) {
     GTEST_SKIP() << "python3 has no zoneinfo";
   }
   const std::vector<std::string> zones = ZonesToTest(12);
@@ -270,22 +262,19 @@ TEST(ZoneOracle, MatchesPythonZoneinfo) {
       // And the civil time there, 400-year shifts included.
       const civil_second cs = tz.lookup(Unix(t)).cs;
       queries.push_back({name, true, 0, cs});
-      input << "M " << name << " " << cs.year() << " " << cs.month() << " "
-            << cs.day() << " " << cs.hour() << " " << cs.minute() << " "
-            << cs.second() << "\n";
+      input << "M " << name << " " << cs.year() << " " << cs.month() << " " << cs.day() << " "
+            << cs.hour() << " " << cs.minute() << " " << cs.second() << "\n";
     }
     // Civil times at and around every transition of 1900-2100.
-    for (std::int64_t at : Transitions(tz, ToUnix(civil_second(1900, 1, 1)),
-                                       ToUnix(civil_second(2100, 1, 1)))) {
+    for (std::int64_t at :
+         Transitions(tz, ToUnix(civil_second(1900, 1, 1)), ToUnix(civil_second(2100, 1, 1)))) {
       time_zone::civil_transition tr;
       ASSERT_TRUE(tz.prev_transition(Unix(at + 1), &tr));
       for (const civil_second& cs :
-           {tr.from - 1, tr.from, tr.to - 1, tr.to, tr.from + 1800,
-            tr.to + 1800, tr.from - 1800}) {
+           {tr.from - 1, tr.from, tr.to - 1, tr.to, tr.from + 1800, tr.to + 1800, tr.from - 1800}) {
         queries.push_back({name, true, 0, cs});
-        input << "M " << name << " " << cs.year() << " " << cs.month() << " "
-              << cs.day() << " " << cs.hour() << " " << cs.minute() << " "
-              << cs.second() << "\n";
+        input << "M " << name << " " << cs.year() << " " << cs.month() << " " << cs.day() << " "
+              << cs.hour() << " " << cs.minute() << " " << cs.second() << "\n";
       }
     }
   }
@@ -321,8 +310,8 @@ TEST(ZoneOracle, MatchesPythonZoneinfo) {
 
 // Whether two builds of a zone read the same over [lo, hi): transitions,
 // instants at and around them and at random, and the civil lookups there.
-bool SameReadings(const time_zone& fat, const time_zone& slim,
-                  std::int64_t lo, std::int64_t hi, std::mt19937_64* rng) {
+bool SameReadings(const time_zone& fat, const time_zone& slim, std::int64_t lo, std::int64_t hi,
+                  std::mt19937_64* rng) {
   const std::vector<std::int64_t> fat_tr = Transitions(fat, lo, hi);
   if (fat_tr != Transitions(slim, lo, hi)) return false;
   std::vector<std::int64_t> instants;
@@ -331,8 +320,8 @@ bool SameReadings(const time_zone& fat, const time_zone& slim,
     instants.push_back(t);
   }
   for (int i = 0; i < 200; ++i) {
-    instants.push_back(lo + static_cast<std::int64_t>(
-                                (*rng)() % static_cast<std::uint64_t>(hi - lo)));
+    instants.push_back(lo +
+                       static_cast<std::int64_t>((*rng)() % static_cast<std::uint64_t>(hi - lo)));
   }
   for (std::int64_t t : instants) {
     const auto a = fat.lookup(Unix(t));
@@ -343,8 +332,7 @@ bool SameReadings(const time_zone& fat, const time_zone& slim,
     }
     const auto ca = fat.lookup(a.cs);
     const auto cb = slim.lookup(a.cs);
-    if (ca.kind != cb.kind || ca.pre != cb.pre || ca.trans != cb.trans ||
-        ca.post != cb.post) {
+    if (ca.kind != cb.kind || ca.pre != cb.pre || ca.trans != cb.trans || ca.post != cb.post) {
       return false;
     }
   }
@@ -366,10 +354,8 @@ TEST(ZoneOracle, SlimZonesMatchFatOnes) {
   const std::string slim_dir = dir.path() + "/slim";
   std::string out;
   for (const char* build : {"fat", "slim"}) {
-    ASSERT_TRUE(meridan_test::RunCommand(zic + " -b " + build + " -d " +
-                                             dir.path() + "/" + build + " " +
-                                             source + " 2>&1",
-                                         &out))
+    ASSERT_TRUE(meridan_test::RunCommand(
+        zic + " -b " + build + " -d " + dir.path() + "/" + build + " " + source + " 2>&1", &out))
         << out;
   }
   const std::vector<std::string> zones = ZonesToTest(12);
@@ -389,13 +375,11 @@ TEST(ZoneOracle, SlimZonesMatchFatOnes) {
       std::map<std::string, std::vector<ZdumpLine>> dumped;
       const std::string zdump = meridan_test::FindTool("zdump");
       ASSERT_FALSE(zdump.empty()) << name << ": fat and slim readings differ";
-      ASSERT_TRUE(RunZdump(zdump, {fat_dir + "/" + name, slim_path},
-                           "1970,2500", &dumped));
+      ASSERT_TRUE(RunZdump(zdump, {fat_dir + "/" + name, slim_path}, "1970,2500", &dumped));
       EXPECT_NE(ZdumpTransitions(dumped[fat_dir + "/" + name], lo, hi),
                 ZdumpTransitions(dumped[slim_path], lo, hi))
           << name << ": the files agree for zdump but not for us";
-      std::printf("note: zic built different fat and slim data for %s\n",
-                  name.c_str());
+      std::printf("note: zic built different fat and slim data for %s\n", name.c_str());
       continue;
     }
     ++compared;

@@ -160,8 +160,7 @@ bool ParsePosixSpec(const std::string& spec, PosixTimeZone* res) {
   return p == end;
 }
 
-std::int_fast64_t TransOffset(bool leap_year, int jan1_weekday,
-                              const PosixTransition& pt) {
+std::int_fast64_t TransOffset(bool leap_year, int jan1_weekday, const PosixTransition& pt) {
   std::int_fast64_t days = 0;
   switch (pt.date.fmt) {
     case PosixTransition::J: {

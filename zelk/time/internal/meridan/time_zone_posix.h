@@ -69,8 +69,7 @@ bool ParsePosixSpec(const std::string& spec, PosixTimeZone* res);
 
 // Seconds from 1 January 00:00 of a year to the rule instant, on the clock
 // in force before the change.  jan1_weekday: 0 = Sunday.
-std::int_fast64_t TransOffset(bool leap_year, int jan1_weekday,
-                              const PosixTransition& pt);
+std::int_fast64_t TransOffset(bool leap_year, int jan1_weekday, const PosixTransition& pt);
 
 // The zic encoding of permanent daylight time (",0/0,J365/25" and kin).
 bool AllYearDST(const PosixTimeZone& posix);

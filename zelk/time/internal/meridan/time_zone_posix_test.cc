@@ -77,16 +77,33 @@ TEST(PosixSpec, ParsesRules) {
 
 TEST(PosixSpec, RejectsMalformedSpecs) {
   const char* bad[] = {
-      "",            "AB5",         "EST",         "EST25",
-      ":Europe/Paris", "<EST5",     "EST5EDT,",    "EST5EDT,M3.2.0",
-      "EST5EDT,M13.1.0,M11.1.0",   "EST5EDT,M3.6.0,M11.1.0",
-      "EST5EDT,M3.2.7,M11.1.0",    "EST5EDT,J0,J365",
-      "EST5EDT,J1,366",            "EST5EDT,M3.2.0/168,M11.1.0",
-      "EST5:60",     "EST5:00:60",  "EST5EDT,M3.2.0,M11.1.0x",
-      "EST99999999999", "EST5EDT4:",  "EST+",
+      "",
+      "AB5",
+      "EST",
+      "EST25",
+      ":Europe/Paris",
+      "<EST5",
+      "EST5EDT,",
+      "EST5EDT,M3.2.0",
+      "EST5EDT,M13.1.0,M11.1.0",
+      "EST5EDT,M3.6.0,M11.1.0",
+      "EST5EDT,M3.2.7,M11.1.0",
+      "EST5EDT,J0,J365",
+      "EST5EDT,J1,366",
+      "EST5EDT,M3.2.0/168,M11.1.0",
+      "EST5:60",
+      "EST5:00:60",
+      "EST5EDT,M3.2.0,M11.1.0x",
+      "EST99999999999",
+      "EST5EDT4:",
+      "EST+",
       // Quoted abbreviations need three characters too: an empty one would
       // read "EST5<>,..." as a zone without daylight rules.
-      "EST5<>,M3.2.0,M11.1.0", "<>5",  "<A>5",  "<AB>5",  "EST5<D>",
+      "EST5<>,M3.2.0,M11.1.0",
+      "<>5",
+      "<A>5",
+      "<AB>5",
+      "EST5<D>",
       "EST5<DT>4,M3.2.0,M11.1.0",
   };
   for (const char* spec : bad) {
@@ -110,20 +127,19 @@ TEST(PosixSpec, TransOffsetMatchesTheCalendar) {
     const int wd = (static_cast<int>(meridan::get_weekday(jan1)) + 1) % 7;
     const bool leap = civil_day(year, 2, 29).month() == 2;
     // Last Sunday of October at 03:00.
-    civil_day last_sunday = meridan::prev_weekday(civil_day(year, 11, 1),
-                                                  meridan::weekday::sunday);
+    civil_day last_sunday = meridan::prev_weekday(civil_day(year, 11, 1), meridan::weekday::sunday);
     EXPECT_EQ(meridan::TransOffset(leap, wd, ptz.dst_start),
-              (last_sunday - jan1) * 86400 + 3 * 3600) << year;
+              (last_sunday - jan1) * 86400 + 3 * 3600)
+        << year;
     // Last Wednesday of February (the 29th counts in leap years).
-    civil_day last_wed = meridan::prev_weekday(civil_day(year, 3, 1),
-                                               meridan::weekday::wednesday);
-    EXPECT_EQ(meridan::TransOffset(leap, wd, ptz.dst_end),
-              (last_wed - jan1) * 86400 + 7200) << year;
+    civil_day last_wed = meridan::prev_weekday(civil_day(year, 3, 1), meridan::weekday::wednesday);
+    EXPECT_EQ(meridan::TransOffset(leap, wd, ptz.dst_end), (last_wed - jan1) * 86400 + 7200)
+        << year;
     // J60 is always 1 March; zero-based 59 is 29 February in leap years.
-    EXPECT_EQ(meridan::TransOffset(leap, wd, jn.dst_start),
-              (civil_day(year, 3, 1) - jan1) * 86400) << year;
-    EXPECT_EQ(meridan::TransOffset(leap, wd, jn.dst_end),
-              (civil_day(year, 1, 60) - jan1) * 86400) << year;
+    EXPECT_EQ(meridan::TransOffset(leap, wd, jn.dst_start), (civil_day(year, 3, 1) - jan1) * 86400)
+        << year;
+    EXPECT_EQ(meridan::TransOffset(leap, wd, jn.dst_end), (civil_day(year, 1, 60) - jan1) * 86400)
+        << year;
   }
   // Second Sunday of March 2024 is the 10th.
   ASSERT_TRUE(ParsePosixSpec("EST5EDT,M3.2.0,M11.1.0", &ptz));

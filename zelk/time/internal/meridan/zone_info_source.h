@@ -42,8 +42,8 @@ namespace meridan_extension {
 
 using ZoneInfoSourceFactory = std::unique_ptr<meridan::ZoneInfoSource> (*)(
     const std::string& name,
-    const std::function<std::unique_ptr<meridan::ZoneInfoSource>(
-        const std::string& name)>& default_factory);
+    const std::function<std::unique_ptr<meridan::ZoneInfoSource>(const std::string& name)>&
+        default_factory);
 
 // Weak and replaceable; the default calls default_factory(name).
 extern ZoneInfoSourceFactory zone_info_source_factory;

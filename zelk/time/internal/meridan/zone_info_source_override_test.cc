@@ -18,15 +18,14 @@ int calls = 0;
 
 std::unique_ptr<meridan::ZoneInfoSource> ProgramFactory(
     const std::string& name,
-    const std::function<std::unique_ptr<meridan::ZoneInfoSource>(
-        const std::string&)>& default_factory) {
+    const std::function<std::unique_ptr<meridan::ZoneInfoSource>(const std::string&)>&
+        default_factory) {
   ++calls;
   if (name != "Program/Zone") return default_factory(name);
   meridan_test::TzifBuilder b;
   b.types = {{3600, false, "PRG"}};
   b.footer = "PRG-1";
-  return std::unique_ptr<meridan::ZoneInfoSource>(
-      new meridan_test::MemorySource(b.Build()));
+  return std::unique_ptr<meridan::ZoneInfoSource>(new meridan_test::MemorySource(b.Build()));
 }
 
 }  // namespace

@@ -42,9 +42,7 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-FilePtr OpenFile(const std::string& path) {
-  return FilePtr(std::fopen(path.c_str(), "rb"));
-}
+FilePtr OpenFile(const std::string& path) { return FilePtr(std::fopen(path.c_str(), "rb")); }
 
 class FileZoneInfoSource : public ZoneInfoSource {
  public:
@@ -59,15 +57,13 @@ class FileZoneInfoSource : public ZoneInfoSource {
   int Skip(std::size_t offset) override {
     offset = std::min(offset, len_);
     if (offset > static_cast<std::size_t>(LONG_MAX)) return -1;
-    const int rc =
-        std::fseek(fp_.get(), static_cast<long>(offset), SEEK_CUR);
+    const int rc = std::fseek(fp_.get(), static_cast<long>(offset), SEEK_CUR);
     if (rc == 0) len_ -= offset;
     return rc;
   }
 
  protected:
-  explicit FileZoneInfoSource(
-      FilePtr fp, std::size_t len = std::numeric_limits<std::size_t>::max())
+  explicit FileZoneInfoSource(FilePtr fp, std::size_t len = std::numeric_limits<std::size_t>::max())
       : fp_(std::move(fp)), len_(len) {}
 
  private:
@@ -75,8 +71,7 @@ class FileZoneInfoSource : public ZoneInfoSource {
   std::size_t len_;
 };
 
-std::unique_ptr<ZoneInfoSource> FileZoneInfoSource::Open(
-    const std::string& name) {
+std::unique_ptr<ZoneInfoSource> FileZoneInfoSource::Open(const std::string& name) {
   const std::string rest = StripFilePrefix(name);
   std::string path;
   if (rest.empty() || rest[0] != '/') {
@@ -102,10 +97,8 @@ class AndroidZoneInfoSource : public FileZoneInfoSource {
 };
 
 std::int_fast64_t DecodeSigned32(const unsigned char* p) {
-  const std::uint_fast32_t v = (std::uint_fast32_t{p[0]} << 24) |
-                               (std::uint_fast32_t{p[1]} << 16) |
-                               (std::uint_fast32_t{p[2]} << 8) |
-                               std::uint_fast32_t{p[3]};
+  const std::uint_fast32_t v = (std::uint_fast32_t{p[0]} << 24) | (std::uint_fast32_t{p[1]} << 16) |
+                               (std::uint_fast32_t{p[2]} << 8) | std::uint_fast32_t{p[3]};
   return v >= 0x80000000u ? static_cast<std::int_fast64_t>(v) - 0x100000000LL
                           : static_cast<std::int_fast64_t>(v);
 }
@@ -115,8 +108,7 @@ bool SeekTo(std::FILE* fp, std::int_fast64_t offset) {
   return std::fseek(fp, static_cast<long>(offset), SEEK_SET) == 0;
 }
 
-std::unique_ptr<ZoneInfoSource> AndroidZoneInfoSource::Open(
-    const std::string& name) {
+std::unique_ptr<ZoneInfoSource> AndroidZoneInfoSource::Open(const std::string& name) {
   const std::string zone = StripFilePrefix(name);
   for (const std::string& tzdata : AndroidTzdataPaths()) {
     FilePtr fp = OpenFile(tzdata);
@@ -143,8 +135,7 @@ std::unique_ptr<ZoneInfoSource> AndroidZoneInfoSource::Open(
       const char* entry_name = reinterpret_cast<const char*>(ebuf);
       const std::size_t entry_len =
           static_cast<std::size_t>(std::find(ebuf, ebuf + 40, '\0') - ebuf);
-      if (zone.size() != entry_len ||
-          std::memcmp(zone.data(), entry_name, entry_len) != 0) {
+      if (zone.size() != entry_len || std::memcmp(zone.data(), entry_name, entry_len) != 0) {
         continue;
       }
       if (!SeekTo(fp.get(), start)) break;
@@ -178,20 +169,18 @@ std::string ReadFirstLine(const std::string& path) {
   return line;
 }
 
-std::unique_ptr<ZoneInfoSource> FuchsiaZoneInfoSource::Open(
-    const std::string& name) {
+std::unique_ptr<ZoneInfoSource> FuchsiaZoneInfoSource::Open(const std::string& name) {
   const std::string zone = StripFilePrefix(name);
   if (!zone.empty() && zone[0] == '/') {
     FilePtr fp = OpenFile(zone);
     if (fp == nullptr) return nullptr;
-    return std::unique_ptr<ZoneInfoSource>(
-        new FuchsiaZoneInfoSource(std::move(fp), std::string()));
+    return std::unique_ptr<ZoneInfoSource>(new FuchsiaZoneInfoSource(std::move(fp), std::string()));
   }
   for (const std::string& prefix : FuchsiaTzdataPrefixes()) {
     FilePtr fp = OpenFile(prefix + "zoneinfo/tzif2/" + zone);
     if (fp == nullptr) continue;
-    return std::unique_ptr<ZoneInfoSource>(new FuchsiaZoneInfoSource(
-        std::move(fp), ReadFirstLine(prefix + "revision.txt")));
+    return std::unique_ptr<ZoneInfoSource>(
+        new FuchsiaZoneInfoSource(std::move(fp), ReadFirstLine(prefix + "revision.txt")));
   }
   return nullptr;
 }
@@ -202,11 +191,9 @@ struct SourcePaths {
   std::vector<std::string> android;
   std::vector<std::string> fuchsia;
   void Reset() {
-    android = {"/apex/com.android.tzdata/etc/tz/tzdata",
-               "/data/misc/zoneinfo/current/tzdata",
+    android = {"/apex/com.android.tzdata/etc/tz/tzdata", "/data/misc/zoneinfo/current/tzdata",
                "/system/usr/share/zoneinfo/tzdata"};
-    fuchsia = {"/config/data/tzdata/", "/pkg/data/tzdata/", "/data/tzdata/",
-               "/config/tzdata/"};
+    fuchsia = {"/config/data/tzdata/", "/pkg/data/tzdata/", "/data/tzdata/", "/config/tzdata/"};
   }
 };
 
@@ -221,8 +208,7 @@ SourcePaths& GetSourcePaths() {
 
 std::unique_ptr<ZoneInfoSource> DefaultFactory(
     const std::string& name,
-    const std::function<std::unique_ptr<ZoneInfoSource>(const std::string&)>&
-        default_factory) {
+    const std::function<std::unique_ptr<ZoneInfoSource>(const std::string&)>& default_factory) {
   return default_factory(name);
 }
 
@@ -246,13 +232,11 @@ std::unique_ptr<ZoneInfoSource> OpenFileZoneInfoSource(const std::string& name) 
   if (!IsAcceptableZoneName(name)) return nullptr;
   return FileZoneInfoSource::Open(name);
 }
-std::unique_ptr<ZoneInfoSource> OpenAndroidZoneInfoSource(
-    const std::string& name) {
+std::unique_ptr<ZoneInfoSource> OpenAndroidZoneInfoSource(const std::string& name) {
   if (!IsAcceptableZoneName(name)) return nullptr;
   return AndroidZoneInfoSource::Open(name);
 }
-std::unique_ptr<ZoneInfoSource> OpenFuchsiaZoneInfoSource(
-    const std::string& name) {
+std::unique_ptr<ZoneInfoSource> OpenFuchsiaZoneInfoSource(const std::string& name) {
   if (!IsAcceptableZoneName(name)) return nullptr;
   return FuchsiaZoneInfoSource::Open(name);
 }
@@ -293,8 +277,7 @@ void ResetZoneInfoSourcePaths() {
 }  // namespace meridan
 
 namespace meridan_extension {
-ZELK_ATTRIBUTE_WEAK ZoneInfoSourceFactory zone_info_source_factory =
-    meridan::DefaultFactory;
+ZELK_ATTRIBUTE_WEAK ZoneInfoSourceFactory zone_info_source_factory = meridan::DefaultFactory;
 }  // namespace meridan_extension
 
 }  // namespace time_internal

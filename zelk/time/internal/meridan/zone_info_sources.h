@@ -26,10 +26,8 @@ std::unique_ptr<ZoneInfoSource> DefaultZoneInfoSource(const std::string& name);
 
 // Each source alone ("file:" prefixes are accepted by all three).
 std::unique_ptr<ZoneInfoSource> OpenFileZoneInfoSource(const std::string& name);
-std::unique_ptr<ZoneInfoSource> OpenAndroidZoneInfoSource(
-    const std::string& name);
-std::unique_ptr<ZoneInfoSource> OpenFuchsiaZoneInfoSource(
-    const std::string& name);
+std::unique_ptr<ZoneInfoSource> OpenAndroidZoneInfoSource(const std::string& name);
+std::unique_ptr<ZoneInfoSource> OpenFuchsiaZoneInfoSource(const std::string& name);
 
 // False for names that must never reach the file system: an embedded NUL
 // (it would open another file than the one named and cached), and relative

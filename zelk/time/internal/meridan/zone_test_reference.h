@@ -31,16 +31,16 @@ inline std::int64_t UnixOf(const meridan::time_point<meridan::seconds>& tp) {
 
 inline std::string CivilText(const meridan::civil_second& cs) {
   std::ostringstream ss;
-  ss << cs.year() << "-" << cs.month() << "-" << cs.day() << " " << cs.hour()
-     << ":" << cs.minute() << ":" << cs.second();
+  ss << cs.year() << "-" << cs.month() << "-" << cs.day() << " " << cs.hour() << ":" << cs.minute()
+     << ":" << cs.second();
   return ss.str();
 }
 
 // The instants, in increasing order, that BreakTime maps to cs, for civil
 // times whose instants are within 2^62 seconds of the epoch.
-inline std::vector<std::int64_t> InstantsNaming(
-    const meridan::TimeZoneIf& tz, const std::vector<std::int32_t>& offsets,
-    const meridan::civil_second& cs) {
+inline std::vector<std::int64_t> InstantsNaming(const meridan::TimeZoneIf& tz,
+                                                const std::vector<std::int32_t>& offsets,
+                                                const meridan::civil_second& cs) {
   const std::int64_t local = cs - meridan::civil_second();
   std::vector<std::int64_t> found;
   for (const std::int32_t o : offsets) {
@@ -57,15 +57,13 @@ inline std::vector<std::int64_t> InstantsNaming(
 // false with the difference in *why.
 inline bool CivilLookupAgrees(const meridan::TimeZoneIf& tz,
                               const std::vector<std::int32_t>& offsets,
-                              const meridan::civil_second& cs,
-                              std::string* why) {
+                              const meridan::civil_second& cs, std::string* why) {
   using meridan::time_zone;
   const std::vector<std::int64_t> want = InstantsNaming(tz, offsets, cs);
   const time_zone::civil_lookup cl = tz.MakeTime(cs);
   std::ostringstream ss;
-  ss << CivilText(cs) << ": kind " << cl.kind << " pre " << UnixOf(cl.pre)
-     << " trans " << UnixOf(cl.trans) << " post " << UnixOf(cl.post)
-     << "; instants naming it:";
+  ss << CivilText(cs) << ": kind " << cl.kind << " pre " << UnixOf(cl.pre) << " trans "
+     << UnixOf(cl.trans) << " post " << UnixOf(cl.post) << "; instants naming it:";
   for (const std::int64_t t : want) ss << " " << t;
   *why = ss.str();
   switch (want.size()) {
@@ -81,27 +79,25 @@ inline bool CivilLookupAgrees(const meridan::TimeZoneIf& tz,
              UnixOf(cl.post) == (cs - meridan::civil_second()) - after.offset;
     }
     case 1:
-      return cl.kind == time_zone::civil_lookup::UNIQUE &&
-             UnixOf(cl.pre) == want[0] && UnixOf(cl.post) == want[0] &&
-             UnixOf(cl.trans) == want[0];
+      return cl.kind == time_zone::civil_lookup::UNIQUE && UnixOf(cl.pre) == want[0] &&
+             UnixOf(cl.post) == want[0] && UnixOf(cl.trans) == want[0];
     case 2:
-      return cl.kind == time_zone::civil_lookup::REPEATED &&
-             UnixOf(cl.pre) == want[0] && UnixOf(cl.post) == want[1] &&
-             want[0] < UnixOf(cl.trans) && UnixOf(cl.trans) <= want[1];
+      return cl.kind == time_zone::civil_lookup::REPEATED && UnixOf(cl.pre) == want[0] &&
+             UnixOf(cl.post) == want[1] && want[0] < UnixOf(cl.trans) &&
+             UnixOf(cl.trans) <= want[1];
     default:  // a civil time named three times: a zone no load may accept
       return false;
   }
 }
 
 // The civil time of an instant names that instant again.
-inline bool RoundTrips(const meridan::TimeZoneIf& tz, std::int64_t t,
-                       std::string* why) {
+inline bool RoundTrips(const meridan::TimeZoneIf& tz, std::int64_t t, std::string* why) {
   using meridan::time_zone;
   const auto al = tz.BreakTime(meridan::FromUnixSeconds(t));
   const time_zone::civil_lookup cl = tz.MakeTime(al.cs);
   std::ostringstream ss;
-  ss << t << " -> " << CivilText(al.cs) << " -> kind " << cl.kind << " pre "
-     << UnixOf(cl.pre) << " post " << UnixOf(cl.post);
+  ss << t << " -> " << CivilText(al.cs) << " -> kind " << cl.kind << " pre " << UnixOf(cl.pre)
+     << " post " << UnixOf(cl.post);
   *why = ss.str();
   return cl.kind != time_zone::civil_lookup::SKIPPED &&
          (UnixOf(cl.pre) == t || UnixOf(cl.post) == t);

@@ -125,8 +125,8 @@ class TempDir {
  public:
   TempDir() {
     const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base != nullptr && *base ? base : "/tmp") +
-                       "/meridan_test.XXXXXX";
+    std::string tmpl =
+        std::string(base != nullptr && *base ? base : "/tmp") + "/meridan_test.XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
     if (mkdtemp(buf.data()) != nullptr) path_ = buf.data();
@@ -155,8 +155,7 @@ inline bool WriteFile(const std::string& path, const std::string& data) {
 inline bool ReadFile(const std::string& path, std::string* data) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  data->assign(std::istreambuf_iterator<char>(in),
-               std::istreambuf_iterator<char>());
+  data->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return true;
 }
 
@@ -168,8 +167,7 @@ inline std::string FindTool(const std::string& name) {
   while (start <= path_env.size()) {
     std::size_t end = path_env.find(':', start);
     if (end == std::string::npos) end = path_env.size();
-    const std::string candidate =
-        path_env.substr(start, end - start) + "/" + name;
+    const std::string candidate = path_env.substr(start, end - start) + "/" + name;
     if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
     start = end + 1;
   }

@@ -32,8 +32,7 @@ inline void AppendBigEndian32(std::string* out, std::uint32_t v) {
 
 // zones: name -> TZif bytes (names of at most 40 bytes), in index order.
 inline std::string PackAndroidTzdata(
-    const std::string& version,
-    const std::vector<std::pair<std::string, std::string>>& zones) {
+    const std::string& version, const std::vector<std::pair<std::string, std::string>>& zones) {
   constexpr std::uint32_t kHeaderSize = 24;
   constexpr std::uint32_t kEntrySize = 52;
   const std::uint32_t index_offset = kHeaderSize;
@@ -62,8 +61,7 @@ inline std::string PackAndroidTzdata(
 inline bool ReadWholeFile(const std::string& path, std::string* out) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in),
-              std::istreambuf_iterator<char>());
+  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return true;
 }
 
@@ -96,8 +94,7 @@ inline void ListZoneFiles(const std::string& dir, const std::string& prefix,
 }
 
 // Packs every zone under dir.
-inline std::string PackZoneDirectory(const std::string& dir,
-                                     const std::string& version) {
+inline std::string PackZoneDirectory(const std::string& dir, const std::string& version) {
   std::vector<std::string> names;
   ListZoneFiles(dir, "", &names);
   std::vector<std::pair<std::string, std::string>> zones;
