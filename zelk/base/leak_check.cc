@@ -1,3 +1,5 @@
+// The leak-checker interface: no-ops here, LeakSanitizer under AddressSanitizer.
+
 #include "zelk/base/leak_check.h"
 
 #if defined(ZELK_HAVE_ADDRESS_SANITIZER) || ZELK_HAVE_FEATURE(leak_sanitizer)

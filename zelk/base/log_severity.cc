@@ -1,3 +1,5 @@
+// Stream output and names of the log severities.
+
 #include "zelk/base/log_severity.h"
 
 #include <ostream>

@@ -1,3 +1,5 @@
+// CommandLineFlag: the type-erased view of a flag.
+
 #include "zelk/flags/commandlineflag.h"
 
 ZELK_NAMESPACE_BEGIN

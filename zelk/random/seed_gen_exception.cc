@@ -1,3 +1,5 @@
+// SeedGenException: thrown when no seed material can be read.
+
 #include "zelk/random/seed_gen_exception.h"
 
 ZELK_NAMESPACE_BEGIN

@@ -1,3 +1,5 @@
+// MakeSeedSeq: seed sequences filled from the entropy pool.
+
 #include "zelk/random/seed_sequences.h"
 
 #include "zelk/random/internal/entropy_pool.h"

@@ -1,3 +1,5 @@
+// Barrier: blocks threads until a given number have arrived.
+
 #include "zelk/synchronization/barrier.h"
 
 #include "zelk/base/internal/raw_logging.h"

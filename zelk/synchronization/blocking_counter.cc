@@ -1,3 +1,5 @@
+// BlockingCounter: waits until a count of events reaches zero.
+
 #include "zelk/synchronization/blocking_counter.h"
 
 #include <atomic>

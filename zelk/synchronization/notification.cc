@@ -1,3 +1,5 @@
+// Notification: a one-shot event threads can wait for.
+
 #include "zelk/synchronization/notification.h"
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// The cycle clock: a fast tick counter and its frequency.
+
 #include "zelk/base/internal/cycleclock.h"
 
 #include <chrono>

@@ -1,3 +1,5 @@
+// The poisoned pointer: an address whose page faults on any access.
+
 #include "zelk/base/internal/poison.h"
 
 #include <sys/mman.h>

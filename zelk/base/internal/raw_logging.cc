@@ -1,3 +1,5 @@
+// Raw logging: a line to standard error without allocating, its hooks, the internal log function.
+
 #include "zelk/base/internal/raw_logging.h"
 
 #include <errno.h>

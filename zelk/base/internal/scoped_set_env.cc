@@ -1,3 +1,5 @@
+// ScopedSetEnv: sets an environment variable for a scope and restores it.
+
 #include "zelk/base/internal/scoped_set_env.h"
 
 #include <cstdlib>

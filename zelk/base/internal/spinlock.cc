@@ -1,3 +1,5 @@
+// The spin lock slow paths: spinning, sleeping on the futex word, and waking.
+
 #include "zelk/base/internal/spinlock.h"
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// The futex layer under spin locks and one-time initialisation.
+
 #include "zelk/base/internal/spinlock_wait.h"
 
 #include <errno.h>

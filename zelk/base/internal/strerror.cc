@@ -1,3 +1,5 @@
+// StrError: the text of an errno value, thread-safe and locale-independent.
+
 #include "zelk/base/internal/strerror.h"
 
 #include <errno.h>

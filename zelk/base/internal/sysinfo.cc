@@ -1,3 +1,5 @@
+// System information: CPU count, nominal frequency, thread ids.
+
 #include "zelk/base/internal/sysinfo.h"
 
 #include <errno.h>

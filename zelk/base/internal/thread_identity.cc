@@ -1,3 +1,5 @@
+// The per-thread identity slot of the synchronization layer.
+
 #include "zelk/base/internal/thread_identity.h"
 
 #include <pthread.h>

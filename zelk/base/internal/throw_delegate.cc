@@ -1,3 +1,5 @@
+// Throwing of the standard exceptions on behalf of containers.
+
 #include "zelk/base/internal/throw_delegate.h"
 
 #include <functional>

@@ -1,3 +1,5 @@
+// The tracing hooks (weak functions a program may replace).
+
 #include "zelk/base/internal/tracing.h"
 
 #include "zelk/base/attributes.h"

@@ -1,3 +1,5 @@
+// AddressIsReadable: whether an address may be read.
+
 #include "zelk/debugging/internal/address_is_readable.h"
 
 ZELK_NAMESPACE_BEGIN

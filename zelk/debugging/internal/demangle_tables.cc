@@ -1,3 +1,5 @@
+// The C++ demangler's operator, builtin-type and abbreviation tables.
+
 #include "zelk/debugging/internal/demangle_tables.h"
 
 ZELK_NAMESPACE_BEGIN

@@ -1,3 +1,5 @@
+// The internal flag interface shared by the registry and the parser.
+
 #include "zelk/flags/internal/commandlineflag.h"
 
 ZELK_NAMESPACE_BEGIN

@@ -1,3 +1,5 @@
+// Access to a flag's private operations for the registry and the parser.
+
 #include "zelk/flags/internal/private_handle_accessor.h"
 
 ZELK_NAMESPACE_BEGIN

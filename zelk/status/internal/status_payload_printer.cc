@@ -1,3 +1,5 @@
+// The replaceable printer of Status payloads.
+
 #include "zelk/status/internal/status_payload_printer.h"
 
 #include "zelk/base/attributes.h"

@@ -1,3 +1,5 @@
+// Direct futex system calls (private wait, absolute deadline, wake).
+
 #include "zelk/synchronization/internal/futex.h"
 
 #include <linux/futex.h>

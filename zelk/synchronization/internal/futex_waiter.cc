@@ -1,3 +1,5 @@
+// The futex waiter: the default per-thread sleep.
+
 #include "zelk/synchronization/internal/futex_waiter.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// KernelTimeout: deadlines of blocking waits and their conversions.
+
 #include "zelk/synchronization/internal/kernel_timeout.h"
 
 #include <time.h>

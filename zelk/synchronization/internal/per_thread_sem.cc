@@ -1,3 +1,5 @@
+// PerThreadSem: the per-thread semaphore every blocking wait ends in.
+
 #include "zelk/synchronization/internal/per_thread_sem.h"
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// The pthread mutex and condition-variable waiter.
+
 #include "zelk/synchronization/internal/pthread_waiter.h"
 
 #include <pthread.h>

@@ -1,3 +1,5 @@
+// The POSIX semaphore waiter.
+
 #include "zelk/synchronization/internal/sem_waiter.h"
 
 #include <semaphore.h>

@@ -1,3 +1,5 @@
+// The standard-library mutex and condition-variable waiter.
+
 #include "zelk/synchronization/internal/stdcpp_waiter.h"
 
 #include <chrono>

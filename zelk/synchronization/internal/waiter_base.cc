@@ -1,3 +1,5 @@
+// What the waiters share: becoming idle after a run of wake-ups.
+
 #include "zelk/synchronization/internal/waiter_base.h"
 
 #include <atomic>
