@@ -28,7 +28,9 @@ namespace base_internal {
 
 class SpinLock {
  public:
-  // Bits of the lock word.
+  // Bits of the lock word.  The layout is shared with the inline fast paths
+  // compiled into programs from this header and with the waiting code in
+  // zelk_spinlock_wait, so it may not change without a new ABI version.
   static constexpr uint32_t kSpinLockHeld = 1;
   static constexpr uint32_t kSpinLockCooperative = 2;
   static constexpr uint32_t kSpinLockDisabledScheduling = 4;

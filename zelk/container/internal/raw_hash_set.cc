@@ -13,9 +13,16 @@
 ZELK_NAMESPACE_BEGIN
 namespace container_internal {
 
+// The control bytes of every inline (capacity 1) table: its one slot full,
+// then the sentinel; and the byte an end iterator of an empty table points
+// at.  Inline code of every table type reads them, so their values belong to
+// the table layout and may not change.
 alignas(8) const ctrl_t kSooControl[2] = {0, kSentinel};
 const ctrl_t kDefaultIterControl = 0;
 
+// Per-table seeds: a per-thread 16-bit counter that starts at the low bits
+// of its own address and steps by 0xAD53 (odd, so it visits every value).
+// Iteration order depends on it; the layout fixes the rule.
 uint16_t NextSeed() {
   thread_local uint16_t seed = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&seed));
   seed = static_cast<uint16_t>(seed + 0xAD53);
