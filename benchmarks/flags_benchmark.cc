@@ -32,22 +32,26 @@ ZELK_FLAG(std::string, bench_string, "a string value longer than the SSO", "A st
 
 // 1,000 int flags, flag_000 ... flag_999.
 #define ZELK_BENCH_FLAG(a, b, c) ZELK_FLAG(int, flag_##a##b##c, 0, "A numbered flag.");
-#define ZELK_BENCH_FLAGS_C(a, b)                                                 \
-  ZELK_BENCH_FLAG(a, b, 0)                                                       \
-  ZELK_BENCH_FLAG(a, b, 1)                                                       \
-  ZELK_BENCH_FLAG(a, b, 2) ZELK_BENCH_FLAG(a, b, 3) ZELK_BENCH_FLAG(a, b, 4)     \
-      ZELK_BENCH_FLAG(a, b, 5) ZELK_BENCH_FLAG(a, b, 6) ZELK_BENCH_FLAG(a, b, 7) \
-          ZELK_BENCH_FLAG(a, b, 8) ZELK_BENCH_FLAG(a, b, 9)
-#define ZELK_BENCH_FLAGS_B(a)                                                    \
-  ZELK_BENCH_FLAGS_C(a, 0)                                                       \
-  ZELK_BENCH_FLAGS_C(a, 1)                                                       \
-  ZELK_BENCH_FLAGS_C(a, 2) ZELK_BENCH_FLAGS_C(a, 3) ZELK_BENCH_FLAGS_C(a, 4)     \
-      ZELK_BENCH_FLAGS_C(a, 5) ZELK_BENCH_FLAGS_C(a, 6) ZELK_BENCH_FLAGS_C(a, 7) \
-          ZELK_BENCH_FLAGS_C(a, 8) ZELK_BENCH_FLAGS_C(a, 9)
+#define ZELK_BENCH_FLAGS_C(a, b)                                             \
+  ZELK_BENCH_FLAG(a, b, 0)                                                   \
+  ZELK_BENCH_FLAG(a, b, 1)                                                   \
+  ZELK_BENCH_FLAG(a, b, 2)                                                   \
+  ZELK_BENCH_FLAG(a, b, 3)                                                   \
+  ZELK_BENCH_FLAG(a, b, 4) ZELK_BENCH_FLAG(a, b, 5) ZELK_BENCH_FLAG(a, b, 6) \
+      ZELK_BENCH_FLAG(a, b, 7) ZELK_BENCH_FLAG(a, b, 8) ZELK_BENCH_FLAG(a, b, 9)
+#define ZELK_BENCH_FLAGS_B(a)                                                \
+  ZELK_BENCH_FLAGS_C(a, 0)                                                   \
+  ZELK_BENCH_FLAGS_C(a, 1)                                                   \
+  ZELK_BENCH_FLAGS_C(a, 2)                                                   \
+  ZELK_BENCH_FLAGS_C(a, 3)                                                   \
+  ZELK_BENCH_FLAGS_C(a, 4) ZELK_BENCH_FLAGS_C(a, 5) ZELK_BENCH_FLAGS_C(a, 6) \
+      ZELK_BENCH_FLAGS_C(a, 7) ZELK_BENCH_FLAGS_C(a, 8) ZELK_BENCH_FLAGS_C(a, 9)
 ZELK_BENCH_FLAGS_B(0)
 ZELK_BENCH_FLAGS_B(1)
-ZELK_BENCH_FLAGS_B(2) ZELK_BENCH_FLAGS_B(3) ZELK_BENCH_FLAGS_B(4) ZELK_BENCH_FLAGS_B(5)
-    ZELK_BENCH_FLAGS_B(6) ZELK_BENCH_FLAGS_B(7) ZELK_BENCH_FLAGS_B(8) ZELK_BENCH_FLAGS_B(9)
+ZELK_BENCH_FLAGS_B(2)
+ZELK_BENCH_FLAGS_B(3)
+ZELK_BENCH_FLAGS_B(4) ZELK_BENCH_FLAGS_B(5) ZELK_BENCH_FLAGS_B(6) ZELK_BENCH_FLAGS_B(7)
+    ZELK_BENCH_FLAGS_B(8) ZELK_BENCH_FLAGS_B(9)
 
         namespace {
   // ---- Reading ---------------------------------------------------------------

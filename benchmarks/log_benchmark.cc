@@ -71,10 +71,10 @@ class FileSink : public zelk::LogSink {
 
 void ReportAllocations(benchmark::State& state, long long before) {
   // The count is process-wide: share it out over the threads' messages.
-  state.counters["allocs_per_msg"] = benchmark::Counter(
-      static_cast<double>(allocations.load() - before) /
-          (static_cast<double>(state.iterations()) * state.threads()),
-      benchmark::Counter::kAvgThreads);
+  state.counters["allocs_per_msg"] =
+      benchmark::Counter(static_cast<double>(allocations.load() - before) /
+                             (static_cast<double>(state.iterations()) * state.threads()),
+                         benchmark::Counter::kAvgThreads);
 }
 
 void BM_LogDiscard_zelk(benchmark::State& state) {
@@ -103,8 +103,8 @@ BENCHMARK(BM_LogFile_fprintf)->Threads(1)->Threads(8);
 
 #if defined(ZELK_BENCHMARK_HAVE_SPDLOG)
 void BM_LogDiscard_spdlog(benchmark::State& state) {
-  static auto logger = std::make_shared<spdlog::logger>(
-      "discard", std::make_shared<spdlog::sinks::null_sink_mt>());
+  static auto logger =
+      std::make_shared<spdlog::logger>("discard", std::make_shared<spdlog::sinks::null_sink_mt>());
   const long long before = allocations.load();
   int i = 0;
   for (auto _ : state) logger->info("{}{}", ++i, kText);

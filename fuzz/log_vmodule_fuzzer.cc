@@ -55,8 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& file : files) {
     if (!PlainGlobText(vmodule) || !PlainGlobText(file)) continue;
     const std::string pattern(vmodule.substr(0, 64));
-    if (li::FNMatch(pattern, file) &&
-        fnmatch(pattern.c_str(), file.c_str(), 0) != 0) {
+    if (li::FNMatch(pattern, file) && fnmatch(pattern.c_str(), file.c_str(), 0) != 0) {
       std::abort();
     }
   }

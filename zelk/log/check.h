@@ -52,27 +52,17 @@
 
 #define CHECK_STREQ(s1, s2) ZELK_LOG_INTERNAL_CHECK_STROP(strcmp, ==, true, s1, s2)
 #define CHECK_STRNE(s1, s2) ZELK_LOG_INTERNAL_CHECK_STROP(strcmp, !=, false, s1, s2)
-#define CHECK_STRCASEEQ(s1, s2) \
-  ZELK_LOG_INTERNAL_CHECK_STROP(strcasecmp, ==, true, s1, s2)
-#define CHECK_STRCASENE(s1, s2) \
-  ZELK_LOG_INTERNAL_CHECK_STROP(strcasecmp, !=, false, s1, s2)
+#define CHECK_STRCASEEQ(s1, s2) ZELK_LOG_INTERNAL_CHECK_STROP(strcasecmp, ==, true, s1, s2)
+#define CHECK_STRCASENE(s1, s2) ZELK_LOG_INTERNAL_CHECK_STROP(strcasecmp, !=, false, s1, s2)
 
-#define QCHECK_STREQ(s1, s2) \
-  ZELK_LOG_INTERNAL_QCHECK_STROP(strcmp, ==, true, s1, s2)
-#define QCHECK_STRNE(s1, s2) \
-  ZELK_LOG_INTERNAL_QCHECK_STROP(strcmp, !=, false, s1, s2)
-#define QCHECK_STRCASEEQ(s1, s2) \
-  ZELK_LOG_INTERNAL_QCHECK_STROP(strcasecmp, ==, true, s1, s2)
-#define QCHECK_STRCASENE(s1, s2) \
-  ZELK_LOG_INTERNAL_QCHECK_STROP(strcasecmp, !=, false, s1, s2)
+#define QCHECK_STREQ(s1, s2) ZELK_LOG_INTERNAL_QCHECK_STROP(strcmp, ==, true, s1, s2)
+#define QCHECK_STRNE(s1, s2) ZELK_LOG_INTERNAL_QCHECK_STROP(strcmp, !=, false, s1, s2)
+#define QCHECK_STRCASEEQ(s1, s2) ZELK_LOG_INTERNAL_QCHECK_STROP(strcasecmp, ==, true, s1, s2)
+#define QCHECK_STRCASENE(s1, s2) ZELK_LOG_INTERNAL_QCHECK_STROP(strcasecmp, !=, false, s1, s2)
 
-#define DCHECK_STREQ(s1, s2) \
-  ZELK_LOG_INTERNAL_DCHECK_STROP(strcmp, ==, true, s1, s2)
-#define DCHECK_STRNE(s1, s2) \
-  ZELK_LOG_INTERNAL_DCHECK_STROP(strcmp, !=, false, s1, s2)
-#define DCHECK_STRCASEEQ(s1, s2) \
-  ZELK_LOG_INTERNAL_DCHECK_STROP(strcasecmp, ==, true, s1, s2)
-#define DCHECK_STRCASENE(s1, s2) \
-  ZELK_LOG_INTERNAL_DCHECK_STROP(strcasecmp, !=, false, s1, s2)
+#define DCHECK_STREQ(s1, s2) ZELK_LOG_INTERNAL_DCHECK_STROP(strcmp, ==, true, s1, s2)
+#define DCHECK_STRNE(s1, s2) ZELK_LOG_INTERNAL_DCHECK_STROP(strcmp, !=, false, s1, s2)
+#define DCHECK_STRCASEEQ(s1, s2) ZELK_LOG_INTERNAL_DCHECK_STROP(strcasecmp, ==, true, s1, s2)
+#define DCHECK_STRCASENE(s1, s2) ZELK_LOG_INTERNAL_DCHECK_STROP(strcasecmp, !=, false, s1, s2)
 
 #endif  // ZELK_LOG_CHECK_H_

@@ -35,8 +35,7 @@ TEST(DebugCheckDeathTest, FailingFormsDie) {
   EXPECT_DEATH(DCHECK(x == y) << "dbg", "Check failed: x == y dbg");
   EXPECT_DEATH(DCHECK_EQ(x, y), "Check failed: x == y \\(1 vs\\. 2\\)");
   EXPECT_DEATH(DCHECK_GE(x, y), "Check failed: x >= y \\(1 vs\\. 2\\)");
-  EXPECT_DEATH(DCHECK_STRCASEEQ("a", "B"),
-               "Check failed: \"a\" == \"B\" \\(a vs\\. B\\)");
+  EXPECT_DEATH(DCHECK_STRCASEEQ("a", "B"), "Check failed: \"a\" == \"B\" \\(a vs\\. B\\)");
 }
 
 }  // namespace

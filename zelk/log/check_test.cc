@@ -76,23 +76,20 @@ TEST(CheckDeathTest, FailureMessages) {
   const char* a = "left";
   const char* b = nullptr;
   EXPECT_DEATH(CHECK(x > y) << "because", "Check failed: x > y because");
-  EXPECT_DEATH(CHECK_EQ(x, y) << " extra",
-               "Check failed: x == y \\(3 vs\\. 4\\)  extra");
+  EXPECT_DEATH(CHECK_EQ(x, y) << " extra", "Check failed: x == y \\(3 vs\\. 4\\)  extra");
   EXPECT_DEATH(CHECK_NE(x, 3), "Check failed: x != 3 \\(3 vs\\. 3\\)");
   EXPECT_DEATH(CHECK_LT(y, x), "Check failed: y < x \\(4 vs\\. 3\\)");
   EXPECT_DEATH(CHECK_LE(y, x), "Check failed: y <= x \\(4 vs\\. 3\\)");
   EXPECT_DEATH(CHECK_GT(x, y), "Check failed: x > y \\(3 vs\\. 4\\)");
   EXPECT_DEATH(CHECK_GE(x, y), "Check failed: x >= y \\(3 vs\\. 4\\)");
-  EXPECT_DEATH(CHECK_EQ('a', '\n'),
-               "Check failed: 'a' == '\\\\n' \\('a' vs\\. char value 10\\)");
+  EXPECT_DEATH(CHECK_EQ('a', '\n'), "Check failed: 'a' == '\\\\n' \\('a' vs\\. char value 10\\)");
   EXPECT_DEATH(CHECK_EQ(true, x > y), "\\(1 vs\\. 0\\)");
-  EXPECT_DEATH(CHECK_NE(b, nullptr), "Check failed: b != nullptr \\(\\(null\\) vs\\. \\(null\\)\\)");
+  EXPECT_DEATH(CHECK_NE(b, nullptr),
+               "Check failed: b != nullptr \\(\\(null\\) vs\\. \\(null\\)\\)");
   EXPECT_DEATH(CHECK_STREQ(a, b), "Check failed: a == b \\(left vs\\. \\)");
   EXPECT_DEATH(CHECK_STRNE(a, "left"), "Check failed: a != \"left\" \\(left vs\\. left\\)");
-  EXPECT_DEATH(CHECK_STRCASEEQ(a, "right"),
-               "Check failed: a == \"right\" \\(left vs\\. right\\)");
-  EXPECT_DEATH(CHECK_STRCASENE(a, "LEFT"),
-               "Check failed: a != \"LEFT\" \\(left vs\\. LEFT\\)");
+  EXPECT_DEATH(CHECK_STRCASEEQ(a, "right"), "Check failed: a == \"right\" \\(left vs\\. right\\)");
+  EXPECT_DEATH(CHECK_STRCASENE(a, "LEFT"), "Check failed: a != \"LEFT\" \\(left vs\\. LEFT\\)");
   // The failure carries the caller's location and a stack trace.
   EXPECT_DEATH(CHECK(false), "check_test.cc:[0-9]+\\] Check failed: false");
 }

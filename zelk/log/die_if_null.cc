@@ -7,8 +7,7 @@ namespace log_internal {
 
 void DieBecauseNull(const char* file, int line, const char* exprtext) {
   LogMessageFatal message(__FILE__, __LINE__);
-  message.AtLocation(file, line)
-      << "Check failed: '" << exprtext << "' Must be non-null";
+  message.AtLocation(file, line) << "Check failed: '" << exprtext << "' Must be non-null";
   message.FlushAndDie();
 }
 

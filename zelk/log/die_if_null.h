@@ -16,21 +16,18 @@
 #include "zelk/base/attributes.h"
 #include "zelk/base/config.h"
 
-#define DIE_IF_NULL(val) \
-  ::zelk::log_internal::DieIfNull(__FILE__, __LINE__, #val, (val))
+#define DIE_IF_NULL(val) ::zelk::log_internal::DieIfNull(__FILE__, __LINE__, #val, (val))
 
 ZELK_NAMESPACE_BEGIN
 namespace log_internal {
 
 // Logs "Check failed: '<exprtext>' Must be non-null" as FATAL from
 // (file, line) and ends the process.
-[[noreturn]] ZELK_ATTRIBUTE_NOINLINE void DieBecauseNull(const char* file,
-                                                         int line,
+[[noreturn]] ZELK_ATTRIBUTE_NOINLINE void DieBecauseNull(const char* file, int line,
                                                          const char* exprtext);
 
 template <typename T>
-[[nodiscard]] T DieIfNull(const char* file, int line, const char* exprtext,
-                          T&& value) {
+[[nodiscard]] T DieIfNull(const char* file, int line, const char* exprtext, T&& value) {
   if (ZELK_PREDICT_FALSE(value == nullptr)) {
     DieBecauseNull(file, line, exprtext);
   }

@@ -31,8 +31,7 @@ ZELK_FLAGS_INTERNAL_OWN_FLAG(int, stderrthreshold, 2,
                              "are copied to stderr.")
     .OnUpdate([] {
       zelk::log_internal::RawSetStderrThreshold(
-          static_cast<zelk::LogSeverityAtLeast>(
-              zelk::GetFlag(FLAGS_stderrthreshold)));
+          static_cast<zelk::LogSeverityAtLeast>(zelk::GetFlag(FLAGS_stderrthreshold)));
     });
 
 ZELK_FLAGS_INTERNAL_OWN_FLAG(int, minloglevel, 0,
@@ -40,8 +39,7 @@ ZELK_FLAGS_INTERNAL_OWN_FLAG(int, minloglevel, 0,
                              "don't actually get logged anywhere")
     .OnUpdate([] {
       zelk::log_internal::RawSetMinLogLevel(
-          static_cast<zelk::LogSeverityAtLeast>(
-              zelk::GetFlag(FLAGS_minloglevel)));
+          static_cast<zelk::LogSeverityAtLeast>(zelk::GetFlag(FLAGS_minloglevel)));
     });
 
 ZELK_FLAGS_INTERNAL_OWN_FLAG(std::string, log_backtrace_at, "",
@@ -51,36 +49,28 @@ ZELK_FLAGS_INTERNAL_OWN_FLAG(std::string, log_backtrace_at, "",
       const size_t colon = location.rfind(':');
       int line = 0;
       if (location.empty() || colon == std::string::npos ||
-          !zelk::SimpleAtoi(std::string_view(location).substr(colon + 1),
-                            &line)) {
+          !zelk::SimpleAtoi(std::string_view(location).substr(colon + 1), &line)) {
         zelk::ClearLogBacktraceLocation();
         return;
       }
-      zelk::SetLogBacktraceLocation(
-          std::string_view(location).substr(0, colon), line);
+      zelk::SetLogBacktraceLocation(std::string_view(location).substr(0, colon), line);
     });
 
 ZELK_FLAGS_INTERNAL_OWN_FLAG(bool, log_prefix, true,
                              "Prepend the log prefix to the start of each log "
                              "line")
-    .OnUpdate([] {
-      zelk::log_internal::RawEnableLogPrefix(zelk::GetFlag(FLAGS_log_prefix));
-    });
+    .OnUpdate([] { zelk::log_internal::RawEnableLogPrefix(zelk::GetFlag(FLAGS_log_prefix)); });
 
 ZELK_FLAGS_INTERNAL_OWN_FLAG(int, v, 0,
                              "Show all VLOG(m) messages for m <= this. "
                              "Overridable by --vmodule.")
-    .OnUpdate([] {
-      zelk::log_internal::UpdateGlobalVLogLevel(zelk::GetFlag(FLAGS_v));
-    });
+    .OnUpdate([] { zelk::log_internal::UpdateGlobalVLogLevel(zelk::GetFlag(FLAGS_v)); });
 
 ZELK_FLAGS_INTERNAL_OWN_FLAG(std::string, vmodule, "",
                              "per-module log verbosity level. Argument is a "
                              "comma-separated list of <module name>=<log "
                              "level>.")
-    .OnUpdate([] {
-      zelk::log_internal::UpdateVModule(zelk::GetFlag(FLAGS_vmodule));
-    });
+    .OnUpdate([] { zelk::log_internal::UpdateVModule(zelk::GetFlag(FLAGS_vmodule)); });
 
 namespace {
 

@@ -7,8 +7,7 @@
 ZELK_NAMESPACE_BEGIN
 
 void InitializeLog() {
-  log_internal::SetTimeZone(
-      zelk::TimeZone(time_internal::meridan::local_time_zone()));
+  log_internal::SetTimeZone(zelk::TimeZone(time_internal::meridan::local_time_zone()));
   log_internal::SetInitialized();
 }
 

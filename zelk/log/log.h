@@ -34,19 +34,14 @@
 #include "zelk/log/vlog_is_on.h"
 
 #define LOG(severity) ZELK_LOG_INTERNAL_LOG_IF_IMPL(severity, true, )
-#define LOG_IF(severity, condition) \
-  ZELK_LOG_INTERNAL_LOG_IF_IMPL(severity, condition, )
-#define PLOG(severity) \
-  ZELK_LOG_INTERNAL_LOG_IF_IMPL(severity, true, .WithPerror())
+#define LOG_IF(severity, condition) ZELK_LOG_INTERNAL_LOG_IF_IMPL(severity, condition, )
+#define PLOG(severity) ZELK_LOG_INTERNAL_LOG_IF_IMPL(severity, true, .WithPerror())
 #define PLOG_IF(severity, condition) \
   ZELK_LOG_INTERNAL_LOG_IF_IMPL(severity, condition, .WithPerror())
 
-#define LOG_EVERY_N(severity, n) \
-  ZELK_LOG_INTERNAL_LOG_STATEFUL_IMPL(severity, true, , EveryN, n)
-#define LOG_FIRST_N(severity, n) \
-  ZELK_LOG_INTERNAL_LOG_STATEFUL_IMPL(severity, true, , FirstN, n)
-#define LOG_EVERY_POW_2(severity) \
-  ZELK_LOG_INTERNAL_LOG_STATEFUL_IMPL(severity, true, , EveryPow2)
+#define LOG_EVERY_N(severity, n) ZELK_LOG_INTERNAL_LOG_STATEFUL_IMPL(severity, true, , EveryN, n)
+#define LOG_FIRST_N(severity, n) ZELK_LOG_INTERNAL_LOG_STATEFUL_IMPL(severity, true, , FirstN, n)
+#define LOG_EVERY_POW_2(severity) ZELK_LOG_INTERNAL_LOG_STATEFUL_IMPL(severity, true, , EveryPow2)
 #define LOG_EVERY_N_SEC(severity, n_seconds) \
   ZELK_LOG_INTERNAL_LOG_STATEFUL_IMPL(severity, true, , EveryNSec, n_seconds)
 
@@ -56,9 +51,8 @@
   ZELK_LOG_INTERNAL_LOG_STATEFUL_IMPL(severity, condition, , FirstN, n)
 #define LOG_IF_EVERY_POW_2(severity, condition) \
   ZELK_LOG_INTERNAL_LOG_STATEFUL_IMPL(severity, condition, , EveryPow2)
-#define LOG_IF_EVERY_N_SEC(severity, condition, n_seconds)              \
-  ZELK_LOG_INTERNAL_LOG_STATEFUL_IMPL(severity, condition, , EveryNSec, \
-                                      n_seconds)
+#define LOG_IF_EVERY_N_SEC(severity, condition, n_seconds) \
+  ZELK_LOG_INTERNAL_LOG_STATEFUL_IMPL(severity, condition, , EveryNSec, n_seconds)
 
 #define PLOG_EVERY_N(severity, n) \
   ZELK_LOG_INTERNAL_LOG_STATEFUL_IMPL(severity, true, .WithPerror(), EveryN, n)
@@ -66,24 +60,21 @@
   ZELK_LOG_INTERNAL_LOG_STATEFUL_IMPL(severity, true, .WithPerror(), FirstN, n)
 #define PLOG_EVERY_POW_2(severity) \
   ZELK_LOG_INTERNAL_LOG_STATEFUL_IMPL(severity, true, .WithPerror(), EveryPow2)
-#define PLOG_EVERY_N_SEC(severity, n_seconds)                         \
-  ZELK_LOG_INTERNAL_LOG_STATEFUL_IMPL(severity, true, .WithPerror(), \
-                                      EveryNSec, n_seconds)
+#define PLOG_EVERY_N_SEC(severity, n_seconds) \
+  ZELK_LOG_INTERNAL_LOG_STATEFUL_IMPL(severity, true, .WithPerror(), EveryNSec, n_seconds)
 
 // Verbose logging: INFO with a verbosity, on when VLOG_IS_ON(verbose_level)
 // (zelk/log/vlog_is_on.h).  The level is evaluated once.
-#define VLOG(verbose_level)                                                 \
-  for (int zelk_log_internal_vlevel = (verbose_level),                      \
-           zelk_log_internal_vlog_once = 1;                                 \
-       zelk_log_internal_vlog_once; zelk_log_internal_vlog_once = 0)        \
-  ZELK_LOG_INTERNAL_LOG_IF_IMPL(                                            \
-      INFO, ZELK_LOG_INTERNAL_VLOG_SITE_ENABLED(zelk_log_internal_vlevel),  \
-      .WithVerbosity(zelk_log_internal_vlevel))
+#define VLOG(verbose_level)                                                                    \
+  for (int zelk_log_internal_vlevel = (verbose_level), zelk_log_internal_vlog_once = 1;        \
+       zelk_log_internal_vlog_once; zelk_log_internal_vlog_once = 0)                           \
+  ZELK_LOG_INTERNAL_LOG_IF_IMPL(INFO,                                                          \
+                                ZELK_LOG_INTERNAL_VLOG_SITE_ENABLED(zelk_log_internal_vlevel), \
+                                .WithVerbosity(zelk_log_internal_vlevel))
 #ifndef NDEBUG
 #define DVLOG(verbose_level) VLOG(verbose_level)
 #else
-#define DVLOG(verbose_level) \
-  LOG_IF(INFO, false).WithVerbosity(verbose_level)
+#define DVLOG(verbose_level) LOG_IF(INFO, false).WithVerbosity(verbose_level)
 #endif
 
 // Debug-only statements: in NDEBUG builds they compile (so their operands
@@ -93,22 +84,17 @@
 #else
 #define ZELK_LOG_INTERNAL_DLOG_ENABLED false
 #endif
-#define DLOG(severity) \
-  ZELK_LOG_INTERNAL_LOG_IF_IMPL(severity, ZELK_LOG_INTERNAL_DLOG_ENABLED, )
-#define DLOG_IF(severity, condition)                                       \
-  ZELK_LOG_INTERNAL_LOG_IF_IMPL(                                           \
-      severity, ZELK_LOG_INTERNAL_DLOG_ENABLED && (condition), )
-#define DLOG_EVERY_N(severity, n)                                          \
-  ZELK_LOG_INTERNAL_LOG_STATEFUL_IMPL(                                     \
-      severity, ZELK_LOG_INTERNAL_DLOG_ENABLED, , EveryN, n)
-#define DLOG_FIRST_N(severity, n)                                          \
-  ZELK_LOG_INTERNAL_LOG_STATEFUL_IMPL(                                     \
-      severity, ZELK_LOG_INTERNAL_DLOG_ENABLED, , FirstN, n)
-#define DLOG_EVERY_POW_2(severity)                                         \
-  ZELK_LOG_INTERNAL_LOG_STATEFUL_IMPL(                                     \
-      severity, ZELK_LOG_INTERNAL_DLOG_ENABLED, , EveryPow2)
-#define DLOG_EVERY_N_SEC(severity, n_seconds)                              \
-  ZELK_LOG_INTERNAL_LOG_STATEFUL_IMPL(                                     \
-      severity, ZELK_LOG_INTERNAL_DLOG_ENABLED, , EveryNSec, n_seconds)
+#define DLOG(severity) ZELK_LOG_INTERNAL_LOG_IF_IMPL(severity, ZELK_LOG_INTERNAL_DLOG_ENABLED, )
+#define DLOG_IF(severity, condition) \
+  ZELK_LOG_INTERNAL_LOG_IF_IMPL(severity, ZELK_LOG_INTERNAL_DLOG_ENABLED && (condition), )
+#define DLOG_EVERY_N(severity, n) \
+  ZELK_LOG_INTERNAL_LOG_STATEFUL_IMPL(severity, ZELK_LOG_INTERNAL_DLOG_ENABLED, , EveryN, n)
+#define DLOG_FIRST_N(severity, n) \
+  ZELK_LOG_INTERNAL_LOG_STATEFUL_IMPL(severity, ZELK_LOG_INTERNAL_DLOG_ENABLED, , FirstN, n)
+#define DLOG_EVERY_POW_2(severity) \
+  ZELK_LOG_INTERNAL_LOG_STATEFUL_IMPL(severity, ZELK_LOG_INTERNAL_DLOG_ENABLED, , EveryPow2)
+#define DLOG_EVERY_N_SEC(severity, n_seconds)                                                \
+  ZELK_LOG_INTERNAL_LOG_STATEFUL_IMPL(severity, ZELK_LOG_INTERNAL_DLOG_ENABLED, , EveryNSec, \
+                                      n_seconds)
 
 #endif  // ZELK_LOG_LOG_H_

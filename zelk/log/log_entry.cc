@@ -16,15 +16,13 @@ using log_internal::ProtoField;
 using log_internal::Span;
 using log_internal::WireType;
 
-void PrintQuoted(std::string_view text, std::ostream& os) {
-  os << '"' << CHexEscape(text) << '"';
-}
+void PrintQuoted(std::string_view text, std::ostream& os) { os << '"' << CHexEscape(text) << '"'; }
 
 // The line under a quoted text that marks where a view of it lies: spaces up
 // to the view's start in the escaped text, then "\" for an empty view, "^"
 // for a one-byte view, else "[---)" as wide as the escaped view.
-void PrintRuler(std::string_view label, std::string_view whole,
-                std::string_view view, std::ostream& os) {
+void PrintRuler(std::string_view label, std::string_view whole, std::string_view view,
+                std::ostream& os) {
   const size_t offset = static_cast<size_t>(view.data() - whole.data());
   const size_t start = CHexEscape(whole.substr(0, offset)).size();
   os << label << std::string(start, ' ');
@@ -41,33 +39,51 @@ void PrintRuler(std::string_view label, std::string_view whole,
 
 const char* SeverityLabel(uint64_t severity) {
   switch (severity) {
-    case 300: return " (FINEST)";
-    case 400: return " (FINER)";
-    case 500: return " (FINE)";
-    case 600: return " (VERBOSE_0)";
-    case 700: return " (CONFIG)";
-    case 800: return " (INFO)";
-    case 850: return " (NOTICE)";
-    case 900: return " (WARNING)";
-    case 950: return " (ERROR)";
-    case 1000: return " (SEVERE)";
-    case 1100: return " (FATAL)";
+    case 300:
+      return " (FINEST)";
+    case 400:
+      return " (FINER)";
+    case 500:
+      return " (FINE)";
+    case 600:
+      return " (VERBOSE_0)";
+    case 700:
+      return " (CONFIG)";
+    case 800:
+      return " (INFO)";
+    case 850:
+      return " (NOTICE)";
+    case 900:
+      return " (WARNING)";
+    case 950:
+      return " (ERROR)";
+    case 1000:
+      return " (SEVERE)";
+    case 1100:
+      return " (FATAL)";
   }
   return "";
 }
 
-void PrintUnknownField(const ProtoField& field, const char* indent,
-                       std::ostream& os) {
+void PrintUnknownField(const ProtoField& field, const char* indent, std::ostream& os) {
   os << indent << "unknown field " << field.tag();
   switch (field.type()) {
-    case WireType::kVarint: os << " (VARINT): " << field.value(); break;
-    case WireType::k64Bit: os << " (I64): " << field.value(); break;
-    case WireType::k32Bit: os << " (I32): " << field.value(); break;
+    case WireType::kVarint:
+      os << " (VARINT): " << field.value();
+      break;
+    case WireType::k64Bit:
+      os << " (I64): " << field.value();
+      break;
+    case WireType::k32Bit:
+      os << " (I32): " << field.value();
+      break;
     case WireType::kLengthDelimited:
       os << " (LEN): ";
       PrintQuoted(field.string_value(), os);
       break;
-    default: os << " (?): " << field.value(); break;
+    default:
+      os << " (?): " << field.value();
+      break;
   }
   os << '\n';
 }
@@ -107,8 +123,7 @@ void PrintEvent(std::string_view encoded, std::ostream& os) {
       os << "    time_nsecs: " << field.int64_value() << " ("
          << FormatTime(FromUnixNanos(field.int64_value())) << ")\n";
     } else if (varint && field.tag() == 5) {
-      os << "    severity: " << field.int32_value()
-         << SeverityLabel(field.value()) << '\n';
+      os << "    severity: " << field.int32_value() << SeverityLabel(field.value()) << '\n';
     } else if (varint && field.tag() == 6) {
       os << "    thread_id: " << field.int64_value() << '\n';
     } else if (len && field.tag() == 7) {
@@ -139,9 +154,8 @@ void PrintTo(const LogEntry& entry, std::ostream* os) {
   out << "  timestamp: " << FormatTime(entry.timestamp()) << '\n';
   out << "  tid: " << entry.tid() << '\n';
 
-  const std::string_view whole(
-      entry.text_message_with_prefix_and_newline_c_str(),
-      entry.text_message_with_prefix_and_newline().size() + 1);
+  const std::string_view whole(entry.text_message_with_prefix_and_newline_c_str(),
+                               entry.text_message_with_prefix_and_newline().size() + 1);
   out << "  text_message_with_prefix_and_newline_and_nul_: ";
   PrintQuoted(whole, out);
   out << '\n';
@@ -151,11 +165,10 @@ void PrintTo(const LogEntry& entry, std::ostream* os) {
              entry.text_message_with_prefix(), out);
   PrintRuler("  text_message_with_newline:                      ", whole,
              entry.text_message_with_newline(), out);
-  PrintRuler("  text_message:                                   ", whole,
-             entry.text_message(), out);
+  PrintRuler("  text_message:                                   ", whole, entry.text_message(),
+             out);
   PrintRuler("  text_message_with_prefix_and_newline_c_str:     ", whole,
-             std::string_view(entry.text_message_with_prefix_and_newline_c_str(),
-                              whole.size()),
+             std::string_view(entry.text_message_with_prefix_and_newline_c_str(), whole.size()),
              out);
 
   out << "  encoded_message (raw): ";

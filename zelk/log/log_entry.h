@@ -62,16 +62,12 @@ class LogEntry final {
     return std::string_view(text_.data(), text_.size() - 2);
   }
   std::string_view text_message_with_newline() const {
-    return std::string_view(text_.data() + prefix_len_,
-                            text_.size() - prefix_len_ - 1);
+    return std::string_view(text_.data() + prefix_len_, text_.size() - prefix_len_ - 1);
   }
   std::string_view text_message() const {
-    return std::string_view(text_.data() + prefix_len_,
-                            text_.size() - prefix_len_ - 2);
+    return std::string_view(text_.data() + prefix_len_, text_.size() - prefix_len_ - 2);
   }
-  const char* text_message_with_prefix_and_newline_c_str() const {
-    return text_.data();
-  }
+  const char* text_message_with_prefix_and_newline_c_str() const { return text_.data(); }
 
   // The structured event (file name, line, time, severity, thread id, one
   // value sub-message per streamed piece).

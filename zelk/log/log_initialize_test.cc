@@ -25,9 +25,8 @@ using ::testing::HasSubstr;
 std::string Prefix(zelk::Time t, int tid) {
   char buf[128];
   li::Span<char> span(buf);
-  const size_t n = li::FormatLogPrefix(zelk::LogSeverity::kInfo, t, tid,
-                                       "file.cc", 56, li::PrefixFormat::kNotRaw,
-                                       span);
+  const size_t n = li::FormatLogPrefix(zelk::LogSeverity::kInfo, t, tid, "file.cc", 56,
+                                       li::PrefixFormat::kNotRaw, span);
   return std::string(buf, n);
 }
 
@@ -41,8 +40,7 @@ void CheckPrefixAgainstLocaltime(const char* tz) {
   const long long n = zelk_testing::SweepCount(2000, 200000);
   for (long long i = 0; i < n; ++i) {
     // 1902 .. 2037 and a little beyond, where 64-bit time_t reaches.
-    const int64_t seconds =
-        static_cast<int64_t>(rng() % 4300000000ull) - 2140000000ll;
+    const int64_t seconds = static_cast<int64_t>(rng() % 4300000000ull) - 2140000000ll;
     const int micros = static_cast<int>(rng() % 1000000);
     const time_t tt = static_cast<time_t>(seconds);
     if (static_cast<int64_t>(tt) != seconds) continue;  // 32-bit time_t
@@ -50,10 +48,9 @@ void CheckPrefixAgainstLocaltime(const char* tz) {
     if (localtime_r(&tt, &tm) == nullptr) continue;
     char want[64];
     std::snprintf(want, sizeof(want), "I%02d%02d %02d:%02d:%02d.%06d %7d file.cc:56] ",
-                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                  micros, 4321);
-    const std::string got = Prefix(
-        zelk::FromUnixSeconds(seconds) + zelk::Microseconds(micros), 4321);
+                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, micros, 4321);
+    const std::string got =
+        Prefix(zelk::FromUnixSeconds(seconds) + zelk::Microseconds(micros), 4321);
     if (got != want) {
       std::fprintf(stderr, "TZ=%s t=%lld: got '%s' want '%s'\n", tz,
                    static_cast<long long>(seconds), got.c_str(), want);
@@ -64,10 +61,9 @@ void CheckPrefixAgainstLocaltime(const char* tz) {
 }
 
 TEST(LogInitializeDeathTest, PrefixCivilFieldsMatchLocaltime) {
-  for (const char* tz : {"UTC0", "America/New_York", "Asia/Kolkata",
-                         "Australia/Lord_Howe", "Europe/Dublin", "<-0330>3:30"}) {
-    EXPECT_EXIT(CheckPrefixAgainstLocaltime(tz), ::testing::ExitedWithCode(0), "")
-        << tz;
+  for (const char* tz : {"UTC0", "America/New_York", "Asia/Kolkata", "Australia/Lord_Howe",
+                         "Europe/Dublin", "<-0330>3:30"}) {
+    EXPECT_EXIT(CheckPrefixAgainstLocaltime(tz), ::testing::ExitedWithCode(0), "") << tz;
   }
 }
 
@@ -89,19 +85,19 @@ TEST(LogInitialize, BeforeAndAfter) {
             "I0000 00:00:12.500000    1234 file.cc:56] ");
   EXPECT_EQ(Prefix(zelk::FromUnixSeconds(int64_t{1} << 40), 7),
             "I0000 00:00:1099511627776.000000       7 file.cc:56] ");
-  EXPECT_EQ(Prefix(zelk::FromUnixMillis(-1500), 7),
-            "I0000 00:00:-2.500000       7 file.cc:56] ");
+  EXPECT_EQ(Prefix(zelk::FromUnixMillis(-1500), 7), "I0000 00:00:-2.500000       7 file.cc:56] ");
 
   // Before: INFO reaches standard error, after one warning line.
   testing::internal::CaptureStderr();
   LOG(INFO) << "early one";
   LOG(INFO) << "early two";
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_THAT(err, ::testing::MatchesRegex(
-                       "WARNING: All log messages before zelk::InitializeLog\\(\\) "
-                       "is called are written to STDERR\n"
-                       "I0000 00:00:[0-9]+\\.[0-9]{6} +[0-9]+ log_initialize_test.cc:[0-9]+\\] early one\n"
-                       "I0000 00:00:[0-9.]+ +[0-9]+ log_initialize_test.cc:[0-9]+\\] early two\n"));
+  EXPECT_THAT(
+      err, ::testing::MatchesRegex(
+               "WARNING: All log messages before zelk::InitializeLog\\(\\) "
+               "is called are written to STDERR\n"
+               "I0000 00:00:[0-9]+\\.[0-9]{6} +[0-9]+ log_initialize_test.cc:[0-9]+\\] early one\n"
+               "I0000 00:00:[0-9.]+ +[0-9]+ log_initialize_test.cc:[0-9]+\\] early two\n"));
 
   // After: the threshold (ERROR) applies, and the prefix has a real date.
   setenv("TZ", "UTC0", 1);
@@ -114,9 +110,9 @@ TEST(LogInitialize, BeforeAndAfter) {
   LOG(WARNING) << "late warning";
   LOG(ERROR) << "late error";
   err = testing::internal::GetCapturedStderr();
-  EXPECT_THAT(err, ::testing::MatchesRegex(
-                       "E[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{6} +[0-9]+ "
-                       "log_initialize_test.cc:[0-9]+\\] late error\n"));
+  EXPECT_THAT(err,
+              ::testing::MatchesRegex("E[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{6} +[0-9]+ "
+                                      "log_initialize_test.cc:[0-9]+\\] late error\n"));
   EXPECT_THAT(err, ::testing::Not(HasSubstr("0000 00:00")));
 }
 

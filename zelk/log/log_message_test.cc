@@ -24,8 +24,8 @@
 namespace {
 
 using ::testing::HasSubstr;
-using zelk_log_testing::CaptureSink;
 using zelk_log_testing::CapturedEntry;
+using zelk_log_testing::CaptureSink;
 namespace li = zelk::log_internal;
 
 // The Android log of this build: captured here.
@@ -41,15 +41,13 @@ int fatal_hook_calls = 0;
 
 }  // namespace
 
-extern "C" void ZelkInternalAndroidLogWrite_lts_20250814(int priority,
-                                                         const char* tag,
+extern "C" void ZelkInternalAndroidLogWrite_lts_20250814(int priority, const char* tag,
                                                          const char* text) {
   zelk::MutexLock lock(&android_mu);
   android_calls->push_back({priority, tag, text});
 }
 
-extern "C" void ZelkInternalOnFatalLogMessage_lts_20250814(
-    const zelk::LogEntry& entry) {
+extern "C" void ZelkInternalOnFatalLogMessage_lts_20250814(const zelk::LogEntry& entry) {
   ++fatal_hook_calls;
   std::fprintf(stderr, "fatal hook %d: %s\n", fatal_hook_calls,
                std::string(entry.text_message()).c_str());
@@ -65,12 +63,10 @@ class UtcLogEnvironment : public ::testing::Environment {
     li::SetInitialized();
   }
 };
-const auto* const kEnv =
-    ::testing::AddGlobalTestEnvironment(new UtcLogEnvironment);
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new UtcLogEnvironment);
 
 zelk::Time Stamp(int y, int mo, int d, int h, int mi, int s, int us) {
-  return zelk::FromCivil(zelk::CivilSecond(y, mo, d, h, mi, s),
-                         zelk::UTCTimeZone()) +
+  return zelk::FromCivil(zelk::CivilSecond(y, mo, d, h, mi, s), zelk::UTCTimeZone()) +
          zelk::Microseconds(us);
 }
 
@@ -90,8 +86,7 @@ TEST(LogPrefix, ByteForByte) {
     LOG(INFO).ToSinkOnly(sink).WithTimestamp(t).WithThreadID(1234) << "hello";
   });
   const std::string want_prefix =
-      "I0102 03:04:05.678901    1234 log_message_test.cc:" +
-      std::to_string(line) + "] ";
+      "I0102 03:04:05.678901    1234 log_message_test.cc:" + std::to_string(line) + "] ";
   EXPECT_EQ(e.with_prefix_and_newline, want_prefix + "hello\n");
   EXPECT_EQ(e.with_prefix, want_prefix + "hello");
   EXPECT_EQ(e.with_newline, "hello\n");
@@ -103,10 +98,8 @@ TEST(LogPrefix, ByteForByte) {
   EXPECT_EQ(e.tid, 1234);
 
   // The one-step formatter agrees, and severities give their letters.
-  EXPECT_EQ(li::FormatLogMessage(zelk::LogSeverity::kInfo,
-                                 zelk::CivilSecond(2025, 1, 2, 3, 4, 5),
-                                 zelk::Microseconds(678901), 1234,
-                                 "log_message_test.cc", line,
+  EXPECT_EQ(li::FormatLogMessage(zelk::LogSeverity::kInfo, zelk::CivilSecond(2025, 1, 2, 3, 4, 5),
+                                 zelk::Microseconds(678901), 1234, "log_message_test.cc", line,
                                  li::PrefixFormat::kNotRaw, "hello"),
             want_prefix + "hello");
   struct {
@@ -126,8 +119,8 @@ TEST(LogPrefix, ByteForByte) {
   for (const auto& c : cases) {
     char buf[100];
     li::Span<char> span(buf);
-    const size_t n = li::FormatLogPrefix(c.severity, Stamp(1999, 12, 31, 23, 59, 59, 1),
-                                         12345678, "f.cc", 7, c.format, span);
+    const size_t n = li::FormatLogPrefix(c.severity, Stamp(1999, 12, 31, 23, 59, 59, 1), 12345678,
+                                         "f.cc", 7, c.format, span);
     EXPECT_EQ(std::string(buf, n), c.want);
   }
   // Too small for the bounded fields: nothing of them, span marked full.
@@ -165,10 +158,17 @@ TEST(LogMessage, StreamedTypes) {
   const wchar_t* null_wide = nullptr;
   char writable[] = "arr";
   const std::vector<Case> cases = {
-      {[](li::LogMessage& m) { m << 'c' << static_cast<signed char>('s') << static_cast<unsigned char>('u'); }, "csu"},
-      {[](li::LogMessage& m) { m << static_cast<short>(-3) << ' ' << static_cast<unsigned short>(65535); }, "-3 65535"},
+      {[](li::LogMessage& m) {
+         m << 'c' << static_cast<signed char>('s') << static_cast<unsigned char>('u');
+       },
+       "csu"},
+      {[](li::LogMessage& m) {
+         m << static_cast<short>(-3) << ' ' << static_cast<unsigned short>(65535);
+       },
+       "-3 65535"},
       {[](li::LogMessage& m) { m << -7 << ' ' << 7u << ' ' << -8L << ' ' << 8UL; }, "-7 7 -8 8"},
-      {[](li::LogMessage& m) { m << -9LL << ' ' << 18446744073709551615ULL; }, "-9 18446744073709551615"},
+      {[](li::LogMessage& m) { m << -9LL << ' ' << 18446744073709551615ULL; },
+       "-9 18446744073709551615"},
       {[](li::LogMessage& m) { m << 1.5 << ' ' << 0.25f; }, "1.5 0.25"},
       {[](li::LogMessage& m) { m << true << ' ' << false; }, "true false"},
       {[](li::LogMessage& m) { m << static_cast<const void*>(nullptr); }, "0"},
@@ -182,7 +182,10 @@ TEST(LogMessage, StreamedTypes) {
       {[](li::LogMessage& m) { m << L"h\u00e9llo " << std::wstring(L"\u20ac") << L'\U0001F600'; },
        "h\xc3\xa9llo \xe2\x82\xac\xf0\x9f\x98\x80"},
       {[](li::LogMessage& m) { m << std::wstring_view(L"\xd800x", 2); }, "\xef\xbf\xbdx"},
-      {[](li::LogMessage& m) { m << Point{1, 2}; }, "(1,2)"},
+      {[](li::LogMessage& m) {
+         m << Point{1, 2};
+       },
+       "(1,2)"},
       {[](li::LogMessage& m) { m << Stringified{5}; }, "S**5"},
       {[](li::LogMessage& m) { m << kPlainThree; }, "3"},
       {[](li::LogMessage& m) { m << std::endl; }, "\n"},
@@ -226,16 +229,19 @@ TEST(LogMessage, StructuredEventDecodesBack) {
   const zelk::Time t = zelk::FromUnixNanos(int64_t{1700000000123456789});
   const std::string name = "runtime";
   CapturedEntry e = LogOne([&](CaptureSink* sink) {
-    LOG(INFO).ToSinkOnly(sink).AtLocation("dir/moved.cc", 77).WithTimestamp(t)
-            .WithThreadID(42).WithVerbosity(2)
+    LOG(INFO)
+            .ToSinkOnly(sink)
+            .AtLocation("dir/moved.cc", 77)
+            .WithTimestamp(t)
+            .WithThreadID(42)
+            .WithVerbosity(2)
         << "literal " << name << 5;
   });
   using P = std::pair<std::string, std::string>;
   EXPECT_THAT(Decode(e.encoded),
               ::testing::ElementsAre(P{"2", "dir/moved.cc"}, P{"3", "77"},
-                                     P{"4", "1700000000123456789"}, P{"5", "598"},
-                                     P{"6", "42"}, P{"7.6", "literal "},
-                                     P{"7.1", "runtime"}, P{"7.1", "5"}));
+                                     P{"4", "1700000000123456789"}, P{"5", "598"}, P{"6", "42"},
+                                     P{"7.6", "literal "}, P{"7.1", "runtime"}, P{"7.1", "5"}));
   EXPECT_EQ(e.basename, "moved.cc");
   EXPECT_EQ(e.verbosity, 2);
 
@@ -260,9 +266,8 @@ TEST(LogMessage, StructuredEventDecodesBack) {
 
 TEST(LogMessage, TruncationKeepsMetadataAndOneNewline) {
   const std::string big(20000, 'x');
-  CapturedEntry e = LogOne([&](CaptureSink* sink) {
-    LOG(INFO).ToSinkOnly(sink) << "head " << big << " tail" << 12345;
-  });
+  CapturedEntry e = LogOne(
+      [&](CaptureSink* sink) { LOG(INFO).ToSinkOnly(sink) << "head " << big << " tail" << 12345; });
   ASSERT_LE(e.with_prefix_and_newline.size(), 15000u - 1);
   EXPECT_GT(e.with_prefix_and_newline.size(), 14000u);
   EXPECT_EQ(e.with_prefix_and_newline.back(), '\n');
@@ -287,9 +292,8 @@ TEST(LogMessage, TruncationKeepsMetadataAndOneNewline) {
 }
 
 TEST(LogMessage, ModifiersAndPrefixSwitch) {
-  CapturedEntry e = LogOne([](CaptureSink* sink) {
-    LOG(WARNING).ToSinkOnly(sink).NoPrefix() << "bare";
-  });
+  CapturedEntry e =
+      LogOne([](CaptureSink* sink) { LOG(WARNING).ToSinkOnly(sink).NoPrefix() << "bare"; });
   EXPECT_EQ(e.with_prefix_and_newline, "bare\n");
   EXPECT_FALSE(e.prefix);
   EXPECT_EQ(e.severity, zelk::LogSeverity::kWarning);
@@ -394,9 +398,18 @@ TEST(LogMacros, OperandsEvaluatedOnce) {
   CaptureSink sink;
   int value_calls = 0, cond_calls = 0, level_calls = 0, n_calls = 0;
   auto value = [&] { return ++value_calls; };
-  auto cond = [&] { ++cond_calls; return true; };
-  auto level = [&] { ++level_calls; return zelk::LogSeverity::kWarning; };
-  auto n = [&] { ++n_calls; return 2; };
+  auto cond = [&] {
+    ++cond_calls;
+    return true;
+  };
+  auto level = [&] {
+    ++level_calls;
+    return zelk::LogSeverity::kWarning;
+  };
+  auto n = [&] {
+    ++n_calls;
+    return 2;
+  };
   LOG(INFO).ToSinkOnly(&sink) << value();
   LOG_IF(INFO, cond()).ToSinkOnly(&sink) << value();
   LOG(LEVEL(level())).ToSinkOnly(&sink) << value();
@@ -477,9 +490,9 @@ TEST(LogSinks, ExtraGlobalAndReentrantSinks) {
   const std::string err = testing::internal::GetCapturedStderr();
   zelk::RemoveLogSink(&logging);
   EXPECT_EQ(logging.sends, 1);
-  EXPECT_THAT(err, ::testing::MatchesRegex(
-                       "E[0-9]{4} [0-9:.]{15} +[0-9]+ log_message_test.cc:[0-9]+\\] "
-                       "RAW: from inside\n"));
+  EXPECT_THAT(err,
+              ::testing::MatchesRegex("E[0-9]{4} [0-9:.]{15} +[0-9]+ log_message_test.cc:[0-9]+\\] "
+                                      "RAW: from inside\n"));
 }
 
 TEST(LogSinks, StderrThreshold) {
@@ -536,10 +549,8 @@ TEST(LogSinksDeathTest, Misuse) {
         zelk::RemoveLogSink(&sink);
       },
       "Mismatched log sink being removed");
-  EXPECT_DEATH(LOG(INFO).ToSinkAlso(nullptr) << "x",
-               "Check sink failed: null LogSink\\*");
-  EXPECT_DEATH(zelk::SetAndroidNativeTag(nullptr),
-               "Check tag failed: tag must be non-null.");
+  EXPECT_DEATH(LOG(INFO).ToSinkAlso(nullptr) << "x", "Check sink failed: null LogSink\\*");
+  EXPECT_DEATH(zelk::SetAndroidNativeTag(nullptr), "Check tag failed: tag must be non-null.");
   EXPECT_DEATH(
       {
         zelk::SetAndroidNativeTag("one");
@@ -564,8 +575,7 @@ TEST(LogFatalDeathTest, FatalForms) {
                "fatal hook 1: boom 7\n"
                "F[0-9]{4} [0-9:.]+ +[0-9]+ log_message_test.cc:[0-9]+\\] boom 7\n"
                "\\*\\*\\* Check failure stack trace: \\*\\*\\*\n");
-  EXPECT_EXIT(LOG(QFATAL) << "quiet", ::testing::ExitedWithCode(1),
-              "\\] quiet\n");
+  EXPECT_EXIT(LOG(QFATAL) << "quiet", ::testing::ExitedWithCode(1), "\\] quiet\n");
   EXPECT_DEATH(
       {
         li::LogMessageFatal m(__FILE__, __LINE__, "x > 0");
@@ -573,8 +583,7 @@ TEST(LogFatalDeathTest, FatalForms) {
         m.Flush();
       },
       "\\] Check failed: x > 0 more\n");
-  EXPECT_DEATH(LOG(LEVEL(zelk::LogSeverity::kFatal)) << "runtime fatal",
-               "\\] runtime fatal\n");
+  EXPECT_DEATH(LOG(LEVEL(zelk::LogSeverity::kFatal)) << "runtime fatal", "\\] runtime fatal\n");
 #ifndef NDEBUG
   EXPECT_DEATH(LOG(DFATAL) << "debug fatal", "debug fatal");
 #else
@@ -615,20 +624,27 @@ TEST(LogEntry, PrintToDump) {
       out = os.str();
     }
   } printer;
-  LOG(WARNING).ToSinkOnly(&printer).AtLocation("d/f.cc", 3).WithThreadID(5)
-          .WithTimestamp(zelk::FromUnixSeconds(1)) << "lit" << 'x';
+  LOG(WARNING)
+          .ToSinkOnly(&printer)
+          .AtLocation("d/f.cc", 3)
+          .WithThreadID(5)
+          .WithTimestamp(zelk::FromUnixSeconds(1))
+      << "lit" << 'x';
   const std::string& d = printer.out;
   EXPECT_EQ(d.substr(0, 11), "LogEntry {\n");
-  for (const char* want : {
-           "  source_filename: \"d/f.cc\"\n", "  source_basename: \"f.cc\"\n",
-           "  source_line: 3\n", "  prefix: true\n", "  log_severity: WARNING\n",
-           "  verbosity: -1 (kNoVerbosityLevel)\n", "  tid: 5\n",
-           "  text_message_with_prefix_and_newline_and_nul_: \"W0101 00:00:01.000000       5 f.cc:3] litx\\n\\x00\"\n",
-           "  text_message_with_prefix_and_newline:           [------------------------------------------)\n",
-           "  text_message:                                                                         [--)\n",
-           "    file_name: \"d/f.cc\"\n", "    file_line: 3\n", "    severity: 900 (WARNING)\n",
-           "    thread_id: 5\n", "      literal: \"lit\"\n", "      str: \"x\"\n",
-           "  stacktrace: \"\"\n}"}) {
+  for (const char* want :
+       {"  source_filename: \"d/f.cc\"\n", "  source_basename: \"f.cc\"\n", "  source_line: 3\n",
+        "  prefix: true\n", "  log_severity: WARNING\n", "  verbosity: -1 (kNoVerbosityLevel)\n",
+        "  tid: 5\n",
+        "  text_message_with_prefix_and_newline_and_nul_: \"W0101 00:00:01.000000       5 f.cc:3] "
+        "litx\\n\\x00\"\n",
+        "  text_message_with_prefix_and_newline:           "
+        "[------------------------------------------)\n",
+        "  text_message:                                                                         "
+        "[--)\n",
+        "    file_name: \"d/f.cc\"\n", "    file_line: 3\n", "    severity: 900 (WARNING)\n",
+        "    thread_id: 5\n", "      literal: \"lit\"\n", "      str: \"x\"\n",
+        "  stacktrace: \"\"\n}"}) {
     EXPECT_THAT(d, HasSubstr(want));
   }
   EXPECT_THAT(d, ::testing::ContainsRegex("    time_nsecs: 1000000000 \\(1970-01-01T00:00:01"));
@@ -643,7 +659,10 @@ namespace {
 TEST(LogMacros, VlogFollowsVerbosityAndEvaluatesOnce) {
   CaptureSink sink;
   int level_calls = 0;
-  auto level = [&](int v) { ++level_calls; return v; };
+  auto level = [&](int v) {
+    ++level_calls;
+    return v;
+  };
   for (int global : {0, 1, 2}) {
     zelk::log_internal::UpdateGlobalVLogLevel(global);
     VLOG(level(1)).ToSinkOnly(&sink) << "v1 at " << global;

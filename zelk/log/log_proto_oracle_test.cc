@@ -23,12 +23,24 @@ std::string ProtocEscape(const std::string& s) {
   std::string out;
   for (unsigned char c : s) {
     switch (c) {
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '"': out += "\\\""; break;
-      case '\'': out += "\\'"; break;
-      case '\\': out += "\\\\"; break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\'':
+        out += "\\'";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
       default:
         if (c >= 0x20 && c < 0x7f) {
           out += static_cast<char>(c);
@@ -77,7 +89,10 @@ TEST(LogProtoOracle, ProtocDecodesEveryEvent) {
     const int tid = static_cast<int>(rng() % 4000000);
     const int verbosity = static_cast<int>(rng() % 5) - 1;
     {
-      li::LogMessage m("\x07" "dir/file.cc", line, zelk::LogSeverity::kInfo);
+      li::LogMessage m(
+          "\x07"
+          "dir/file.cc",
+          line, zelk::LogSeverity::kInfo);
       m.ToSinkOnly(&sink)
           .WithTimestamp(zelk::FromUnixNanos(nanos))
           .WithThreadID(tid)
@@ -93,11 +108,14 @@ TEST(LogProtoOracle, ProtocDecodesEveryEvent) {
     std::fwrite(encoded.data(), 1, encoded.size(), f);
     std::fclose(f);
 
-    std::string want = "2: \"" + ProtocEscape("\x07" "dir/file.cc") + "\"\n" +
-                       "3: " + std::to_string(line) + "\n" +
+    std::string want = "2: \"" +
+                       ProtocEscape(
+                           "\x07"
+                           "dir/file.cc") +
+                       "\"\n" + "3: " + std::to_string(line) + "\n" +
                        "4: " + std::to_string(nanos) + "\n" +
-                       "5: " + std::to_string(verbosity == -1 ? 800 : 600 - verbosity) +
-                       "\n" + "6: " + std::to_string(tid) + "\n";
+                       "5: " + std::to_string(verbosity == -1 ? 800 : 600 - verbosity) + "\n" +
+                       "6: " + std::to_string(tid) + "\n";
     for (const std::string& p : pieces) {
       want += "7 {\n  1: \"" + ProtocEscape(p) + "\"\n}\n";
     }

@@ -42,7 +42,7 @@ class LogSink {
 
  private:
   // Anchors the type's tables in the library.
-  virtual void KeyFunction() const final;  // NOLINT(readability/inheritance)
+  virtual void KeyFunction() const final;
 };
 
 ZELK_NAMESPACE_END

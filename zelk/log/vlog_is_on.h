@@ -13,13 +13,12 @@
 #include "zelk/base/attributes.h"
 #include "zelk/log/internal/vlog_config.h"
 
-#define ZELK_LOG_INTERNAL_VLOG_SITE_ENABLED(verbose_level)                \
-  ([]() -> ::zelk::log_internal::VLogSite& {                             \
-    ZELK_CONST_INIT static ::zelk::log_internal::VLogSite                \
-        zelk_log_internal_vlog_site(__FILE__);                           \
-    return zelk_log_internal_vlog_site;                                  \
-  }()                                                                    \
-       .IsEnabled(verbose_level))
+#define ZELK_LOG_INTERNAL_VLOG_SITE_ENABLED(verbose_level)                                       \
+  ([]() -> ::zelk::log_internal::VLogSite& {                                                     \
+    ZELK_CONST_INIT static ::zelk::log_internal::VLogSite zelk_log_internal_vlog_site(__FILE__); \
+    return zelk_log_internal_vlog_site;                                                          \
+  }()                                                                                            \
+               .IsEnabled(verbose_level))
 
 #define VLOG_IS_ON(verbose_level) ZELK_LOG_INTERNAL_VLOG_SITE_ENABLED(verbose_level)
 

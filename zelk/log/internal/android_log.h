@@ -28,7 +28,7 @@ enum AndroidLogPriority : int {
 }  // namespace log_internal
 ZELK_NAMESPACE_END
 
-extern "C" void ZELK_INTERNAL_C_SYMBOL(ZelkInternalAndroidLogWrite)(
-    int priority, const char* tag, const char* text);
+extern "C" void ZELK_INTERNAL_C_SYMBOL(ZelkInternalAndroidLogWrite)(int priority, const char* tag,
+                                                                    const char* text);
 
 #endif  // ZELK_LOG_INTERNAL_ANDROID_LOG_H_

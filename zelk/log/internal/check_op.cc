@@ -96,7 +96,7 @@ void StringifySink::Append(size_t count, char ch) {
 
 }  // namespace detect_specialization
 
-#define ZELK_LOG_INTERNAL_DEFINE_CHECK_OP_STRING(T)                   \
+#define ZELK_LOG_INTERNAL_DEFINE_CHECK_OP_STRING(T) \
   template const char* MakeCheckOpString(T const&, T const&, const char*)
 ZELK_LOG_INTERNAL_DEFINE_CHECK_OP_STRING(bool);
 ZELK_LOG_INTERNAL_DEFINE_CHECK_OP_STRING(long long);
@@ -121,32 +121,26 @@ bool SameText(const char* s1, const char* s2, bool ignore_case) {
   return ignore_case ? EqualsIgnoreCase(s1, s2) : std::strcmp(s1, s2) == 0;
 }
 
-const char* StringCheckFailure(const char* s1, const char* s2,
-                               const char* exprtext) {
-  return NewLeakedString(StrCat(exprtext != nullptr ? exprtext : "", " (",
-                                s1 != nullptr ? s1 : "", " vs. ",
-                                s2 != nullptr ? s2 : "", ")"));
+const char* StringCheckFailure(const char* s1, const char* s2, const char* exprtext) {
+  return NewLeakedString(StrCat(exprtext != nullptr ? exprtext : "", " (", s1 != nullptr ? s1 : "",
+                                " vs. ", s2 != nullptr ? s2 : "", ")"));
 }
 
 }  // namespace
 
-const char* CheckstrcmptrueImpl(const char* s1, const char* s2,
-                                const char* exprtext) {
+const char* CheckstrcmptrueImpl(const char* s1, const char* s2, const char* exprtext) {
   if (SameText(s1, s2, false)) return nullptr;
   return StringCheckFailure(s1, s2, exprtext);
 }
-const char* CheckstrcmpfalseImpl(const char* s1, const char* s2,
-                                 const char* exprtext) {
+const char* CheckstrcmpfalseImpl(const char* s1, const char* s2, const char* exprtext) {
   if (!SameText(s1, s2, false)) return nullptr;
   return StringCheckFailure(s1, s2, exprtext);
 }
-const char* CheckstrcasecmptrueImpl(const char* s1, const char* s2,
-                                    const char* exprtext) {
+const char* CheckstrcasecmptrueImpl(const char* s1, const char* s2, const char* exprtext) {
   if (SameText(s1, s2, true)) return nullptr;
   return StringCheckFailure(s1, s2, exprtext);
 }
-const char* CheckstrcasecmpfalseImpl(const char* s1, const char* s2,
-                                     const char* exprtext) {
+const char* CheckstrcasecmpfalseImpl(const char* s1, const char* s2, const char* exprtext) {
   if (!SameText(s1, s2, true)) return nullptr;
   return StringCheckFailure(s1, s2, exprtext);
 }

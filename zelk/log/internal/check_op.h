@@ -66,9 +66,7 @@ class StringifySink {
   explicit StringifySink(std::ostream& os) : os_(os) {}
   void Append(std::string_view text);
   void Append(size_t count, char ch);
-  friend void ZelkFormatFlush(StringifySink* sink, std::string_view text) {
-    sink->Append(text);
-  }
+  friend void ZelkFormatFlush(StringifySink* sink, std::string_view text) { sink->Append(text); }
 
  private:
   std::ostream& os_;
@@ -78,15 +76,14 @@ template <typename T, typename = void>
 struct HasStringify : std::false_type {};
 template <typename T>
 struct HasStringify<T, std::enable_if_t<std::is_void<decltype(ZelkStringify(
-                           std::declval<StringifySink&>(),
-                           std::declval<const T&>()))>::value>>
+                           std::declval<StringifySink&>(), std::declval<const T&>()))>::value>>
     : std::true_type {};
 
 template <typename T, typename = void>
 struct IsStreamable : std::false_type {};
 template <typename T>
-struct IsStreamable<T, std::void_t<decltype(std::declval<std::ostream&>()
-                                            << std::declval<const T&>())>>
+struct IsStreamable<
+    T, std::void_t<decltype(std::declval<std::ostream&>() << std::declval<const T&>())>>
     : std::true_type {};
 
 }  // namespace detect_specialization
@@ -112,14 +109,11 @@ void MakeCheckOpValueString(std::ostream& os, const T& v) {
 // printed), other object pointers and nullptr become const void*; anything
 // else is passed by reference.
 template <typename T>
-struct IsCharType
-    : std::integral_constant<bool, std::is_same<T, char>::value ||
-                                       std::is_same<T, signed char>::value ||
-                                       std::is_same<T, unsigned char>::value> {
-};
+struct IsCharType : std::integral_constant<bool, std::is_same<T, char>::value ||
+                                                     std::is_same<T, signed char>::value ||
+                                                     std::is_same<T, unsigned char>::value> {};
 
-template <typename T,
-          std::enable_if_t<std::is_integral<T>::value, int> = 0>
+template <typename T, std::enable_if_t<std::is_integral<T>::value, int> = 0>
 constexpr auto CheckOpValue(T v) {
   if constexpr (std::is_same<T, bool>::value || IsCharType<T>::value) {
     return v;
@@ -132,25 +126,21 @@ constexpr auto CheckOpValue(T v) {
 inline const char* CheckOpValue(const char* v) { return v; }
 inline const signed char* CheckOpValue(const signed char* v) { return v; }
 inline const unsigned char* CheckOpValue(const unsigned char* v) { return v; }
-template <typename T,
-          std::enable_if_t<!IsCharType<std::remove_cv_t<T>>::value, int> = 0>
+template <typename T, std::enable_if_t<!IsCharType<std::remove_cv_t<T>>::value, int> = 0>
 const void* CheckOpValue(T* v) {
   return static_cast<const void*>(v);
 }
 inline const void* CheckOpValue(std::nullptr_t) { return nullptr; }
 template <typename T,
-          std::enable_if_t<!std::is_integral<T>::value &&
-                               !std::is_pointer<T>::value &&
-                               !std::is_array<T>::value &&
-                               !std::is_null_pointer<T>::value,
+          std::enable_if_t<!std::is_integral<T>::value && !std::is_pointer<T>::value &&
+                               !std::is_array<T>::value && !std::is_null_pointer<T>::value,
                            int> = 0>
 constexpr const T& CheckOpValue(const T& v) {
   return v;
 }
 
 template <typename T1, typename T2>
-ZELK_ATTRIBUTE_NOINLINE const char* MakeCheckOpString(const T1& v1,
-                                                      const T2& v2,
+ZELK_ATTRIBUTE_NOINLINE const char* MakeCheckOpString(const T1& v1, const T2& v2,
                                                       const char* exprtext) {
   CheckOpMessageBuilder builder(exprtext);
   MakeCheckOpValueString(builder.ForVar1(), v1);
@@ -159,9 +149,8 @@ ZELK_ATTRIBUTE_NOINLINE const char* MakeCheckOpString(const T1& v1,
 }
 
 // Compiled once, in the library.
-#define ZELK_LOG_INTERNAL_DECLARE_CHECK_OP_STRING(T)                      \
-  extern template const char* MakeCheckOpString(T const&, T const&,       \
-                                                const char*)
+#define ZELK_LOG_INTERNAL_DECLARE_CHECK_OP_STRING(T) \
+  extern template const char* MakeCheckOpString(T const&, T const&, const char*)
 ZELK_LOG_INTERNAL_DECLARE_CHECK_OP_STRING(bool);
 ZELK_LOG_INTERNAL_DECLARE_CHECK_OP_STRING(long long);
 ZELK_LOG_INTERNAL_DECLARE_CHECK_OP_STRING(unsigned long long);
@@ -180,12 +169,11 @@ ZELK_LOG_INTERNAL_DECLARE_CHECK_OP_STRING(const void*);
 // Check_EQImpl(v1, v2, exprtext) and its siblings: null when `v1 op v2`
 // holds, else the failure text.  The comparison is on the operands as
 // given; only the printing uses CheckOpValue.
-#define ZELK_LOG_INTERNAL_CHECK_OP_IMPL(name, op)                          \
-  template <typename T1, typename T2>                                      \
-  inline const char* name##Impl(const T1& v1, const T2& v2,             \
-                                   const char* exprtext) {                 \
-    if (ZELK_PREDICT_TRUE(v1 op v2)) return nullptr;                       \
-    return MakeCheckOpString(CheckOpValue(v1), CheckOpValue(v2), exprtext); \
+#define ZELK_LOG_INTERNAL_CHECK_OP_IMPL(name, op)                                   \
+  template <typename T1, typename T2>                                               \
+  inline const char* name##Impl(const T1& v1, const T2& v2, const char* exprtext) { \
+    if (ZELK_PREDICT_TRUE(v1 op v2)) return nullptr;                                \
+    return MakeCheckOpString(CheckOpValue(v1), CheckOpValue(v2), exprtext);         \
   }
 ZELK_LOG_INTERNAL_CHECK_OP_IMPL(Check_EQ, ==)
 ZELK_LOG_INTERNAL_CHECK_OP_IMPL(Check_NE, !=)
@@ -199,14 +187,10 @@ ZELK_LOG_INTERNAL_CHECK_OP_IMPL(Check_GT, >)
 // "<expression> (<s1> vs. <s2>)" with a null pointer printing nothing.
 // Two identical pointers (two nulls too) are equal; a null and a non-null
 // pointer differ.  The case-blind forms fold ASCII letters only.
-const char* CheckstrcmptrueImpl(const char* s1, const char* s2,
-                                const char* exprtext);
-const char* CheckstrcmpfalseImpl(const char* s1, const char* s2,
-                                 const char* exprtext);
-const char* CheckstrcasecmptrueImpl(const char* s1, const char* s2,
-                                    const char* exprtext);
-const char* CheckstrcasecmpfalseImpl(const char* s1, const char* s2,
-                                     const char* exprtext);
+const char* CheckstrcmptrueImpl(const char* s1, const char* s2, const char* exprtext);
+const char* CheckstrcmpfalseImpl(const char* s1, const char* s2, const char* exprtext);
+const char* CheckstrcasecmptrueImpl(const char* s1, const char* s2, const char* exprtext);
+const char* CheckstrcasecmpfalseImpl(const char* s1, const char* s2, const char* exprtext);
 
 // Lets bit-fields and constants without a definition be passed by
 // reference: built-in integers are copied.

@@ -60,8 +60,7 @@ bool LogEveryNSecState::ShouldLog(double seconds) {
   do {
     if (now_cycles <= next_cycles) return false;
   } while (!next_log_time_cycles_.compare_exchange_weak(
-      next_cycles, new_next, std::memory_order_relaxed,
-      std::memory_order_relaxed));
+      next_cycles, new_next, std::memory_order_relaxed, std::memory_order_relaxed));
   return true;
 }
 

@@ -20,24 +20,37 @@ TEST(FNMatch, Table) {
     bool match;
   };
   const Case cases[] = {
-      {"", "", true},          {"", "a", false},
-      {"*", "", true},         {"**", "", true},
-      {"?", "", false},        {"a", "", false},
-      {"foo", "foo", true},    {"foo", "fo", false},
-      {"foo", "fooo", false},  {"foo*", "foobar", true},
-      {"foo*", "foo", true},   {"foo*", "fo", false},
-      {"*.cc", "x.cc", true},  {"*.cc", "x.h", false},
-      {"a?c", "abc", true},    {"a?c", "ac", false},
-      {"???", "abc", true},    {"*?", "", false},
-      {"*?", "x", true},       {"*a", "ba", true},
+      {"", "", true},
+      {"", "a", false},
+      {"*", "", true},
+      {"**", "", true},
+      {"?", "", false},
+      {"a", "", false},
+      {"foo", "foo", true},
+      {"foo", "fo", false},
+      {"foo", "fooo", false},
+      {"foo*", "foobar", true},
+      {"foo*", "foo", true},
+      {"foo*", "fo", false},
+      {"*.cc", "x.cc", true},
+      {"*.cc", "x.h", false},
+      {"a?c", "abc", true},
+      {"a?c", "ac", false},
+      {"???", "abc", true},
+      {"*?", "", false},
+      {"*?", "x", true},
+      {"*a", "ba", true},
       // One pass: the last run is placed at its first occurrence.
-      {"*a", "aa", false},     {"*bar", "barbar", false},
+      {"*a", "aa", false},
+      {"*bar", "barbar", false},
       {"*/net/*", "a/net/b", true},  // '*' matches '/'
       {"a/*/foo", "a/b/c/foo", true},
       {"a/*/foo", "x/a/z/foo", false},
       {"*/a/*/foo", "x/a/z/foo", true},
-      {"*o*o*", "foo", true},  {"*x*", "foo", false},
-      {"[ab]", "[ab]", true},  {"[ab]", "a", false},  // no bracket syntax
+      {"*o*o*", "foo", true},
+      {"*x*", "foo", false},
+      {"[ab]", "[ab]", true},
+      {"[ab]", "a", false},    // no bracket syntax
       {"a\\*", "a\\b", true},  // no escapes
   };
   for (const Case& c : cases) {
@@ -97,10 +110,10 @@ TEST(FNMatch, AgreesWithCLibrary) {
 
 // Patterns of the shapes vmodule lists hold, over file stems.
 TEST(FNMatch, AgreesWithCLibraryOnModulePatterns) {
-  const char* patterns[] = {"foo", "foo*", "*foo*", "*_test", "net/*",
-                            "*/net/*", "a/*/foo*", "f?o", "*", "?*"};
-  const char* texts[] = {"foo", "foobar", "a/foo", "net/http", "x/net/y",
-                         "a/b/foo", "a/b/c/foobar", "fao", "foo_test", ""};
+  const char* patterns[] = {"foo",     "foo*",     "*foo*", "*_test", "net/*",
+                            "*/net/*", "a/*/foo*", "f?o",   "*",      "?*"};
+  const char* texts[] = {"foo",     "foobar",       "a/foo", "net/http", "x/net/y",
+                         "a/b/foo", "a/b/c/foobar", "fao",   "foo_test", ""};
   for (const char* p : patterns) {
     for (const char* t : texts) {
       if (!OnePassIsExact(p)) continue;

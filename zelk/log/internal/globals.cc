@@ -20,12 +20,8 @@ ZELK_CONST_INIT std::atomic<bool> suppress_sigabort_trace{false};
 
 }  // namespace
 
-bool IsInitialized() {
-  return logging_initialized.load(std::memory_order_acquire);
-}
-void SetInitialized() {
-  logging_initialized.store(true, std::memory_order_release);
-}
+bool IsInitialized() { return logging_initialized.load(std::memory_order_acquire); }
+void SetInitialized() { logging_initialized.store(true, std::memory_order_release); }
 
 void WriteToStderr(std::string_view message, LogSeverity) {
   if (message.empty()) return;
@@ -35,17 +31,13 @@ void WriteToStderr(std::string_view message, LogSeverity) {
 void SetTimeZone(const zelk::TimeZone& tz) {
   auto* copy = new zelk::TimeZone(tz);
   zelk::TimeZone* expected = nullptr;
-  if (!timezone_ptr.compare_exchange_strong(expected, copy,
-                                            std::memory_order_release,
+  if (!timezone_ptr.compare_exchange_strong(expected, copy, std::memory_order_release,
                                             std::memory_order_relaxed)) {
-    ZELK_RAW_LOG(FATAL,
-                 "zelk::log_internal::SetTimeZone() has already been called");
+    ZELK_RAW_LOG(FATAL, "zelk::log_internal::SetTimeZone() has already been called");
   }
 }
 
-const zelk::TimeZone* TimeZone() {
-  return timezone_ptr.load(std::memory_order_acquire);
-}
+const zelk::TimeZone* TimeZone() { return timezone_ptr.load(std::memory_order_acquire); }
 
 bool ShouldSymbolizeLogStackTrace() {
   return symbolize_stack_trace.load(std::memory_order_acquire);
@@ -54,24 +46,16 @@ void EnableSymbolizeLogStackTrace(bool on_off) {
   symbolize_stack_trace.store(on_off, std::memory_order_release);
 }
 
-int MaxFramesInLogStackTrace() {
-  return max_frames_in_stack_trace.load(std::memory_order_acquire);
-}
+int MaxFramesInLogStackTrace() { return max_frames_in_stack_trace.load(std::memory_order_acquire); }
 void SetMaxFramesInLogStackTrace(int max_num_frames) {
   max_frames_in_stack_trace.store(max_num_frames, std::memory_order_release);
 }
 
 bool ExitOnDFatal() { return exit_on_dfatal.load(std::memory_order_acquire); }
-void SetExitOnDFatal(bool on_off) {
-  exit_on_dfatal.store(on_off, std::memory_order_release);
-}
+void SetExitOnDFatal(bool on_off) { exit_on_dfatal.store(on_off, std::memory_order_release); }
 
-bool SuppressSigabortTrace() {
-  return suppress_sigabort_trace.load(std::memory_order_acquire);
-}
-bool SetSuppressSigabortTrace(bool on_off) {
-  return suppress_sigabort_trace.exchange(on_off);
-}
+bool SuppressSigabortTrace() { return suppress_sigabort_trace.load(std::memory_order_acquire); }
+bool SetSuppressSigabortTrace(bool on_off) { return suppress_sigabort_trace.exchange(on_off); }
 
 }  // namespace log_internal
 ZELK_NAMESPACE_END

@@ -23,9 +23,7 @@ constexpr size_t kBoundedFieldsSize = 34;
 // ':', up to 11 characters of line number and "] ".
 constexpr size_t kLineFieldSize = 14;
 
-char SeverityLetter(LogSeverity severity) {
-  return LogSeverityName(severity)[0];
-}
+char SeverityLetter(LogSeverity severity) { return LogSeverityName(severity)[0]; }
 
 char* TwoDigits(int value, char* out) {
   out[0] = static_cast<char>('0' + value / 10 % 10);
@@ -38,9 +36,8 @@ char* RightAligned(long long value, int width, char* out) {
   char digits[24];
   int n = 0;
   const bool negative = value < 0;
-  unsigned long long magnitude =
-      negative ? 0ull - static_cast<unsigned long long>(value)
-               : static_cast<unsigned long long>(value);
+  unsigned long long magnitude = negative ? 0ull - static_cast<unsigned long long>(value)
+                                          : static_cast<unsigned long long>(value);
   do {
     digits[n++] = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
@@ -57,8 +54,8 @@ void Append(std::string_view text, Span<char>& buf) {
   buf.remove_prefix(n);
 }
 
-void FormatBoundedFields(LogSeverity severity, Time timestamp,
-                         LogEntry::tid_t tid, Span<char>& buf) {
+void FormatBoundedFields(LogSeverity severity, Time timestamp, LogEntry::tid_t tid,
+                         Span<char>& buf) {
   if (buf.size() < kBoundedFieldsSize) {
     buf.set_size(0);
     return;
@@ -75,13 +72,12 @@ void FormatBoundedFields(LogSeverity severity, Time timestamp,
       --seconds;
     }
     char local[80];
-    const int n = std::snprintf(
-        local, sizeof(local), "%c0000 00:00:%02" PRId64 ".%06" PRId64 " %7d ",
-        SeverityLetter(severity), seconds, fraction, static_cast<int>(tid));
+    const int n =
+        std::snprintf(local, sizeof(local), "%c0000 00:00:%02" PRId64 ".%06" PRId64 " %7d ",
+                      SeverityLetter(severity), seconds, fraction, static_cast<int>(tid));
     if (n > 0) {
-      Append(std::string_view(local, static_cast<size_t>(n) < sizeof(local)
-                                         ? static_cast<size_t>(n)
-                                         : sizeof(local) - 1),
+      Append(std::string_view(local, static_cast<size_t>(n) < sizeof(local) ? static_cast<size_t>(n)
+                                                                            : sizeof(local) - 1),
              buf);
     }
     return;
@@ -110,9 +106,8 @@ void FormatBoundedFields(LogSeverity severity, Time timestamp,
 
 }  // namespace
 
-size_t FormatLogPrefix(LogSeverity severity, Time timestamp,
-                       LogEntry::tid_t tid, std::string_view basename,
-                       int line, PrefixFormat format, Span<char>& buf) {
+size_t FormatLogPrefix(LogSeverity severity, Time timestamp, LogEntry::tid_t tid,
+                       std::string_view basename, int line, PrefixFormat format, Span<char>& buf) {
   char* const start = buf.data();
   FormatBoundedFields(severity, timestamp, tid, buf);
   Append(basename, buf);
@@ -130,16 +125,13 @@ size_t FormatLogPrefix(LogSeverity severity, Time timestamp,
   return static_cast<size_t>(buf.data() - start);
 }
 
-std::string FormatLogMessage(LogSeverity severity, CivilSecond civil_second,
-                             Duration subsecond, LogEntry::tid_t tid,
-                             std::string_view basename, int line,
+std::string FormatLogMessage(LogSeverity severity, CivilSecond civil_second, Duration subsecond,
+                             LogEntry::tid_t tid, std::string_view basename, int line,
                              PrefixFormat format, std::string_view message) {
-  return StrFormat(
-      "%c%02d%02d %02d:%02d:%02d.%06d %7d %s:%d] %s%s",
-      SeverityLetter(severity), civil_second.month(), civil_second.day(),
-      civil_second.hour(), civil_second.minute(), civil_second.second(),
-      ToInt64Microseconds(subsecond), tid, basename, line,
-      format == PrefixFormat::kRaw ? "RAW: " : "", message);
+  return StrFormat("%c%02d%02d %02d:%02d:%02d.%06d %7d %s:%d] %s%s", SeverityLetter(severity),
+                   civil_second.month(), civil_second.day(), civil_second.hour(),
+                   civil_second.minute(), civil_second.second(), ToInt64Microseconds(subsecond),
+                   tid, basename, line, format == PrefixFormat::kRaw ? "RAW: " : "", message);
 }
 
 }  // namespace log_internal

@@ -40,14 +40,12 @@ enum class PrefixFormat {
 // Writes the prefix into buf, advancing it; returns the bytes written.  When
 // the buffer is too small for a part, buf is marked full (size 0) and what
 // fits is kept.
-size_t FormatLogPrefix(LogSeverity severity, Time timestamp,
-                       LogEntry::tid_t tid, std::string_view basename,
-                       int line, PrefixFormat format, Span<char>& buf);
+size_t FormatLogPrefix(LogSeverity severity, Time timestamp, LogEntry::tid_t tid,
+                       std::string_view basename, int line, PrefixFormat format, Span<char>& buf);
 
 // A whole line with the prefix, in one step.
-std::string FormatLogMessage(LogSeverity severity, CivilSecond civil_second,
-                             Duration subsecond, LogEntry::tid_t tid,
-                             std::string_view basename, int line,
+std::string FormatLogMessage(LogSeverity severity, CivilSecond civil_second, Duration subsecond,
+                             LogEntry::tid_t tid, std::string_view basename, int line,
                              PrefixFormat format, std::string_view message);
 
 }  // namespace log_internal

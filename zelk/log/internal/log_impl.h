@@ -40,9 +40,7 @@ class Voidify final {
 // Ends a FATAL statement; never returns.
 class VoidifyFatal final {
  public:
-  [[noreturn]] void operator&&(LogMessage& message) const {
-    message.FlushAndDie();
-  }
+  [[noreturn]] void operator&&(LogMessage& message) const { message.FlushAndDie(); }
 };
 
 #ifdef NDEBUG
@@ -70,56 +68,47 @@ ZELK_NAMESPACE_END
 #define ZELK_LOG_INTERNAL_VOIDIFY_DFATAL ::zelk::log_internal::Voidify()
 #define ZELK_LOG_INTERNAL_VOIDIFY_LEVEL(level) ::zelk::log_internal::Voidify()
 
-#define ZELK_LOG_INTERNAL_MESSAGE_INFO                        \
-  ::zelk::log_internal::LogMessage(                           \
-      __FILE__, __LINE__, ::zelk::log_internal::LogMessage::InfoTag{})
-#define ZELK_LOG_INTERNAL_MESSAGE_WARNING                     \
-  ::zelk::log_internal::LogMessage(                           \
-      __FILE__, __LINE__, ::zelk::log_internal::LogMessage::WarningTag{})
-#define ZELK_LOG_INTERNAL_MESSAGE_ERROR                       \
-  ::zelk::log_internal::LogMessage(                           \
-      __FILE__, __LINE__, ::zelk::log_internal::LogMessage::ErrorTag{})
-#define ZELK_LOG_INTERNAL_MESSAGE_FATAL \
-  ::zelk::log_internal::LogMessageFatal(__FILE__, __LINE__)
+#define ZELK_LOG_INTERNAL_MESSAGE_INFO \
+  ::zelk::log_internal::LogMessage(__FILE__, __LINE__, ::zelk::log_internal::LogMessage::InfoTag{})
+#define ZELK_LOG_INTERNAL_MESSAGE_WARNING              \
+  ::zelk::log_internal::LogMessage(__FILE__, __LINE__, \
+                                   ::zelk::log_internal::LogMessage::WarningTag{})
+#define ZELK_LOG_INTERNAL_MESSAGE_ERROR \
+  ::zelk::log_internal::LogMessage(__FILE__, __LINE__, ::zelk::log_internal::LogMessage::ErrorTag{})
+#define ZELK_LOG_INTERNAL_MESSAGE_FATAL ::zelk::log_internal::LogMessageFatal(__FILE__, __LINE__)
 #define ZELK_LOG_INTERNAL_MESSAGE_QFATAL \
   ::zelk::log_internal::LogMessageQuietlyFatal(__FILE__, __LINE__)
-#define ZELK_LOG_INTERNAL_MESSAGE_DFATAL                      \
-  ::zelk::log_internal::LogMessage(__FILE__, __LINE__,        \
-                                   ::zelk::log_internal::kLogDebugFatal)
-#define ZELK_LOG_INTERNAL_MESSAGE_LEVEL(level)                \
-  ::zelk::log_internal::LogMessage(__FILE__, __LINE__,        \
-                                   static_cast<::zelk::LogSeverity>(level))
+#define ZELK_LOG_INTERNAL_MESSAGE_DFATAL \
+  ::zelk::log_internal::LogMessage(__FILE__, __LINE__, ::zelk::log_internal::kLogDebugFatal)
+#define ZELK_LOG_INTERNAL_MESSAGE_LEVEL(level) \
+  ::zelk::log_internal::LogMessage(__FILE__, __LINE__, static_cast<::zelk::LogSeverity>(level))
 
 #define ZELK_LOG_INTERNAL_STATELESS_CONDITION(condition) \
   switch (0)                                             \
   case 0:                                                \
   default:                                               \
-    !(condition) ? (void)0 :
+    !(condition) ? (void)0:
 
 // The per-site state lives in a static in the second loop's initialiser.
-#define ZELK_LOG_INTERNAL_STATEFUL_CONDITION(condition, kind, ...)          \
-  for (bool zelk_log_internal_do_log(condition); zelk_log_internal_do_log;  \
-       zelk_log_internal_do_log = false)                                    \
-    for (static ::zelk::log_internal::Log##kind##State                      \
-             zelk_log_internal_state;                                       \
-         zelk_log_internal_do_log &&                                        \
-         zelk_log_internal_state.ShouldLog(__VA_ARGS__);                    \
-         zelk_log_internal_do_log = false)                                  \
+#define ZELK_LOG_INTERNAL_STATEFUL_CONDITION(condition, kind, ...)                   \
+  for (bool zelk_log_internal_do_log(condition); zelk_log_internal_do_log;           \
+       zelk_log_internal_do_log = false)                                             \
+    for (static ::zelk::log_internal::Log##kind##State zelk_log_internal_state;      \
+         zelk_log_internal_do_log && zelk_log_internal_state.ShouldLog(__VA_ARGS__); \
+         zelk_log_internal_do_log = false)                                           \
   ZELK_LOG_INTERNAL_STATELESS_CONDITION(true)
 
-#define ZELK_LOG_INTERNAL_STATEMENT(severity, modifiers)        \
-  ZELK_LOG_INTERNAL_VOIDIFY_##severity &&                       \
-      ZELK_LOG_INTERNAL_MESSAGE_##severity modifiers.InternalStream()
+#define ZELK_LOG_INTERNAL_STATEMENT(severity, modifiers)                                \
+  ZELK_LOG_INTERNAL_VOIDIFY_##severity&& ZELK_LOG_INTERNAL_MESSAGE_##severity modifiers \
+      .InternalStream()
 
-#define ZELK_LOG_INTERNAL_LOG_IF_IMPL(severity, condition, modifiers)          \
-  ZELK_LOG_INTERNAL_STATELESS_CONDITION(ZELK_LOG_INTERNAL_ENABLED_##severity && \
-                                        (condition))                           \
+#define ZELK_LOG_INTERNAL_LOG_IF_IMPL(severity, condition, modifiers)                        \
+  ZELK_LOG_INTERNAL_STATELESS_CONDITION(ZELK_LOG_INTERNAL_ENABLED_##severity && (condition)) \
   ZELK_LOG_INTERNAL_STATEMENT(severity, modifiers)
 
-#define ZELK_LOG_INTERNAL_LOG_STATEFUL_IMPL(severity, condition, modifiers,  \
-                                            kind, ...)                       \
-  ZELK_LOG_INTERNAL_STATEFUL_CONDITION(                                      \
-      ZELK_LOG_INTERNAL_ENABLED_##severity && (condition), kind, __VA_ARGS__) \
+#define ZELK_LOG_INTERNAL_LOG_STATEFUL_IMPL(severity, condition, modifiers, kind, ...)            \
+  ZELK_LOG_INTERNAL_STATEFUL_CONDITION(ZELK_LOG_INTERNAL_ENABLED_##severity && (condition), kind, \
+                                       __VA_ARGS__)                                               \
   ZELK_LOG_INTERNAL_STATEMENT(severity, modifiers)
 
 #endif  // ZELK_LOG_INTERNAL_LOG_IMPL_H_

@@ -43,8 +43,8 @@
 #include "zelk/log/internal/proto.h"
 #include "zelk/time/clock.h"
 
-extern "C" ZELK_ATTRIBUTE_WEAK void ZELK_INTERNAL_C_SYMBOL(
-    ZelkInternalOnFatalLogMessage)(const zelk::LogEntry&) {}
+extern "C" ZELK_ATTRIBUTE_WEAK void ZELK_INTERNAL_C_SYMBOL(ZelkInternalOnFatalLogMessage)(
+    const zelk::LogEntry&) {}
 
 // Linked in by coverage builds; dumps the counters before abort().
 extern "C" ZELK_ATTRIBUTE_WEAK void __gcov_dump();
@@ -74,11 +74,13 @@ enum ValueTag : uint64_t {
 int ProtoSeverity(LogSeverity severity, int verbose_level) {
   switch (severity) {
     case LogSeverity::kInfo:
-      return verbose_level == LogEntry::kNoVerbosityLevel ? 800
-                                                          : 600 - verbose_level;
-    case LogSeverity::kWarning: return 900;
-    case LogSeverity::kError: return 950;
-    case LogSeverity::kFatal: return 1100;
+      return verbose_level == LogEntry::kNoVerbosityLevel ? 800 : 600 - verbose_level;
+    case LogSeverity::kWarning:
+      return 900;
+    case LogSeverity::kError:
+      return 950;
+    case LogSeverity::kFatal:
+      return 1100;
   }
   return 800;
 }
@@ -88,9 +90,7 @@ std::string_view Basename(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-void AppendToString(const char* text, void* arg) {
-  static_cast<std::string*>(arg)->append(text);
-}
+void AppendToString(const char* text, void* arg) { static_cast<std::string*>(arg)->append(text); }
 
 ZELK_CONST_INIT std::atomic<bool> seen_fatal{false};
 
@@ -123,8 +123,7 @@ size_t EncodeUtf8(uint32_t c, char* p) {
 }  // namespace
 
 struct LogMessage::LogMessageData final {
-  LogMessageData(const char* file, int line, LogSeverity severity,
-                 Time timestamp);
+  LogMessageData(const char* file, int line, LogSeverity severity, Time timestamp);
   LogMessageData(const LogMessageData&) = delete;
   LogMessageData& operator=(const LogMessageData&) = delete;
 
@@ -146,8 +145,7 @@ struct LogMessage::LogMessageData final {
   }
   Span<LogSink*> extra_sinks() {
     return more_sinks.empty() ? Span<LogSink*>(inline_sinks, num_inline_sinks)
-                              : Span<LogSink*>(more_sinks.data(),
-                                               more_sinks.size());
+                              : Span<LogSink*>(more_sinks.data(), more_sinks.size());
   }
   void ClearExtraSinks() {
     num_inline_sinks = 0;
@@ -173,8 +171,7 @@ struct LogMessage::LogMessageData final {
   char string_buf[kBufferSize];
 };
 
-LogMessage::LogMessageData::LogMessageData(const char* file, int line,
-                                           LogSeverity severity,
+LogMessage::LogMessageData::LogMessageData(const char* file, int line, LogSeverity severity,
                                            Time timestamp)
     : manipulated(nullptr) {
   entry.full_filename_ = file;
@@ -192,34 +189,27 @@ Span<char>& LogMessage::LogMessageData::encoded_remaining() {
   if (!encoding_started) {
     encoding_started = true;
     encoded_remaining_ = Span<char>(encoded_buf, kBufferSize);
-    EncodeStringTruncate(kFileName, entry.source_filename(),
-                         &encoded_remaining_);
+    EncodeStringTruncate(kFileName, entry.source_filename(), &encoded_remaining_);
     EncodeVarint(kFileLine, int64_t{entry.source_line()}, &encoded_remaining_);
-    EncodeVarint(kTimeNsecs, ToUnixNanos(entry.timestamp()),
+    EncodeVarint(kTimeNsecs, ToUnixNanos(entry.timestamp()), &encoded_remaining_);
+    EncodeVarint(kSeverity, int64_t{ProtoSeverity(entry.log_severity(), entry.verbosity())},
                  &encoded_remaining_);
-    EncodeVarint(kSeverity,
-                 int64_t{ProtoSeverity(entry.log_severity(), entry.verbosity())},
-                 &encoded_remaining_);
-    EncodeVarint(kThreadId, static_cast<int64_t>(entry.tid()),
-                 &encoded_remaining_);
+    EncodeVarint(kThreadId, static_cast<int64_t>(entry.tid()), &encoded_remaining_);
   }
   return encoded_remaining_;
 }
 
 void LogMessage::LogMessageData::FinalizeEncodingAndFormat() {
   const Span<char>& remaining = encoded_remaining();
-  const std::string_view encoded(
-      encoded_buf, static_cast<size_t>(remaining.data() - encoded_buf));
+  const std::string_view encoded(encoded_buf, static_cast<size_t>(remaining.data() - encoded_buf));
   entry.encoding_ = encoded;
 
   Span<char> text(string_buf, kBufferSize - 2);
   entry.prefix_len_ =
       entry.prefix()
-          ? FormatLogPrefix(entry.log_severity(), entry.timestamp(),
-                            entry.tid(), entry.source_basename(),
-                            entry.source_line(),
-                            ThreadIsLoggingToLogSink() ? PrefixFormat::kRaw
-                                                       : PrefixFormat::kNotRaw,
+          ? FormatLogPrefix(entry.log_severity(), entry.timestamp(), entry.tid(),
+                            entry.source_basename(), entry.source_line(),
+                            ThreadIsLoggingToLogSink() ? PrefixFormat::kRaw : PrefixFormat::kNotRaw,
                             text)
           : 0;
   Span<const char> event(encoded.data(), encoded.size());
@@ -244,15 +234,13 @@ void LogMessage::LogMessageData::FinalizeEncodingAndFormat() {
   char* end = text.data();
   *end++ = '\n';
   *end++ = '\0';
-  entry.text_ = Span<const char>(string_buf,
-                                 static_cast<size_t>(end - string_buf));
+  entry.text_ = Span<const char>(string_buf, static_cast<size_t>(end - string_buf));
 }
 
 // ---------------------------------------------------------------------------
 // Construction and modifiers.
 
-LogMessage::LogMessage(const char* file, int line, LogSeverity severity)
-    : errno_saver_(errno) {
+LogMessage::LogMessage(const char* file, int line, LogSeverity severity) : errno_saver_(errno) {
   Init(file, line, severity);
 }
 LogMessage::LogMessage(const char* file, int line, InfoTag)
@@ -271,13 +259,11 @@ void LogMessage::Init(const char* file, int line, LogSeverity severity) {
 
 void LogMessage::LogBacktraceIfNeeded() {
   if (!IsInitialized()) return;
-  if (!ShouldLogBacktraceAt(data_->entry.source_basename(),
-                            data_->entry.source_line())) {
+  if (!ShouldLogBacktraceAt(data_->entry.source_basename(), data_->entry.source_line())) {
     return;
   }
   std::string stack;
-  debugging_internal::DumpStackTrace(1, MaxFramesInLogStackTrace(),
-                                     ShouldSymbolizeLogStackTrace(),
+  debugging_internal::DumpStackTrace(1, MaxFramesInLogStackTrace(), ShouldSymbolizeLogStackTrace(),
                                      AppendToString, &stack);
   *this << " (stacktrace:\n" << std::string_view(stack) << ") ";
 }
@@ -379,24 +365,61 @@ LogMessage& LogMessage::operator<<(unsigned char v) {
   CopyToEncodedBuffer(static_cast<char>(v), 1, kNotLiteral);
   return *this;
 }
-LogMessage& LogMessage::operator<<(short v) { StreamNumber(v); return *this; }
-LogMessage& LogMessage::operator<<(unsigned short v) { StreamNumber(v); return *this; }
-LogMessage& LogMessage::operator<<(int v) { StreamNumber(v); return *this; }
-LogMessage& LogMessage::operator<<(unsigned int v) { StreamNumber(v); return *this; }
-LogMessage& LogMessage::operator<<(long v) { StreamNumber(v); return *this; }
-LogMessage& LogMessage::operator<<(unsigned long v) { StreamNumber(v); return *this; }
-LogMessage& LogMessage::operator<<(long long v) { StreamNumber(v); return *this; }
-LogMessage& LogMessage::operator<<(unsigned long long v) { StreamNumber(v); return *this; }
-LogMessage& LogMessage::operator<<(void* v) { StreamNumber(v); return *this; }
-LogMessage& LogMessage::operator<<(const void* v) { StreamNumber(v); return *this; }
-LogMessage& LogMessage::operator<<(float v) { StreamNumber(v); return *this; }
-LogMessage& LogMessage::operator<<(double v) { StreamNumber(v); return *this; }
-LogMessage& LogMessage::operator<<(bool v) { StreamNumber(v); return *this; }
+LogMessage& LogMessage::operator<<(short v) {
+  StreamNumber(v);
+  return *this;
+}
+LogMessage& LogMessage::operator<<(unsigned short v) {
+  StreamNumber(v);
+  return *this;
+}
+LogMessage& LogMessage::operator<<(int v) {
+  StreamNumber(v);
+  return *this;
+}
+LogMessage& LogMessage::operator<<(unsigned int v) {
+  StreamNumber(v);
+  return *this;
+}
+LogMessage& LogMessage::operator<<(long v) {
+  StreamNumber(v);
+  return *this;
+}
+LogMessage& LogMessage::operator<<(unsigned long v) {
+  StreamNumber(v);
+  return *this;
+}
+LogMessage& LogMessage::operator<<(long long v) {
+  StreamNumber(v);
+  return *this;
+}
+LogMessage& LogMessage::operator<<(unsigned long long v) {
+  StreamNumber(v);
+  return *this;
+}
+LogMessage& LogMessage::operator<<(void* v) {
+  StreamNumber(v);
+  return *this;
+}
+LogMessage& LogMessage::operator<<(const void* v) {
+  StreamNumber(v);
+  return *this;
+}
+LogMessage& LogMessage::operator<<(float v) {
+  StreamNumber(v);
+  return *this;
+}
+LogMessage& LogMessage::operator<<(double v) {
+  StreamNumber(v);
+  return *this;
+}
+LogMessage& LogMessage::operator<<(bool v) {
+  StreamNumber(v);
+  return *this;
+}
 
 void LogMessage::StreamCString(const char* v) {
-  CopyToEncodedBuffer(v == nullptr ? std::string_view("(null)")
-                                   : std::string_view(v),
-                      kNotLiteral);
+  CopyToEncodedBuffer(v == nullptr ? std::string_view("(null)") : std::string_view(v), kNotLiteral);
 }
 
 LogMessage& LogMessage::operator<<(const std::string& v) {
@@ -408,9 +431,7 @@ LogMessage& LogMessage::operator<<(std::string_view v) {
   return *this;
 }
 
-LogMessage& LogMessage::operator<<(const std::wstring& v) {
-  return *this << std::wstring_view(v);
-}
+LogMessage& LogMessage::operator<<(const std::wstring& v) { return *this << std::wstring_view(v); }
 LogMessage& LogMessage::operator<<(const wchar_t* v) {
   if (v == nullptr) {
     CopyToEncodedBuffer("(null)", kNotLiteral);
@@ -418,15 +439,12 @@ LogMessage& LogMessage::operator<<(const wchar_t* v) {
   }
   return *this << std::wstring_view(v);
 }
-LogMessage& LogMessage::operator<<(wchar_t v) {
-  return *this << std::wstring_view(&v, 1);
-}
+LogMessage& LogMessage::operator<<(wchar_t v) { return *this << std::wstring_view(&v, 1); }
 
 LogMessage& LogMessage::operator<<(std::wstring_view v) {
   if (v.empty()) return *this;
   Span<char> copy = data_->encoded_remaining();
-  Span<char> value_start =
-      EncodeMessageStart(kValue, v.size() * 4 + kValueHeadroom, &copy);
+  Span<char> value_start = EncodeMessageStart(kValue, v.size() * 4 + kValueHeadroom, &copy);
   Span<char> text_start = EncodeMessageStart(kString, v.size() * 4, &copy);
   if (text_start.data() == nullptr) {
     data_->encoded_remaining().set_size(0);
@@ -455,10 +473,8 @@ LogMessage& LogMessage::operator<<(std::ios_base& (*m)(std::ios_base& os)) {
 
 void LogMessage::CopyToEncodedBuffer(std::string_view text, StringType type) {
   Span<char> copy = data_->encoded_remaining();
-  Span<char> start =
-      EncodeMessageStart(kValue, text.size() + kValueHeadroom, &copy);
-  if (EncodeStringTruncate(type == kLiteral ? kStringLiteral : kString, text,
-                           &copy)) {
+  Span<char> start = EncodeMessageStart(kValue, text.size() + kValueHeadroom, &copy);
+  if (EncodeStringTruncate(type == kLiteral ? kStringLiteral : kString, text, &copy)) {
     EncodeMessageLength(start, &copy);
     data_->encoded_remaining() = copy;
   } else {
@@ -468,10 +484,9 @@ void LogMessage::CopyToEncodedBuffer(std::string_view text, StringType type) {
 
 void LogMessage::CopyToEncodedBuffer(char ch, size_t num, StringType type) {
   Span<char> copy = data_->encoded_remaining();
-  Span<char> value_start =
-      EncodeMessageStart(kValue, num + kValueHeadroom, &copy);
-  Span<char> text_start = EncodeMessageStart(
-      type == kLiteral ? kStringLiteral : kString, num, &copy);
+  Span<char> value_start = EncodeMessageStart(kValue, num + kValueHeadroom, &copy);
+  Span<char> text_start =
+      EncodeMessageStart(type == kLiteral ? kStringLiteral : kString, num, &copy);
   if (text_start.data() == nullptr) {
     data_->encoded_remaining().set_size(0);
     return;
@@ -484,15 +499,12 @@ void LogMessage::CopyToEncodedBuffer(char ch, size_t num, StringType type) {
   data_->encoded_remaining() = copy;
 }
 
-bool LogMessage::CopyToEncodedBufferWithStructuredProtoField(
-    const StructuredProtoField& field, std::string_view text) {
+bool LogMessage::CopyToEncodedBufferWithStructuredProtoField(const StructuredProtoField& field,
+                                                             std::string_view text) {
   Span<char> copy = data_->encoded_remaining();
   Span<char> start = EncodeMessageStart(
-      kValue,
-      BufferSizeForStructuredProtoField(field) + text.size() + kValueHeadroom,
-      &copy);
-  if (EncodeStructuredProtoField(field, copy) &&
-      EncodeStringTruncate(kString, text, &copy)) {
+      kValue, BufferSizeForStructuredProtoField(field) + text.size() + kValueHeadroom, &copy);
+  if (EncodeStructuredProtoField(field, copy) && EncodeStringTruncate(kString, text, &copy)) {
     EncodeMessageLength(start, &copy);
     data_->encoded_remaining() = copy;
     return true;
@@ -503,10 +515,10 @@ bool LogMessage::CopyToEncodedBufferWithStructuredProtoField(
 
 LogMessage::OstreamView::OstreamView(LogMessageData& data) : data_(data) {
   encoded_remaining_copy_ = data_.encoded_remaining();
-  message_start_ = EncodeMessageStart(kValue, encoded_remaining_copy_.size(),
-                                      &encoded_remaining_copy_);
-  string_start_ = EncodeMessageStart(kString, encoded_remaining_copy_.size(),
-                                     &encoded_remaining_copy_);
+  message_start_ =
+      EncodeMessageStart(kValue, encoded_remaining_copy_.size(), &encoded_remaining_copy_);
+  string_start_ =
+      EncodeMessageStart(kString, encoded_remaining_copy_.size(), &encoded_remaining_copy_);
   setp(encoded_remaining_copy_.data(),
        encoded_remaining_copy_.data() + encoded_remaining_copy_.size());
   data_.manipulated.rdbuf(this);
@@ -535,13 +547,12 @@ std::ostream& LogMessage::OstreamView::stream() { return data_.manipulated; }
 void LogMessage::Flush() {
   if (data_->entry.log_severity() < MinLogLevel()) return;
   if (data_->is_perror) {
-    *this << ": " << std::string_view(base_internal::StrError(errno_saver_))
-          << " [" << errno_saver_ << "]";
+    *this << ": " << std::string_view(base_internal::StrError(errno_saver_)) << " [" << errno_saver_
+          << "]";
   }
   if (data_->entry.log_severity() == LogSeverity::kFatal && ExitOnDFatal()) {
     bool expected = false;
-    if (seen_fatal.compare_exchange_strong(expected, true,
-                                           std::memory_order_relaxed)) {
+    if (seen_fatal.compare_exchange_strong(expected, true, std::memory_order_relaxed)) {
       data_->first_fatal = true;
     }
   }
@@ -563,10 +574,8 @@ void LogMessage::PrepareToDie() {
   // Once without the stack, in case capturing it fails.
   LogToSinks(data_->entry, data_->extra_sinks(), data_->extra_sinks_only);
   data_->entry.stacktrace_ = "*** Check failure stack trace: ***\n";
-  debugging_internal::DumpStackTrace(0, MaxFramesInLogStackTrace(),
-                                     ShouldSymbolizeLogStackTrace(),
-                                     AppendToString,
-                                     &data_->entry.stacktrace_);
+  debugging_internal::DumpStackTrace(0, MaxFramesInLogStackTrace(), ShouldSymbolizeLogStackTrace(),
+                                     AppendToString, &data_->entry.stacktrace_);
 }
 
 void LogMessage::FlushAndDie() {
@@ -594,8 +603,7 @@ void LogMessage::FailQuietly() { _exit(1); }
 
 LogMessageFatal::LogMessageFatal(const char* file, int line)
     : LogMessage(file, line, LogSeverity::kFatal) {}
-LogMessageFatal::LogMessageFatal(const char* file, int line,
-                                 std::string_view failure_msg)
+LogMessageFatal::LogMessageFatal(const char* file, int line, std::string_view failure_msg)
     : LogMessage(file, line, LogSeverity::kFatal) {
   *this << "Check failed: " << failure_msg << " ";
 }
@@ -616,8 +624,7 @@ LogMessageQuietlyFatal::LogMessageQuietlyFatal(const char* file, int line,
 }
 LogMessageQuietlyFatal::~LogMessageQuietlyFatal() { FailQuietly(); }
 
-LogMessageQuietlyDebugFatal::LogMessageQuietlyDebugFatal(const char* file,
-                                                         int line)
+LogMessageQuietlyDebugFatal::LogMessageQuietlyDebugFatal(const char* file, int line)
     : LogMessage(file, line, LogSeverity::kFatal) {
   SetFailQuietly();
 }

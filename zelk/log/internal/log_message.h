@@ -49,8 +49,7 @@ class LogMessage {
     kNotLiteral,  // anything else
   };
 
-  LogMessage(const char* file, int line, LogSeverity severity)
-      ZELK_ATTRIBUTE_COLD;
+  LogMessage(const char* file, int line, LogSeverity severity) ZELK_ATTRIBUTE_COLD;
   LogMessage(const char* file, int line, InfoTag) ZELK_ATTRIBUTE_COLD;
   LogMessage(const char* file, int line, WarningTag) ZELK_ATTRIBUTE_COLD;
   LogMessage(const char* file, int line, ErrorTag) ZELK_ATTRIBUTE_COLD;
@@ -78,14 +77,14 @@ class LogMessage {
   LogMessage& operator<<(char v);
   LogMessage& operator<<(signed char v);
   LogMessage& operator<<(unsigned char v);
-  LogMessage& operator<<(short v);           // NOLINT(runtime/int)
-  LogMessage& operator<<(unsigned short v);  // NOLINT(runtime/int)
+  LogMessage& operator<<(short v);
+  LogMessage& operator<<(unsigned short v);
   LogMessage& operator<<(int v);
   LogMessage& operator<<(unsigned int v);
-  LogMessage& operator<<(long v);                // NOLINT(runtime/int)
-  LogMessage& operator<<(unsigned long v);       // NOLINT(runtime/int)
-  LogMessage& operator<<(long long v);           // NOLINT(runtime/int)
-  LogMessage& operator<<(unsigned long long v);  // NOLINT(runtime/int)
+  LogMessage& operator<<(long v);
+  LogMessage& operator<<(unsigned long v);
+  LogMessage& operator<<(long long v);
+  LogMessage& operator<<(unsigned long long v);
   LogMessage& operator<<(void* v);
   LogMessage& operator<<(const void* v);
   LogMessage& operator<<(float v);
@@ -96,9 +95,7 @@ class LogMessage {
   LogMessage& operator<<(const std::wstring& v);
   LogMessage& operator<<(std::wstring_view v);
   LogMessage& operator<<(const wchar_t* v);  // null prints "(null)"
-  LogMessage& operator<<(wchar_t* v) {
-    return *this << const_cast<const wchar_t*>(v);
-  }
+  LogMessage& operator<<(wchar_t* v) { return *this << const_cast<const wchar_t*>(v); }
   LogMessage& operator<<(wchar_t v);
   LogMessage& operator<<(std::ostream& (*m)(std::ostream& os));
   LogMessage& operator<<(std::ios_base& (*m)(std::ios_base& os));
@@ -118,22 +115,17 @@ class LogMessage {
   }
 
   // A user type: through ZelkStringify when it has one, else operator<<.
-  template <typename T,
-            std::enable_if_t<strings_internal::HasZelkStringify<T>::value,
-                             int> = 0>
+  template <typename T, std::enable_if_t<strings_internal::HasZelkStringify<T>::value, int> = 0>
   LogMessage& operator<<(const T& v) {
     StringifySink sink(*this);
     ZelkStringify(sink, v);
     return *this;
   }
-  template <typename T,
-            std::enable_if_t<!strings_internal::HasZelkStringify<T>::value,
-                             int> = 0>
+  template <typename T, std::enable_if_t<!strings_internal::HasZelkStringify<T>::value, int> = 0>
   LogMessage& operator<<(const T& v) {
     if constexpr (std::is_same_v<T, const char*> || std::is_same_v<T, char*>) {
       StreamCString(v);  // a null pointer prints "(null)"
-    } else if constexpr (std::is_same_v<T, const signed char*> ||
-                         std::is_same_v<T, signed char*> ||
+    } else if constexpr (std::is_same_v<T, const signed char*> || std::is_same_v<T, signed char*> ||
                          std::is_same_v<T, const unsigned char*> ||
                          std::is_same_v<T, unsigned char*>) {
       StreamCString(reinterpret_cast<const char*>(v));
@@ -160,8 +152,8 @@ class LogMessage {
   // Writes one value holding the structured field and then the text (as
   // streamed text); the line shows only the text.  False, and nothing more
   // is encoded, when it does not fit.
-  bool CopyToEncodedBufferWithStructuredProtoField(
-      const StructuredProtoField& field, std::string_view text);
+  bool CopyToEncodedBufferWithStructuredProtoField(const StructuredProtoField& field,
+                                                   std::string_view text);
 
  protected:
   // Sets the suppress-abort-trace global and aborts.
@@ -194,15 +186,9 @@ class LogMessage {
   class StringifySink final {
    public:
     explicit StringifySink(LogMessage& message) : message_(message) {}
-    void Append(size_t count, char ch) {
-      message_.CopyToEncodedBuffer(ch, count, kNotLiteral);
-    }
-    void Append(std::string_view text) {
-      message_.CopyToEncodedBuffer(text, kNotLiteral);
-    }
-    friend void ZelkFormatFlush(StringifySink* sink, std::string_view text) {
-      sink->Append(text);
-    }
+    void Append(size_t count, char ch) { message_.CopyToEncodedBuffer(ch, count, kNotLiteral); }
+    void Append(std::string_view text) { message_.CopyToEncodedBuffer(text, kNotLiteral); }
+    friend void ZelkFormatFlush(StringifySink* sink, std::string_view text) { sink->Append(text); }
 
    private:
     LogMessage& message_;
@@ -226,8 +212,7 @@ class LogMessage {
 class LogMessageFatal final : public LogMessage {
  public:
   LogMessageFatal(const char* file, int line) ZELK_ATTRIBUTE_COLD;
-  LogMessageFatal(const char* file, int line, std::string_view failure_msg)
-      ZELK_ATTRIBUTE_COLD;
+  LogMessageFatal(const char* file, int line, std::string_view failure_msg) ZELK_ATTRIBUTE_COLD;
   [[noreturn]] ~LogMessageFatal();
 };
 
@@ -258,7 +243,6 @@ ZELK_NAMESPACE_END
 
 // Called with the first FATAL entry of the process, before the stack trace
 // is taken; does nothing unless a program defines it.
-extern "C" void ZELK_INTERNAL_C_SYMBOL(ZelkInternalOnFatalLogMessage)(
-    const zelk::LogEntry& entry);
+extern "C" void ZELK_INTERNAL_C_SYMBOL(ZelkInternalOnFatalLogMessage)(const zelk::LogEntry& entry);
 
 #endif  // ZELK_LOG_INTERNAL_LOG_MESSAGE_H_

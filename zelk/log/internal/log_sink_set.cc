@@ -27,9 +27,8 @@
 extern "C" int __android_log_write(int prio, const char* tag, const char* text);
 #endif
 
-extern "C" ZELK_ATTRIBUTE_WEAK void ZELK_INTERNAL_C_SYMBOL(
-    ZelkInternalAndroidLogWrite)(int priority, const char* tag,
-                                 const char* text) {
+extern "C" ZELK_ATTRIBUTE_WEAK void ZELK_INTERNAL_C_SYMBOL(ZelkInternalAndroidLogWrite)(
+    int priority, const char* tag, const char* text) {
 #if defined(__ANDROID__)
   __android_log_write(priority, tag, text);
 #else
@@ -67,8 +66,7 @@ class StderrLogSink final : public LogSink {
     if (!entry.stacktrace().empty()) {
       WriteToStderr(entry.stacktrace(), entry.log_severity());
     } else {
-      WriteToStderr(entry.text_message_with_prefix_and_newline(),
-                    entry.log_severity());
+      WriteToStderr(entry.text_message_with_prefix_and_newline(), entry.log_severity());
     }
   }
 
@@ -92,9 +90,12 @@ class AndroidLogSink final : public LogSink {
  private:
   static int AndroidPriority(const LogEntry& entry) {
     switch (entry.log_severity()) {
-      case LogSeverity::kFatal: return kAndroidLogFatal;
-      case LogSeverity::kError: return kAndroidLogError;
-      case LogSeverity::kWarning: return kAndroidLogWarn;
+      case LogSeverity::kFatal:
+        return kAndroidLogFatal;
+      case LogSeverity::kError:
+        return kAndroidLogError;
+      case LogSeverity::kWarning:
+        return kAndroidLogWarn;
       default:
         if (entry.verbosity() >= 2) return kAndroidLogVerbose;
         if (entry.verbosity() == 1) return kAndroidLogDebug;
@@ -112,14 +113,12 @@ class GlobalLogSinkSet final {
     sinks_.push_back(android_sink);
   }
 
-  void LogToSinks(const LogEntry& entry, Span<LogSink*> extra_sinks,
-                  bool extra_sinks_only) {
+  void LogToSinks(const LogEntry& entry, Span<LogSink*> extra_sinks, bool extra_sinks_only) {
     for (LogSink* sink : extra_sinks) sink->Send(entry);
     if (extra_sinks_only) return;
     if (thread_is_logging) {
       // A sink logged: no second trip through the sinks or the lock.
-      WriteToStderr(entry.text_message_with_prefix_and_newline(),
-                    entry.log_severity());
+      WriteToStderr(entry.text_message_with_prefix_and_newline(), entry.log_severity());
       return;
     }
     ReaderMutexLock lock(&mu_);
@@ -179,8 +178,7 @@ GlobalLogSinkSet& GlobalSinks() {
 
 bool ThreadIsLoggingToLogSink() { return thread_is_logging; }
 
-void LogToSinks(const LogEntry& entry, Span<LogSink*> extra_sinks,
-                bool extra_sinks_only) {
+void LogToSinks(const LogEntry& entry, Span<LogSink*> extra_sinks, bool extra_sinks_only) {
   GlobalSinks().LogToSinks(entry, extra_sinks, extra_sinks_only);
 }
 

@@ -25,8 +25,7 @@ bool ThreadIsLoggingToLogSink();
 
 // Sends entry to each extra sink and then, unless extra_sinks_only, to every
 // global sink.
-void LogToSinks(const LogEntry& entry, Span<LogSink*> extra_sinks,
-                bool extra_sinks_only);
+void LogToSinks(const LogEntry& entry, Span<LogSink*> extra_sinks, bool extra_sinks_only);
 
 // Registering a sink twice, or removing one that is not registered, is fatal.
 void AddLogSink(LogSink* sink);

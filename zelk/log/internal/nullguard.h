@@ -37,15 +37,11 @@ struct NullGuard<const char*> final {
 };
 template <>
 struct NullGuard<signed char*> final {
-  static const signed char* Guard(const signed char* v) {
-    return v ? v : kSignedCharNull.data();
-  }
+  static const signed char* Guard(const signed char* v) { return v ? v : kSignedCharNull.data(); }
 };
 template <>
 struct NullGuard<const signed char*> final {
-  static const signed char* Guard(const signed char* v) {
-    return v ? v : kSignedCharNull.data();
-  }
+  static const signed char* Guard(const signed char* v) { return v ? v : kSignedCharNull.data(); }
 };
 template <>
 struct NullGuard<unsigned char*> final {

@@ -72,8 +72,7 @@ uint64_t ReadLittleEndian(Span<const char>* data, size_t bytes) {
   if (bytes > data->size()) bytes = data->size();
   uint64_t result = 0;
   for (size_t i = 0; i < bytes; ++i) {
-    result |= static_cast<uint64_t>(static_cast<unsigned char>((*data)[i]))
-              << (8 * i);
+    result |= static_cast<uint64_t>(static_cast<unsigned char>((*data)[i])) << (8 * i);
   }
   data->remove_prefix(bytes);
   return result;
@@ -118,8 +117,7 @@ bool EncodeBytes(uint64_t tag, Span<const char> value, Span<char>* buf) {
   return true;
 }
 
-bool EncodeBytesTruncate(uint64_t tag, Span<const char> value,
-                         Span<char>* buf) {
+bool EncodeBytesTruncate(uint64_t tag, Span<const char> value, Span<char>* buf) {
   const uint64_t key = MakeTagType(tag, WireType::kLengthDelimited);
   const size_t key_size = VarintSize(key);
   if (key_size >= buf->size()) return Fail(buf);
@@ -140,12 +138,10 @@ bool EncodeBytesTruncate(uint64_t tag, Span<const char> value,
   return true;
 }
 
-Span<char> EncodeMessageStart(uint64_t tag, uint64_t max_size,
-                              Span<char>* buf) {
+Span<char> EncodeMessageStart(uint64_t tag, uint64_t max_size, Span<char>* buf) {
   const uint64_t key = MakeTagType(tag, WireType::kLengthDelimited);
   const size_t key_size = VarintSize(key);
-  const uint64_t bound =
-      max_size < buf->size() ? max_size : static_cast<uint64_t>(buf->size());
+  const uint64_t bound = max_size < buf->size() ? max_size : static_cast<uint64_t>(buf->size());
   const size_t width = VarintSize(bound);
   if (key_size + width > buf->size()) {
     buf->set_size(0);
@@ -193,8 +189,7 @@ bool ProtoField::DecodeFrom(Span<const char>* data) {
       break;
     case WireType::kLengthDelimited: {
       ReadVarint(data, &value_);
-      const size_t length =
-          value_ < data->size() ? static_cast<size_t>(value_) : data->size();
+      const size_t length = value_ < data->size() ? static_cast<size_t>(value_) : data->size();
       data_ = Span<const char>(data->data(), length);
       data->remove_prefix(length);
       break;

@@ -33,10 +33,9 @@ class Span {
   constexpr Span() = default;
   constexpr Span(T* data, size_t size) : data_(data), size_(size) {}
   template <size_t N>
-  constexpr Span(T (&array)[N]) : data_(array), size_(N) {}  // NOLINT
-  template <typename U, typename = decltype(static_cast<T*>(
-                            static_cast<U*>(nullptr)))>
-  constexpr Span(Span<U> other)  // NOLINT: const view of a mutable span
+  constexpr Span(T (&array)[N]) : data_(array), size_(N) {}
+  template <typename U, typename = decltype(static_cast<T*>(static_cast<U*>(nullptr)))>
+  constexpr Span(Span<U> other)  // const view of a mutable span
       : data_(other.data()), size_(other.size()) {}
 
   constexpr T* data() const { return data_; }
@@ -84,11 +83,10 @@ constexpr size_t VarintSize(uint64_t value) {
 
 // The most bytes a field with this tag and a payload of max_size bytes takes.
 constexpr size_t BufferSizeFor(uint64_t tag, WireType type) {
-  return VarintSize(MakeTagType(tag, type)) +
-         (type == WireType::kVarint ? 10
-          : type == WireType::k64Bit ? 8
-          : type == WireType::k32Bit ? 4
-                                     : 10);
+  return VarintSize(MakeTagType(tag, type)) + (type == WireType::kVarint  ? 10
+                                               : type == WireType::k64Bit ? 8
+                                               : type == WireType::k32Bit ? 4
+                                                                          : 10);
 }
 
 bool EncodeVarint(uint64_t tag, uint64_t value, Span<char>* buf);
@@ -100,8 +98,7 @@ inline bool EncodeVarint(uint64_t tag, uint32_t value, Span<char>* buf) {
 }
 // Sign-extended to 64 bits, as the wire format wants for int32.
 inline bool EncodeVarint(uint64_t tag, int32_t value, Span<char>* buf) {
-  return EncodeVarint(tag, static_cast<uint64_t>(static_cast<int64_t>(value)),
-                      buf);
+  return EncodeVarint(tag, static_cast<uint64_t>(static_cast<int64_t>(value)), buf);
 }
 
 bool Encode64Bit(uint64_t tag, uint64_t value, Span<char>* buf);
@@ -126,19 +123,15 @@ inline bool EncodeFloat(uint64_t tag, float value, Span<char>* buf) {
 
 // All or nothing.
 bool EncodeBytes(uint64_t tag, Span<const char> value, Span<char>* buf);
-inline bool EncodeString(uint64_t tag, std::string_view value,
-                         Span<char>* buf) {
+inline bool EncodeString(uint64_t tag, std::string_view value, Span<char>* buf) {
   return EncodeBytes(tag, Span<const char>(value.data(), value.size()), buf);
 }
 
 // Writes as much of value as fits once the tag and a length fit; fails only
 // when not even those fit.
-bool EncodeBytesTruncate(uint64_t tag, Span<const char> value,
-                         Span<char>* buf);
-inline bool EncodeStringTruncate(uint64_t tag, std::string_view value,
-                                 Span<char>* buf) {
-  return EncodeBytesTruncate(
-      tag, Span<const char>(value.data(), value.size()), buf);
+bool EncodeBytesTruncate(uint64_t tag, Span<const char> value, Span<char>* buf);
+inline bool EncodeStringTruncate(uint64_t tag, std::string_view value, Span<char>* buf) {
+  return EncodeBytesTruncate(tag, Span<const char>(value.data(), value.size()), buf);
 }
 
 // Opens a length-delimited field whose payload will be at most max_size
@@ -146,8 +139,7 @@ inline bool EncodeStringTruncate(uint64_t tag, std::string_view value,
 // min(max_size, space left).  Returns the reserved bytes, to be filled in by
 // EncodeMessageLength once the payload is written; an empty span (and no
 // more free space) when they do not fit.
-Span<char> EncodeMessageStart(uint64_t tag, uint64_t max_size,
-                              Span<char>* buf);
+Span<char> EncodeMessageStart(uint64_t tag, uint64_t max_size, Span<char>* buf);
 
 // Fills in a length field from EncodeMessageStart with the bytes written
 // since, using exactly its reserved width.  An empty field is left alone.
@@ -175,9 +167,7 @@ class ProtoField final {
   bool bool_value() const { return value_ != 0; }
 
   Span<const char> bytes_value() const { return data_; }
-  std::string_view string_value() const {
-    return std::string_view(data_.data(), data_.size());
-  }
+  std::string_view string_value() const { return std::string_view(data_.data(), data_.size()); }
 
  private:
   uint64_t tag_ = 0;

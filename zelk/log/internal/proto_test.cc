@@ -52,14 +52,18 @@ TEST(ProtoEncode, FixedFieldsByTable) {
     std::pair<std::string, bool> got;
     const char* want;
   } cases[] = {
-      {"varint 150", Encode(16, [](Span<char>* b) { return EncodeVarint(1, uint64_t{150}, b); }), "08 96 01"},
-      {"varint 0", Encode(16, [](Span<char>* b) { return EncodeVarint(3, uint64_t{0}, b); }), "18 00"},
+      {"varint 150", Encode(16, [](Span<char>* b) { return EncodeVarint(1, uint64_t{150}, b); }),
+       "08 96 01"},
+      {"varint 0", Encode(16, [](Span<char>* b) { return EncodeVarint(3, uint64_t{0}, b); }),
+       "18 00"},
       {"int32 -1", Encode(16, [](Span<char>* b) { return EncodeVarint(1, int32_t{-1}, b); }),
        "08 ff ff ff ff ff ff ff ff ff 01"},
       {"uint64 max", Encode(16, [](Span<char>* b) { return EncodeVarint(2, ~uint64_t{0}, b); }),
        "10 ff ff ff ff ff ff ff ff ff 01"},
-      {"tag 16", Encode(16, [](Span<char>* b) { return EncodeVarint(16, uint64_t{1}, b); }), "80 01 01"},
-      {"fixed64", Encode(16, [](Span<char>* b) { return Encode64Bit(1, uint64_t{0x0102030405060708}, b); }),
+      {"tag 16", Encode(16, [](Span<char>* b) { return EncodeVarint(16, uint64_t{1}, b); }),
+       "80 01 01"},
+      {"fixed64",
+       Encode(16, [](Span<char>* b) { return Encode64Bit(1, uint64_t{0x0102030405060708}, b); }),
        "09 08 07 06 05 04 03 02 01"},
       {"fixed32", Encode(16, [](Span<char>* b) { return Encode32Bit(1, uint32_t{0x01020304}, b); }),
        "0d 04 03 02 01"},
@@ -104,8 +108,7 @@ TEST(ProtoEncode, MessageStartAndLength) {
     char buf[300];
     Span<char> free(buf, sizeof(buf));
     Span<char> len = EncodeMessageStart(7, max_size, &free);
-    const size_t width = zelk::log_internal::VarintSize(
-        max_size < 299 ? max_size : 299);
+    const size_t width = zelk::log_internal::VarintSize(max_size < 299 ? max_size : 299);
     ASSERT_EQ(len.size(), width);
     for (size_t i = 0; i < 5; ++i) free[i] = 'a';
     free.remove_prefix(5);
@@ -137,7 +140,9 @@ TEST(ProtoEncode, MessageStartAndLength) {
 
 TEST(ProtoDecode, TruncatedAndMalformedInput) {
   // Length beyond the input: the payload is what remains.
-  const char len_field[] = "\x0a\x10" "abc";
+  const char len_field[] =
+      "\x0a\x10"
+      "abc";
   Span<const char> in(len_field, 5);
   ProtoField f;
   ASSERT_TRUE(f.DecodeFrom(&in));
@@ -189,8 +194,7 @@ TEST(ProtoStructured, EveryKindRoundTrips) {
   }
   char tiny[3];
   Span<char> free(tiny, sizeof(tiny));
-  EXPECT_FALSE(zelk::log_internal::EncodeStructuredProtoField(
-      {1, V::Varint(int32_t{-1})}, free));
+  EXPECT_FALSE(zelk::log_internal::EncodeStructuredProtoField({1, V::Varint(int32_t{-1})}, free));
   EXPECT_EQ(free.size(), 0u);
 }
 
@@ -202,7 +206,12 @@ TEST(ProtoSweep, RandomFieldsDecodeBack) {
   for (long long iter = 0; iter < n; ++iter) {
     std::vector<char> buf(rng() % 200);
     Span<char> free(buf.data(), buf.size());
-    struct Want { uint64_t tag; WireType type; uint64_t value; std::string bytes; };
+    struct Want {
+      uint64_t tag;
+      WireType type;
+      uint64_t value;
+      std::string bytes;
+    };
     std::vector<Want> want;
     for (int i = 0; i < 8; ++i) {
       const uint64_t tag = 1 + rng() % 3000;
@@ -218,7 +227,9 @@ TEST(ProtoSweep, RandomFieldsDecodeBack) {
       const WireType types[] = {WireType::kVarint, WireType::k64Bit, WireType::k32Bit,
                                 WireType::kLengthDelimited};
       want.push_back({tag, types[kind],
-                      kind == 2 ? static_cast<uint32_t>(value) : kind == 3 ? text.size() : value,
+                      kind == 2   ? static_cast<uint32_t>(value)
+                      : kind == 3 ? text.size()
+                                  : value,
                       kind == 3 ? text : std::string()});
     }
     Span<const char> in(buf.data(), static_cast<size_t>(free.data() - buf.data()));

@@ -32,8 +32,7 @@ size_t BufferSizeForStructuredProtoField(const StructuredProtoField& field);
 
 // Unsigned 32-bit values and bools are zero-extended, signed 32-bit values
 // sign-extended; doubles and floats go by their bit patterns.
-bool EncodeStructuredProtoField(const StructuredProtoField& field,
-                                Span<char>& buf);
+bool EncodeStructuredProtoField(const StructuredProtoField& field, Span<char>& buf);
 
 }  // namespace log_internal
 ZELK_NAMESPACE_END

@@ -59,10 +59,9 @@ using VModuleList = std::vector<VModuleEntry>;
 ZELK_CONST_INIT VLogSite kSiteListEnd(nullptr);
 ZELK_CONST_INIT std::atomic<VLogSite*> site_list_head{nullptr};
 
-ZELK_CONST_INIT base_internal::SpinLock config_lock(
-    base_internal::kScheduleKernelOnly);
-int global_level = 0;                // guarded by config_lock
-VModuleList* vmodule = nullptr;      // guarded by config_lock; never freed
+ZELK_CONST_INIT base_internal::SpinLock config_lock(base_internal::kScheduleKernelOnly);
+int global_level = 0;            // guarded by config_lock
+VModuleList* vmodule = nullptr;  // guarded by config_lock; never freed
 
 Mutex& UpdateMutex() {
   static Mutex* mu = new Mutex;
@@ -71,9 +70,7 @@ Mutex& UpdateMutex() {
 // Guarded by UpdateMutex(); never freed.
 std::vector<std::function<void()>>* update_callbacks = nullptr;
 
-bool IsEnd(const VLogSite* site) {
-  return site == nullptr || site == &kSiteListEnd;
-}
+bool IsEnd(const VLogSite* site) { return site == nullptr || site == &kSiteListEnd; }
 
 int LevelOf(std::string_view file, const VModuleList* list, int global) {
   if (list == nullptr || list->empty()) return global;
@@ -87,8 +84,7 @@ int LevelOf(std::string_view file, const VModuleList* list, int global) {
     base = base.substr(0, dot);
   }
   constexpr std::string_view kInl = "-inl";
-  if (base.size() >= kInl.size() &&
-      base.substr(base.size() - kInl.size()) == kInl) {
+  if (base.size() >= kInl.size() && base.substr(base.size() - kInl.size()) == kInl) {
     base.remove_suffix(kInl.size());
     stem.remove_suffix(kInl.size());
   }
@@ -110,8 +106,7 @@ void UpdateSitesAndUnlockConfig() {
   const char* last_file = nullptr;
   int last_level = 0;
   bool have_last = false;
-  for (VLogSite* site = site_list_head.load(std::memory_order_acquire);
-       !IsEnd(site);
+  for (VLogSite* site = site_list_head.load(std::memory_order_acquire); !IsEnd(site);
        site = VLogSiteLinks::Next(site).load(std::memory_order_acquire)) {
     const char* file = VLogSiteLinks::File(site);
     if (!have_last || file != last_file) {
@@ -148,19 +143,15 @@ int RegisterAndInitialize(VLogSite* site) {
   VLogSite* head = site_list_head.load(std::memory_order_seq_cst);
   VLogSite* unregistered = nullptr;
   // Winning this exchange makes this thread the one that links the site.
-  if (site->next_.compare_exchange_strong(
-          unregistered, IsEnd(head) ? &kSiteListEnd : head,
-          std::memory_order_seq_cst)) {
-    while (!site_list_head.compare_exchange_weak(head, site,
-                                                 std::memory_order_seq_cst)) {
-      site->next_.store(IsEnd(head) ? &kSiteListEnd : head,
-                        std::memory_order_seq_cst);
+  if (site->next_.compare_exchange_strong(unregistered, IsEnd(head) ? &kSiteListEnd : head,
+                                          std::memory_order_seq_cst)) {
+    while (!site_list_head.compare_exchange_weak(head, site, std::memory_order_seq_cst)) {
+      site->next_.store(IsEnd(head) ? &kSiteListEnd : head, std::memory_order_seq_cst);
     }
   }
   const int level = VLogLevel(VLogSiteLinks::File(site));
   int unset = VLogSite::kLevelUnset;
-  if (site->level_.compare_exchange_strong(unset, level,
-                                           std::memory_order_seq_cst)) {
+  if (site->level_.compare_exchange_strong(unset, level, std::memory_order_seq_cst)) {
     return level;
   }
   return unset;  // an update or another registration stored a level first
@@ -197,8 +188,7 @@ void UpdateVModule(std::string_view text) {
     const std::string_view piece = text.substr(0, comma);
     const size_t eq = piece.rfind('=');
     int32_t level;
-    if (eq != std::string_view::npos &&
-        SimpleAtoi(piece.substr(eq + 1), &level)) {
+    if (eq != std::string_view::npos && SimpleAtoi(piece.substr(eq + 1), &level)) {
       pieces.emplace_back(piece.substr(0, eq), level);
     }
     if (comma == std::string_view::npos) break;
@@ -218,9 +208,8 @@ void UpdateVModule(std::string_view text) {
       }
     }
     if (!covered) {
-      list.push_back(VModuleEntry{
-          std::string(piece.first),
-          piece.first.find('/') != std::string_view::npos, piece.second});
+      list.push_back(VModuleEntry{std::string(piece.first),
+                                  piece.first.find('/') != std::string_view::npos, piece.second});
     }
   }
   UpdateSitesAndUnlockConfig();
@@ -239,9 +228,8 @@ int PrependVModule(std::string_view pattern, int level) {
   }
   VModuleList rebuilt;
   rebuilt.reserve(list.size() + 1);
-  rebuilt.push_back(VModuleEntry{
-      std::string(pattern), pattern.find('/') != std::string_view::npos,
-      level});
+  rebuilt.push_back(
+      VModuleEntry{std::string(pattern), pattern.find('/') != std::string_view::npos, level});
   for (VModuleEntry& entry : list) {
     if (!FNMatch(pattern, entry.pattern)) rebuilt.push_back(std::move(entry));
   }

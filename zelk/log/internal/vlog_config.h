@@ -52,18 +52,25 @@ class VLogSite final {
   ZELK_ATTRIBUTE_ALWAYS_INLINE bool IsEnabled(int level) {
     const int cached = level_.load(std::memory_order_relaxed);
     if (ZELK_PREDICT_TRUE(level > cached)) return false;
-    // Constant levels 0 to 5 call a slow path without the level argument,
-    // which keeps each statement's code small.
+      // Constant levels 0 to 5 call a slow path without the level argument,
+      // which keeps each statement's code small.
 #ifdef __GNUC__
     if (__builtin_constant_p(level)) {
       switch (level) {
-        case 0: return SlowIsEnabled0(cached);
-        case 1: return SlowIsEnabled1(cached);
-        case 2: return SlowIsEnabled2(cached);
-        case 3: return SlowIsEnabled3(cached);
-        case 4: return SlowIsEnabled4(cached);
-        case 5: return SlowIsEnabled5(cached);
-        default: break;
+        case 0:
+          return SlowIsEnabled0(cached);
+        case 1:
+          return SlowIsEnabled1(cached);
+        case 2:
+          return SlowIsEnabled2(cached);
+        case 3:
+          return SlowIsEnabled3(cached);
+        case 4:
+          return SlowIsEnabled4(cached);
+        case 5:
+          return SlowIsEnabled5(cached);
+        default:
+          break;
       }
     }
 #endif

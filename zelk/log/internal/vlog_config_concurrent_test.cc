@@ -18,9 +18,7 @@ ZELK_NAMESPACE_BEGIN
 namespace log_internal {
 class VLogSiteTestPeer {
  public:
-  static VLogSite* Next(VLogSite* site) {
-    return site->next_.load(std::memory_order_acquire);
-  }
+  static VLogSite* Next(VLogSite* site) { return site->next_.load(std::memory_order_acquire); }
 };
 }  // namespace log_internal
 ZELK_NAMESPACE_END
@@ -73,8 +71,7 @@ TEST(VLogSiteConcurrent, RacingRegistrationsLinkEachSiteOnce) {
     li::VLogSite* head = li::SetVModuleListHeadForTestOnly(nullptr);
     const std::vector<li::VLogSite*> linked = Walk(head, 4 * kSitesPerRound);
     ASSERT_EQ(linked.size(), static_cast<size_t>(kSitesPerRound)) << round;
-    ASSERT_EQ(std::set<li::VLogSite*>(linked.begin(), linked.end()).size(),
-              linked.size());
+    ASSERT_EQ(std::set<li::VLogSite*>(linked.begin(), linked.end()).size(), linked.size());
     li::SetVModuleListHeadForTestOnly(head);
 
     // Final configuration: each site must hold its file's level.

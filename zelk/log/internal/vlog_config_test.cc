@@ -31,10 +31,10 @@ TEST_F(VLogConfig, LevelOfFile) {
       {"", 3, "a/b/foo.cc", 3},
       {"foo=2", 0, "a/b/foo.cc", 2},
       {"foo=2", 0, "a/b/foobar.cc", 0},
-      {"foo=2", 0, "a/b/foo-inl.h", 2},       // "-inl" is dropped
-      {"foo=2", 0, "a/b/foo.pb.cc", 2},       // cut at the first '.'
-      {"foo=2", 0, "foo", 2},                 // no directory, no extension
-      {"foo=2", 1, "a.d/bar.cc", 1},          // a '.' in a directory stays
+      {"foo=2", 0, "a/b/foo-inl.h", 2},  // "-inl" is dropped
+      {"foo=2", 0, "a/b/foo.pb.cc", 2},  // cut at the first '.'
+      {"foo=2", 0, "foo", 2},            // no directory, no extension
+      {"foo=2", 1, "a.d/bar.cc", 1},     // a '.' in a directory stays
       {"foo-inl=2", 0, "a/foo-inl.h", 0},
       {"foo*=4", 0, "x/foobar.cc", 4},
       {"*=5", 1, "anything.cc", 5},
@@ -43,8 +43,8 @@ TEST_F(VLogConfig, LevelOfFile) {
       {"*/a/*/foo=3", 0, "x/a/z/foo.cc", 3},
       {"b/foo=3", 0, "a/b/foo.cc", 0},
       {"bar=1,foo=2", 0, "a/foo.cc", 2},
-      {"f*=1,foo=2", 0, "a/foo.cc", 1},     // first match decides
-      {"foo=-32768", 4, "a/foo.cc", 4},     // follows the global level
+      {"f*=1,foo=2", 0, "a/foo.cc", 1},  // first match decides
+      {"foo=-32768", 4, "a/foo.cc", 4},  // follows the global level
       {"foo=-1", 4, "a/foo.cc", -1},
       // Pieces without '=' or with a bad level are skipped.
       {"foo=bar,foo", 0, "foo.cc", 0},
