@@ -1,20 +1,23 @@
 #!/usr/bin/env bash
 # Runs the installed zelk-tz and zelk-crc32c from BINDIR (for example
 # install-ci/bin) as a user would, with no LD_LIBRARY_PATH: transitions
-# against zdump -v, checksums and --check against Python's CRC32C.
-#   cli/check_installed_tools.sh BINDIR
+# against zdump -v, checksums and --check against Python's CRC32C.  A
+# cross-built tree runs under RUNNER (for example qemu-arm -L SYSROOT).
+#   cli/check_installed_tools.sh BINDIR [RUNNER...]
 set -euo pipefail
 bin="$1"
+shift
+runner=("$@")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-"$bin/zelk-tz" --version > /dev/null
-"$bin/zelk-crc32c" --version > /dev/null
+"${runner[@]}" "$bin/zelk-tz" --version > /dev/null
+"${runner[@]}" "$bin/zelk-crc32c" --version > /dev/null
 
 if command -v zdump > /dev/null; then
   for zone in America/New_York Europe/London Australia/Lord_Howe Pacific/Apia Asia/Kolkata; do
-    diff <("$bin/zelk-tz" transitions --format=zdump "$zone") <(zdump -v "$zone")
-    diff <("$bin/zelk-tz" transitions --format=zdump --from=1970 --to=2040 "$zone") \
+    diff <("${runner[@]}" "$bin/zelk-tz" transitions --format=zdump "$zone") <(zdump -v "$zone")
+    diff <("${runner[@]}" "$bin/zelk-tz" transitions --format=zdump --from=1970 --to=2040 "$zone") \
          <(zdump -v -c 1970,2040 "$zone")
   done
   echo "installed zelk-tz agrees with zdump -v: ok"
@@ -41,9 +44,9 @@ except ImportError:
 for path in sys.argv[1:]:
     print('%08x  %s' % (crc(open(path, 'rb').read()), path))
 PY
-"$bin/zelk-crc32c" "$scratch/a.bin" "$scratch/b.bin" > "$scratch/ours"
+"${runner[@]}" "$bin/zelk-crc32c" "$scratch/a.bin" "$scratch/b.bin" > "$scratch/ours"
 diff "$scratch/ours" "$scratch/expected"
 grep -q '^e3069283 ' "$scratch/ours"
-"$bin/zelk-crc32c" < "$scratch/a.bin" | cut -c1-8 | diff - <(head -1 "$scratch/expected" | cut -c1-8)
-"$bin/zelk-crc32c" --check "$scratch/expected" > /dev/null
+"${runner[@]}" "$bin/zelk-crc32c" < "$scratch/a.bin" | cut -c1-8 | diff - <(head -1 "$scratch/expected" | cut -c1-8)
+"${runner[@]}" "$bin/zelk-crc32c" --check "$scratch/expected" > /dev/null
 echo "installed zelk-crc32c agrees with Python's CRC32C: ok"
