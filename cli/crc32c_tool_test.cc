@@ -66,8 +66,18 @@ class Crc32cProgramTest : public ::testing::Test {
     WriteFile(dir_.File("oracle.py"), kOracle);
     std::mt19937_64 rng(zelk_testing::TestSeed());
     // Lengths around the read block and the engine's strides.
-    std::vector<size_t> sizes = {0, 1, 3, 4, 15, 16, 64, 257, 4095, 65536,
-                                 zelk_cli::kReadBlockSize - 1, zelk_cli::kReadBlockSize + 7};
+    std::vector<size_t> sizes = {0,
+                                 1,
+                                 3,
+                                 4,
+                                 15,
+                                 16,
+                                 64,
+                                 257,
+                                 4095,
+                                 65536,
+                                 zelk_cli::kReadBlockSize - 1,
+                                 zelk_cli::kReadBlockSize + 7};
     if (python_ == "python3" && RunShell("python3 -c 'import crc32c'").status != 0) {
       sizes.resize(10);  // the bitwise oracle is slow
     } else {
@@ -182,7 +192,8 @@ TEST(Crc32cToolProgressTest, ProgressOnATerminalOnly) {
   EXPECT_NE(tty.out.find(big + ": 288 MiB of 300 MiB (96%)"), std::string::npos) << tty.out;
   EXPECT_NE(tty.out.find(plain.out_lines[0]), std::string::npos) << tty.out;
   ASSERT_EQ(RunShell("truncate -s 256M " + dir.File("small.bin")).status, 0);
-  const Result small = RunShell("script -qec '" + kTool + " " + dir.File("small.bin") + "' /dev/null");
+  const Result small =
+      RunShell("script -qec '" + kTool + " " + dir.File("small.bin") + "' /dev/null");
   EXPECT_EQ(small.status, 0);
   EXPECT_EQ(small.out.find("MiB of"), std::string::npos) << small.out;
   EXPECT_NE(small.out.find("small.bin"), std::string::npos) << small.out;
@@ -194,10 +205,8 @@ TEST(Crc32cToolTextTest, SumLinesRoundTrip) {
     std::string name;
     std::string line;
   } cases[] = {
-      {0xe3069283, "digits", "e3069283  digits"},
-      {0, "-", "00000000  -"},
-      {0xdeadbeef, "with space", "deadbeef  with space"},
-      {1, "a\nb", "\\00000001  a\\nb"},
+      {0xe3069283, "digits", "e3069283  digits"},         {0, "-", "00000000  -"},
+      {0xdeadbeef, "with space", "deadbeef  with space"}, {1, "a\nb", "\\00000001  a\\nb"},
       {2, "back\\slash", "\\00000002  back\\\\slash"},
   };
   for (const Case& c : cases) {

@@ -22,8 +22,8 @@ extern "C" void ZELK_INTERNAL_C_SYMBOL(ZelkInternalReportFatalUsageError)(std::s
 
 namespace zelk_cli {
 
-std::vector<std::string> StartTool(int argc, char** argv, const char* program,
-                                   const char* usage, const char* main_file) {
+std::vector<std::string> StartTool(int argc, char** argv, const char* program, const char* usage,
+                                   const char* main_file) {
   // A closed pipe shows up as a write error with its message, not a signal.
   std::signal(SIGPIPE, SIG_IGN);
   zelk::EnableLogPrefix(false);

@@ -22,8 +22,8 @@ namespace zelk_cli {
 // after a usage error) and returns the positional arguments, without
 // argv[0].  `usage` heads --help; the flags of `main_file` (a base name)
 // are the ones --help lists.
-std::vector<std::string> StartTool(int argc, char** argv, const char* program,
-                                   const char* usage, const char* main_file);
+std::vector<std::string> StartTool(int argc, char** argv, const char* program, const char* usage,
+                                   const char* main_file);
 
 // Logs "<program>: <message>" and a hint to --help; returns 2.
 int UsageError(const char* program, const std::string& message);

@@ -67,9 +67,8 @@ std::string ReadingText(Time t, TimeZone tz) {
 std::string AsctimeText(CivilSecond cs) {
   char buf[64];
   std::snprintf(buf, sizeof(buf), "%s %s %2d %02d:%02d:%02d %" PRId64,
-                kWeekdayNames[static_cast<int>(zelk::GetWeekday(cs))],
-                kMonthNames[cs.month() - 1], cs.day(), cs.hour(), cs.minute(), cs.second(),
-                static_cast<int64_t>(cs.year()));
+                kWeekdayNames[static_cast<int>(zelk::GetWeekday(cs))], kMonthNames[cs.month() - 1],
+                cs.day(), cs.hour(), cs.minute(), cs.second(), static_cast<int64_t>(cs.year()));
   return buf;
 }
 
@@ -108,7 +107,8 @@ bool TransitionInstant(TimeZone tz, const TimeZone::CivilTransition& ct, Time af
 bool ParseInstant(const std::string& text, Time* t, std::string* error) {
   if (!text.empty() && text[0] == '@') {
     const size_t dot = text.find('.');
-    const std::string whole = text.substr(1, dot == std::string::npos ? std::string::npos : dot - 1);
+    const std::string whole =
+        text.substr(1, dot == std::string::npos ? std::string::npos : dot - 1);
     long long seconds;
     if (!ParseInteger(whole, INT64_MIN / 2, INT64_MAX / 2, &seconds)) {
       *error = "bad seconds in '" + text + "'";
@@ -210,11 +210,11 @@ std::vector<std::string> ReadingLines(const std::vector<std::pair<std::string, T
 
 std::vector<std::string> CivilLines(CivilSecond cs, const std::string& name, TimeZone tz) {
   const TimeZone::TimeInfo ti = tz.At(cs);
-  const std::string civil = FormatCivilIn(zelk::FromCivil(cs, zelk::UTCTimeZone()),
-                                          zelk::UTCTimeZone());
+  const std::string civil =
+      FormatCivilIn(zelk::FromCivil(cs, zelk::UTCTimeZone()), zelk::UTCTimeZone());
   const auto instant = [&](const char* label, Time t) {
-    return std::string(label) + FormatUtc(t) + "  @" +
-           std::to_string(zelk::ToUnixSeconds(t)) + "  " + ReadingText(t, tz);
+    return std::string(label) + FormatUtc(t) + "  @" + std::to_string(zelk::ToUnixSeconds(t)) +
+           "  " + ReadingText(t, tz);
   };
   std::vector<std::string> lines;
   switch (ti.kind) {
@@ -266,9 +266,8 @@ std::vector<Transition> Transitions(TimeZone tz, int64_t from_year, int64_t to_y
 std::string TransitionLine(const Transition& tr) {
   const auto reading = [](const TimeZone::CivilInfo& ci) {
     char buf[32];
-    std::snprintf(buf, sizeof(buf), "%04d-%02d-%02d %02d:%02d:%02d",
-                  static_cast<int>(ci.cs.year()), ci.cs.month(), ci.cs.day(), ci.cs.hour(),
-                  ci.cs.minute(), ci.cs.second());
+    std::snprintf(buf, sizeof(buf), "%04d-%02d-%02d %02d:%02d:%02d", static_cast<int>(ci.cs.year()),
+                  ci.cs.month(), ci.cs.day(), ci.cs.hour(), ci.cs.minute(), ci.cs.second());
     return std::string(buf) + " " + FormatOffset(ci.offset) + " " + ci.zone_abbr + " " +
            (ci.is_dst ? "dst" : "std");
   };
@@ -278,9 +277,8 @@ std::string TransitionLine(const Transition& tr) {
 std::string ZdumpLine(const std::string& name, Time t, TimeZone tz) {
   const TimeZone::CivilInfo local = tz.At(t);
   const CivilSecond utc = zelk::UTCTimeZone().At(t).cs;
-  return name + "  " + AsctimeText(utc) + " UT = " + AsctimeText(local.cs) + " " +
-         local.zone_abbr + " isdst=" + (local.is_dst ? "1" : "0") +
-         " gmtoff=" + std::to_string(local.offset);
+  return name + "  " + AsctimeText(utc) + " UT = " + AsctimeText(local.cs) + " " + local.zone_abbr +
+         " isdst=" + (local.is_dst ? "1" : "0") + " gmtoff=" + std::to_string(local.offset);
 }
 
 std::vector<std::string> ZdumpLines(const std::string& name, TimeZone tz, int64_t from_year,
@@ -301,8 +299,8 @@ std::vector<std::string> ZdumpLines(const std::string& name, TimeZone tz, int64_
   return lines;
 }
 
-std::vector<std::string> InfoLines(const std::string& name, TimeZone tz,
-                                   const std::string& source, const std::string& data_version) {
+std::vector<std::string> InfoLines(const std::string& name, TimeZone tz, const std::string& source,
+                                   const std::string& data_version) {
   // The engine describes TZif data as "#trans=N #types=M spec='RULE'"
   // (its table, with the years it generates from the rule); fixed zones
   // describe themselves otherwise.

@@ -55,7 +55,7 @@ std::vector<std::string> CivilLines(zelk::CivilSecond cs, const std::string& nam
                                     zelk::TimeZone tz);
 
 struct Transition {
-  zelk::Time at;                    // the first instant of the new reading
+  zelk::Time at;                     // the first instant of the new reading
   zelk::TimeZone::CivilInfo before;  // the reading one second before
   zelk::TimeZone::CivilInfo after;   // the reading at `at`
 };
@@ -73,8 +73,8 @@ std::string TransitionLine(const Transition& tr);
 // the two lines for the smallest instants, two lines per transition (one
 // second before it and at it) after the start of FROM and up to the start
 // of TO inclusive, the two lines for the largest instants.
-std::vector<std::string> ZdumpLines(const std::string& name, zelk::TimeZone tz,
-                                    int64_t from_year, int64_t to_year);
+std::vector<std::string> ZdumpLines(const std::string& name, zelk::TimeZone tz, int64_t from_year,
+                                    int64_t to_year);
 
 // zdump's line for one instant: "NAME  Www Mmm dd hh:mm:ss yyyy UT = Www Mmm
 // dd hh:mm:ss yyyy ABBR isdst=D gmtoff=N".

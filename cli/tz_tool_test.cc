@@ -38,11 +38,12 @@ bool HaveZdump() { return std::system("command -v zdump > /dev/null 2>&1") == 0;
 // The zone files of the system directory, without the posix/ and right/
 // copies.
 std::vector<std::string> SystemZones() {
-  const Result r = RunShell(std::string("cd ") + kZoneDir +
-                       " && find . -type f ! -path './posix/*' ! -path './right/*' "
-                       "! -name '*.tab' ! -name '*.zi' ! -name 'leap*' ! -name posixrules "
-                       "! -name SECURITY ! -name '+VERSION' ! -name '*.list' | sed 's|^\\./||' "
-                       "| sort");
+  const Result r =
+      RunShell(std::string("cd ") + kZoneDir +
+               " && find . -type f ! -path './posix/*' ! -path './right/*' "
+               "! -name '*.tab' ! -name '*.zi' ! -name 'leap*' ! -name posixrules "
+               "! -name SECURITY ! -name '+VERSION' ! -name '*.list' | sed 's|^\\./||' "
+               "| sort");
   std::vector<std::string> zones;
   for (const std::string& z : r.out_lines) {
     if (zelk_cli_test::ReadFile(std::string(kZoneDir) + "/" + z).compare(0, 4, "TZif") == 0) {
@@ -137,10 +138,11 @@ TEST(TzToolTextTest, Offsets) {
 
 TEST(TzToolTextTest, ReadingsAreAligned) {
   const zelk::Time t = zelk::FromUnixSeconds(1710054000);  // 2024-03-10T07:00:00Z
-  const std::vector<std::string> lines = zelk_cli::ReadingLines(
-      {{"America/New_York", Zone("America/New_York")}, {"UTC", Zone("UTC")},
-       {"Asia/Kathmandu", Zone("Asia/Kathmandu")}},
-      t);
+  const std::vector<std::string> lines =
+      zelk_cli::ReadingLines({{"America/New_York", Zone("America/New_York")},
+                              {"UTC", Zone("UTC")},
+                              {"Asia/Kathmandu", Zone("Asia/Kathmandu")}},
+                             t);
   const std::vector<std::string> expected = {
       "America/New_York  2024-03-10 03:00:00  -04:00  EDT    dst",
       "UTC               2024-03-10 07:00:00  +00:00  UTC    std",
@@ -211,9 +213,9 @@ TEST(TzToolTextTest, TransitionsIncludeFlagOnlyChanges) {
 }
 
 TEST(TzToolTextTest, Info) {
-  const std::vector<std::string> lines = zelk_cli::InfoLines(
-      "America/New_York", Zone("America/New_York"), "/usr/share/zoneinfo/America/New_York",
-      "2099z");
+  const std::vector<std::string> lines =
+      zelk_cli::InfoLines("America/New_York", Zone("America/New_York"),
+                          "/usr/share/zoneinfo/America/New_York", "2099z");
   ASSERT_GE(lines.size(), 5u);
   EXPECT_EQ(lines[0], "zone:        America/New_York");
   EXPECT_EQ(lines[1], "source:      /usr/share/zoneinfo/America/New_York");
@@ -234,8 +236,8 @@ TEST(TzToolProgramTest, TransitionsMatchZdump) {
   ASSERT_GE(all.size(), 100u);
   const std::vector<std::string> zones = Sample(all, 24);
   const std::vector<std::pair<const char*, const char*>> ranges = {
-      {nullptr, nullptr}, {"1970", "2040"}, {"1900", "1950"}, {"1950", "1951"},
-      {"2030", "2100"},   {"1883", "1884"}};
+      {nullptr, nullptr}, {"1970", "2040"}, {"1900", "1950"},
+      {"1950", "1951"},   {"2030", "2100"}, {"1883", "1884"}};
   size_t compared = 0;
   for (size_t i = 0; i < zones.size(); ++i) {
     // The default range for every zone, one more range in turn (all of them
@@ -341,7 +343,8 @@ TEST(TzToolProgramTest, AndroidTzdataFile) {
   const std::string tzdata = dir.File("tzdata");
   zelk_cli_test::WriteFile(tzdata, meridan_tools::PackAndroidTzdata("2099z", zones));
   for (const std::string& n : names) {
-    const Result packed = RunShell(kTool + " --tzdata=" + tzdata + " transitions --format=zdump " + n);
+    const Result packed =
+        RunShell(kTool + " --tzdata=" + tzdata + " transitions --format=zdump " + n);
     const Result plain = RunShell(kTool + " transitions --format=zdump " + n);
     ASSERT_EQ(packed.status, 0) << packed.err;
     EXPECT_EQ(packed.out, plain.out) << n;
@@ -407,7 +410,7 @@ TEST(TzToolProgramTest, ExitStatusesAndMessages) {
   EXPECT_NE(helpfull.out.find("--format"), std::string::npos) << helpfull.out;
   // A reader that goes away early: a message and status 1, not a signal.
   const Result pipe = RunShell(kTool + " transitions America/New_York | head -c 10 > /dev/null; " +
-                          "exit ${PIPESTATUS[0]}");
+                               "exit ${PIPESTATUS[0]}");
   EXPECT_EQ(pipe.status, 1);
   EXPECT_NE(pipe.err.find("zelk-tz: standard output: Broken pipe"), std::string::npos) << pipe.err;
 }

@@ -28,7 +28,8 @@
 #include "zelk/flags/reflection.h"
 #include "zelk/log/log.h"
 
-ZELK_FLAG(std::string, check, "", "Verify the checksums listed in this file (- for standard input)");
+ZELK_FLAG(std::string, check, "",
+          "Verify the checksums listed in this file (- for standard input)");
 ZELK_FLAG(bool, combine, false,
           "Print the checksum of the files' concatenation, from the per-file checksums");
 
@@ -44,9 +45,7 @@ constexpr char kUsage[] =
 
 constexpr uint64_t kProgressThreshold = uint64_t{256} << 20;
 
-int UsageError(const std::string& message) {
-  return zelk_cli::UsageError("zelk-crc32c", message);
-}
+int UsageError(const std::string& message) { return zelk_cli::UsageError("zelk-crc32c", message); }
 
 // Whether the flag holds other than its default value.
 bool Given(const char* flag) {

@@ -184,8 +184,7 @@ int Run(const std::vector<std::string>& pos) {
   if (!tzdata.empty()) {
     std::FILE* f = std::fopen(tzdata.c_str(), "rb");
     if (f == nullptr) {
-      LOG(ERROR) << "zelk-tz: cannot read tzdata file '" << tzdata
-                 << "': " << std::strerror(errno);
+      LOG(ERROR) << "zelk-tz: cannot read tzdata file '" << tzdata << "': " << std::strerror(errno);
       return 1;
     }
     std::fclose(f);
@@ -250,8 +249,8 @@ int Run(const std::vector<std::string>& pos) {
     if (!LoadZone(pos[1], &tz)) return 1;
     const std::string source = SourceOf(pos[1], tzdata);
     const bool from_directory = tzdata.empty() && source[0] == '/';
-    return Print(zelk_cli::InfoLines(pos[1], tz, source,
-                                     from_directory ? ZoneDirectoryVersion() : ""));
+    return Print(
+        zelk_cli::InfoLines(pos[1], tz, source, from_directory ? ZoneDirectoryVersion() : ""));
   }
   return UsageError("unknown command '" + command + "'");
 }
