@@ -375,7 +375,8 @@ void Cord::PrependTree(CordRep* rep, MethodIdentifier method) {
 
 template <typename C>
 void Cord::AppendImpl(C&& src) {
-  constexpr bool kMoved = std::is_same<C, Cord&&>::value;
+  // An rvalue argument deduces C = Cord: its tree is taken over, not shared.
+  constexpr bool kMoved = !std::is_lvalue_reference<C>::value;
   if (contents_.is_tree() && size() == 0) Clear();  // an empty checksummed cord
   if (src.empty()) return;
   if (empty()) {

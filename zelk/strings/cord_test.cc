@@ -370,6 +370,23 @@ TEST(Cord, SmallTreesAreCopiedLargeOnesShared) {
   EXPECT_EQ(std::string(dst), Pattern(100, 3) + Pattern(511, 4) + Pattern(512, 5));
 }
 
+TEST(Cord, AppendOfAMovedCordTakesItsTree) {
+  const std::string large_data = Pattern(4000, 6);
+  // Into an empty cord, and onto a non-empty one.
+  for (const bool dst_empty : {true, false}) {
+    Cord dst(dst_empty ? std::string() : Pattern(100, 3));
+    Cord large{std::string_view(large_data)};
+    const auto* root = Root(large);
+    dst.Append(std::move(large));
+    EXPECT_TRUE(large.empty());  // the moved-from state is specified here
+    EXPECT_EQ(root->refcount.Get(), 2) << dst_empty;  // one owner: dst
+    EXPECT_EQ(std::string(dst), (dst_empty ? std::string() : Pattern(100, 3)) + large_data);
+  }
+  Cord self{std::string_view(large_data)};
+  self.Append(std::move(self));  // appending itself still doubles it
+  EXPECT_EQ(std::string(self), large_data + large_data);
+}
+
 TEST(Cord, MovedStringsKeepTheirBuffer) {
   std::string mostly_empty(1000, 'x');
   mostly_empty.reserve(4000);
