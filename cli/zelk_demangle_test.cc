@@ -47,7 +47,8 @@ std::vector<Entry> Corpus() {
 }
 
 // Output lines of `command` run over the lines `input`.
-std::vector<std::string> RunTool(const std::string& command, const std::vector<std::string>& input) {
+std::vector<std::string> RunTool(const std::string& command,
+                                 const std::vector<std::string>& input) {
   char path[] = "/tmp/zelk_demangle_tool_XXXXXX";
   const int fd = mkstemp(path);
   if (fd < 0) return {};

@@ -11,7 +11,8 @@ if [ "${1:-}" = all ]; then
   packages+=(clang libclang-rt-14-dev g++-arm-linux-gnueabihf qemu-user ccache pkg-config
              libbenchmark-dev libfmt-dev libboost1.81-dev libxxhash-dev libisal-dev
              libfast-float-dev libdouble-conversion-dev libhowardhinnant-date-dev
-             libpcg-cpp-dev libcli11-dev libboost-program-options1.81-dev)
+             libpcg-cpp-dev libcli11-dev libboost-program-options1.81-dev
+             clang-format strace libxml2-utils protobuf-compiler)
 fi
 
 missing=()

@@ -6,6 +6,7 @@
 
 #include <getopt.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -76,8 +77,14 @@ std::string State() {
                       " v=", zelk::StrJoin(zelk::GetFlag(FLAGS_v), "|"));
 }
 
+// Per process: the stripped and unstripped builds of this test run at the
+// same time under ctest -j and must not share files.
+std::string TempPrefix() {
+  return testing::TempDir() + "parse_test_" + std::to_string(getpid()) + "_";
+}
+
 std::string WriteFile(const std::string& name, const std::string& contents) {
-  std::string path = testing::TempDir() + "parse_test_" + name;
+  std::string path = TempPrefix() + name;
   FILE* f = std::fopen(path.c_str(), "w");
   std::fputs(contents.c_str(), f);
   std::fclose(f);
@@ -223,9 +230,9 @@ TEST_F(ParseTest, FlagFiles) {
 }
 
 TEST_F(ParseTest, BadFlagFiles) {
-  std::string dir = testing::TempDir() + "parse_test_dir";
+  std::string dir = TempPrefix() + "dir";
   mkdir(dir.c_str(), 0700);
-  std::string missing = testing::TempDir() + "parse_test_missing";
+  std::string missing = TempPrefix() + "missing";
   struct Case {
     std::string contents;  // empty: use name as the file
     std::string name;
@@ -307,9 +314,9 @@ TEST_F(ParseTest, FlagFilesFromTheCommandLine) {
   r = Parse({"prog", "--i=5", "--flagfile=" + inner, "--s=x"});
   EXPECT_EQ(zelk::GetFlag(FLAGS_i), 3);
 
-  std::string self = testing::TempDir() + "parse_test_self";
+  std::string self = TempPrefix() + "self";
   WriteFile("self", "--i=7\n--flagfile=" + self + "\n");
-  std::string loop_a = testing::TempDir() + "parse_test_loop_a";
+  std::string loop_a = TempPrefix() + "loop_a";
   std::string loop_b = WriteFile("loop_b", "--flagfile=" + loop_a + "\n");
   WriteFile("loop_a", "--flagfile=" + loop_b + "\n");
   for (const std::string& start : {self, loop_a}) {

@@ -32,8 +32,8 @@ using cord_internal::CordRepExternal;
 using cord_internal::CordRepFlat;
 using cord_internal::CordzInfo;
 using cord_internal::CordzUpdateTracker;
-using cord_internal::GetCordzInfo;
 using cord_internal::EdgeView;
+using cord_internal::GetCordzInfo;
 using cord_internal::InlineData;
 using cord_internal::kMaxFlatLength;
 
@@ -67,7 +67,8 @@ CordRep* CordRepFromString(std::string&& src) {
   assert(!src.empty());
   if (src.size() <= kMaxBytesToCopy || src.size() < src.capacity() / 2) return NewTree(src);
   const size_t size = src.size();
-  auto* rep = new cord_internal::CordRepExternalImpl<StringReleaser>(StringReleaser{std::move(src)});
+  auto* rep =
+      new cord_internal::CordRepExternalImpl<StringReleaser>(StringReleaser{std::move(src)});
   rep->length = size;
   rep->tag = cord_internal::EXTERNAL;
   rep->base = rep->releaser.data.data();
@@ -349,8 +350,8 @@ void Cord::AppendTree(CordRep* rep, MethodIdentifier method) {
     EnterTree(contents_, rep, method);
     return;
   }
-  CordRepBtree* tree = CordRepBtree::Create(
-      NewFlatFrom(std::string_view(contents_.as_chars(), size)));
+  CordRepBtree* tree =
+      CordRepBtree::Create(NewFlatFrom(std::string_view(contents_.as_chars(), size)));
   EnterTree(contents_, CordRepBtree::Append(tree, rep), method);
 }
 
@@ -368,8 +369,8 @@ void Cord::PrependTree(CordRep* rep, MethodIdentifier method) {
     EnterTree(contents_, rep, method);
     return;
   }
-  CordRepBtree* tree = CordRepBtree::Create(
-      NewFlatFrom(std::string_view(contents_.as_chars(), size)));
+  CordRepBtree* tree =
+      CordRepBtree::Create(NewFlatFrom(std::string_view(contents_.as_chars(), size)));
   EnterTree(contents_, CordRepBtree::Prepend(tree, rep), method);
 }
 
@@ -411,7 +412,8 @@ void Cord::AppendImpl(C&& src) {
     if (GetFlatAux(src_root, &flat)) {
       AppendArray(flat, CordzUpdateTracker::kAppendCord);
     } else {
-      for (std::string_view chunk : src.Chunks()) AppendArray(chunk, CordzUpdateTracker::kAppendCord);
+      for (std::string_view chunk : src.Chunks())
+        AppendArray(chunk, CordzUpdateTracker::kAppendCord);
     }
     return;
   }
@@ -471,8 +473,7 @@ void Cord::Prepend(CordBuffer buffer) {
   PrependTree(flat, CordzUpdateTracker::kPrependString);
 }
 
-CordBuffer Cord::GetAppendBufferSlowPath(size_t block_size, size_t capacity,
-                                         size_t min_capacity) {
+CordBuffer Cord::GetAppendBufferSlowPath(size_t block_size, size_t capacity, size_t min_capacity) {
   block_size = std::min(block_size, CordBuffer::kCustomLimit);
   auto make_buffer = [block_size](size_t want) {
     return block_size == 0 ? CordBuffer::CreateWithDefaultLimit(want)
@@ -709,7 +710,8 @@ size_t Cord::EstimatedMemoryUsage(CordMemoryAccounting accounting_method) const 
 }
 
 std::ostream& operator<<(std::ostream& out, const Cord& cord) {
-  for (std::string_view chunk : cord.Chunks()) out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+  for (std::string_view chunk : cord.Chunks())
+    out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
   return out;
 }
 
@@ -829,8 +831,7 @@ bool Cord::EqualsImpl(const Cord& rhs, size_t size_to_compare) const {
   ChunkIterator a = chunk_begin(), b = rhs.chunk_begin();
   std::string_view first_a = *a, first_b = *b;
   return CompareChunks(
-             first_a, [&a] { return *++a; }, first_b, [&b] { return *++b; },
-             size_to_compare) == 0;
+             first_a, [&a] { return *++a; }, first_b, [&b] { return *++b; }, size_to_compare) == 0;
 }
 
 bool Cord::StartsWith(std::string_view rhs) const {

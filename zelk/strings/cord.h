@@ -108,8 +108,7 @@ class Cord {
     return GetAppendBufferSlowPath(0, capacity, min_capacity);
   }
   // The same with allocations sized for block_size (at most 64 KiB).
-  CordBuffer GetCustomAppendBuffer(size_t block_size, size_t capacity,
-                                   size_t min_capacity = 16) {
+  CordBuffer GetCustomAppendBuffer(size_t block_size, size_t capacity, size_t min_capacity = 16) {
     return GetAppendBufferSlowPath(block_size == 0 ? 1 : block_size, capacity, min_capacity);
   }
 

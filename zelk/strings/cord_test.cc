@@ -378,7 +378,7 @@ TEST(Cord, AppendOfAMovedCordTakesItsTree) {
     Cord large{std::string_view(large_data)};
     const auto* root = Root(large);
     dst.Append(std::move(large));
-    EXPECT_TRUE(large.empty());  // the moved-from state is specified here
+    EXPECT_TRUE(large.empty());                       // the moved-from state is specified here
     EXPECT_EQ(root->refcount.Get(), 2) << dst_empty;  // one owner: dst
     EXPECT_EQ(std::string(dst), (dst_empty ? std::string() : Pattern(100, 3)) + large_data);
   }

@@ -49,19 +49,39 @@ constexpr int kMaxReparsedBytes = 1 << 20;
 constexpr int kMaxPunycodeBytes = 256 * 4 + 1;
 
 // The simulated call sites, one per place a callee returns to.
-#define ZELK_RUST_RETURN_POINTS(X)                                                                \
-  X(InstantiatingCrate)                                                                           \
-  X(VendorSpecificSuffix)                                                                         \
-  X(IdentifierInUppercaseNamespace)                                                               \
-  X(IdentifierInLowercaseNamespace)                                                               \
-  X(InherentImplType) X(InherentImplEnding) X(TraitImplType) X(TraitImplInfix) X(TraitImplEnding) \
-      X(ImplPathEnding) X(TraitDefinitionInfix) X(TraitDefinitionEnding) X(ArraySize)             \
-          X(FinishArray) X(SliceEnding) X(AfterFirstTupleElement) X(AfterSecondTupleElement)      \
-              X(AfterThirdTupleElement) X(AfterSubsequentTupleElement) X(ContinueParameterList)   \
-                  X(FinishFn) X(BeginAutoTraits) X(ContinueAutoTraits)                            \
-                      X(ContinueAssociatedBinding) X(ConstData) X(BeginGenericArgList)            \
-                          X(ContinueGenericArgList) X(PathBackrefEnding) X(TypeBackrefEnding)     \
-                              X(ConstBackrefEnding)
+// clang-format off
+#define ZELK_RUST_RETURN_POINTS(X) \
+  X(InstantiatingCrate) \
+  X(VendorSpecificSuffix) \
+  X(IdentifierInUppercaseNamespace) \
+  X(IdentifierInLowercaseNamespace) \
+  X(InherentImplType) \
+  X(InherentImplEnding) \
+  X(TraitImplType) \
+  X(TraitImplInfix) \
+  X(TraitImplEnding) \
+  X(ImplPathEnding) \
+  X(TraitDefinitionInfix) \
+  X(TraitDefinitionEnding) \
+  X(ArraySize) \
+  X(FinishArray) \
+  X(SliceEnding) \
+  X(AfterFirstTupleElement) \
+  X(AfterSecondTupleElement) \
+  X(AfterThirdTupleElement) \
+  X(AfterSubsequentTupleElement) \
+  X(ContinueParameterList) \
+  X(FinishFn) \
+  X(BeginAutoTraits) \
+  X(ContinueAutoTraits) \
+  X(ContinueAssociatedBinding) \
+  X(ConstData) \
+  X(BeginGenericArgList) \
+  X(ContinueGenericArgList) \
+  X(PathBackrefEnding) \
+  X(TypeBackrefEnding) \
+  X(ConstBackrefEnding)
+// clang-format on
 
 enum ReturnPoint : uint8_t {
 #define ZELK_RUST_ENUMERATOR(name) k##name,

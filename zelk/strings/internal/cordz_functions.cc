@@ -45,9 +45,7 @@ int64_t ShouldProfile(SamplingState& state) {
 
 thread_local SamplingState cordz_next_sample = {-1, 1};
 
-int32_t get_cordz_mean_interval() {
-  return g_cordz_mean_interval.load(std::memory_order_acquire);
-}
+int32_t get_cordz_mean_interval() { return g_cordz_mean_interval.load(std::memory_order_acquire); }
 
 void set_cordz_mean_interval(int32_t mean) {
   g_cordz_mean_interval.store(mean, std::memory_order_release);

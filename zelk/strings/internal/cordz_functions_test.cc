@@ -90,8 +90,7 @@ TEST(CordzFunctions, SlowPathSteps) {
     state = {-1, 1};
     EXPECT_EQ(0, cordz_should_profile_slow(state));
     EXPECT_GE(state.sample_stride, 1);
-    EXPECT_EQ(state.next_sample,
-              state.sample_stride > 1 ? state.sample_stride - 1 : 0);
+    EXPECT_EQ(state.next_sample, state.sample_stride > 1 ? state.sample_stride - 1 : 0);
   });
 }
 

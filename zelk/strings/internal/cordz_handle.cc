@@ -109,8 +109,7 @@ std::vector<const CordzHandle*> CordzHandle::DiagnosticsGetDeleteQueue() {
   std::vector<const CordzHandle*> handles;
   DeleteQueue& queue = GlobalQueue();
   MutexLock lock(&queue.mutex);
-  for (const CordzHandle* p = queue.tail; p != nullptr;
-       p = p->dq_prev_) {
+  for (const CordzHandle* p = queue.tail; p != nullptr; p = p->dq_prev_) {
     handles.push_back(p);
   }
   return handles;
@@ -125,8 +124,7 @@ bool CordzHandle::DiagnosticsHandleIsSafeToInspect(const CordzHandle* handle) co
   // Walking from the newest: meeting the handle before this snapshot means
   // it was queued after it.
   bool passed_this = false;
-  for (const CordzHandle* p = queue.tail; p != nullptr;
-       p = p->dq_prev_) {
+  for (const CordzHandle* p = queue.tail; p != nullptr; p = p->dq_prev_) {
     if (p == handle) return !passed_this;
     if (p == this) passed_this = true;
   }
@@ -138,8 +136,7 @@ std::vector<const CordzHandle*> CordzHandle::DiagnosticsGetSafeToInspectDeletedH
   if (!is_snapshot_) return handles;
   DeleteQueue& queue = GlobalQueue();
   MutexLock lock(&queue.mutex);
-  for (const CordzHandle* p = queue.tail; p != this;
-       p = p->dq_prev_) {
+  for (const CordzHandle* p = queue.tail; p != this; p = p->dq_prev_) {
     if (!p->is_snapshot_) handles.push_back(p);
   }
   return handles;

@@ -87,8 +87,7 @@ TEST(CordzHandle, EachHandleWaitsForTheSnapshotsOlderThanIt) {
     auto s2 = std::make_unique<CordzSnapshot>();
     auto* h2 = new TestHandle;
     CordzHandle::Delete(h2);
-    EXPECT_THAT(CordzHandle::DiagnosticsGetDeleteQueue(),
-                ElementsAre(h2, s2.get(), h1, s1.get()));
+    EXPECT_THAT(CordzHandle::DiagnosticsGetDeleteQueue(), ElementsAre(h2, s2.get(), h1, s1.get()));
     const int before = g_destroyed.load();
     if (oldest_first) {
       s1.reset();
@@ -151,7 +150,7 @@ TEST(CordzHandle, InspectionAnswers) {
       {s1.get(), h1, true},        {s1.get(), h2, true},
       {s2.get(), h1, false},       {s2.get(), h2, true},  // h1 came before s2
       {s1.get(), s2.get(), false}, {s2.get(), s2.get(), false},
-      {live, nullptr, false},      {live, h2, false},     // not a snapshot
+      {live, nullptr, false},      {live, h2, false},  // not a snapshot
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.safe, c.asker->DiagnosticsHandleIsSafeToInspect(c.handle))

@@ -118,8 +118,7 @@ class TreeAnalyzer {
 
 CordzInfo::List CordzInfo::global_list_;
 
-CordzInfo::CordzInfo(CordRep* rep, const CordzInfo* src, MethodIdentifier method,
-                     int64_t stride)
+CordzInfo::CordzInfo(CordRep* rep, const CordzInfo* src, MethodIdentifier method, int64_t stride)
     : rep_(rep),
       stack_depth_(static_cast<size_t>(
           std::max(GetStackTrace(stack_, kMaxStackDepth, /*skip_count=*/1), 0))),
@@ -139,8 +138,7 @@ CordzInfo::~CordzInfo() ZELK_NO_THREAD_SAFETY_ANALYSIS {
 
 CordzInfo::MethodIdentifier CordzInfo::GetParentMethod(const CordzInfo* src) {
   if (src == nullptr) return CordzUpdateTracker::kUnknown;
-  return src->parent_method_ != CordzUpdateTracker::kUnknown ? src->parent_method_
-                                                              : src->method_;
+  return src->parent_method_ != CordzUpdateTracker::kUnknown ? src->parent_method_ : src->method_;
 }
 
 size_t CordzInfo::FillParentStack(const CordzInfo* src, void** stack) {

@@ -53,15 +53,14 @@ class CordzInfo;
 
 // The record of a sampled tree-form cord, null for any other.
 inline CordzInfo* GetCordzInfo(const InlineData& data) {
-  return data.is_profiled() ? reinterpret_cast<CordzInfo*>(data.cordz_word() - 1)
-                            : nullptr;
+  return data.is_profiled() ? reinterpret_cast<CordzInfo*>(data.cordz_word() - 1) : nullptr;
 }
 
 // Stores `info` (null: not sampled) in the first word of a tree-form cord.
 inline void SetCordzInfo(InlineData& data, CordzInfo* info) {
-  static_assert(std::is_trivially_copyable<InlineData>::value &&
-                    std::is_standard_layout<InlineData>::value,
-                "the sampling word is the first word of InlineData");
+  static_assert(
+      std::is_trivially_copyable<InlineData>::value && std::is_standard_layout<InlineData>::value,
+      "the sampling word is the first word of InlineData");
   assert(data.is_tree());
   const uintptr_t word = reinterpret_cast<uintptr_t>(info) + 1;
   std::memcpy(static_cast<void*>(&data), &word, sizeof(word));
@@ -196,8 +195,9 @@ class CordzInfo : public CordzHandle {
 // Locks the record of a sampled cord (if any) for one mutation.
 class CordzUpdateScope {
  public:
-  CordzUpdateScope(CordzInfo* info, CordzUpdateTracker::MethodIdentifier method)
-      ZELK_NO_THREAD_SAFETY_ANALYSIS : info_(info) {
+  CordzUpdateScope(CordzInfo* info,
+                   CordzUpdateTracker::MethodIdentifier method) ZELK_NO_THREAD_SAFETY_ANALYSIS
+      : info_(info) {
     if (ZELK_PREDICT_FALSE(info_ != nullptr)) info_->Lock(method);
   }
   ~CordzUpdateScope() ZELK_NO_THREAD_SAFETY_ANALYSIS {

@@ -352,7 +352,8 @@ struct StatsCase {
   CordzStatistics::NodeCounts counts;
 };
 
-CordzStatistics::NodeCounts Counts(std::initializer_list<std::pair<size_t CordzStatistics::NodeCounts::*, size_t>> fields) {
+CordzStatistics::NodeCounts Counts(
+    std::initializer_list<std::pair<size_t CordzStatistics::NodeCounts::*, size_t>> fields) {
   CordzStatistics::NodeCounts counts;
   for (const auto& [field, value] : fields) counts.*field = value;
   return counts;
@@ -395,9 +396,9 @@ TEST(CordzInfo, StatisticsOfHandBuiltTrees) {
        Counts({{&NC::flat, 1}, {&NC::flat_64, 1}})},
       {"external", [] { return External(external_bytes, &g_ignored_releases); }, 1000,
        1000 + kExternalCost, 1000 + kExternalCost, 1, Counts({{&NC::external, 1}})},
-      {"substring of a flat",
-       [] { return NewSubstring(Flat(450), 100, 300); }, 300, kSubstringCost + 464,
-       kSubstringCost + 464, 2, Counts({{&NC::substring, 1}, {&NC::flat, 1}, {&NC::flat_512, 1}})},
+      {"substring of a flat", [] { return NewSubstring(Flat(450), 100, 300); }, 300,
+       kSubstringCost + 464, kSubstringCost + 464, 2,
+       Counts({{&NC::substring, 1}, {&NC::flat, 1}, {&NC::flat_512, 1}})},
       {"leaf of every flat bucket",
        [] {
          CordRepBtree* tree = CordRepBtree::New(Flat(50));
@@ -406,8 +407,13 @@ TEST(CordzInfo, StatisticsOfHandBuiltTrees) {
        },
        5796, kBtreeCost + 64 + 112 + 216 + 464 + 1024 + 4032,
        kBtreeCost + 64 + 112 + 216 + 464 + 1024 + 4032, 7,
-       Counts({{&NC::btree, 1}, {&NC::flat, 6}, {&NC::flat_64, 1}, {&NC::flat_128, 1},
-               {&NC::flat_256, 1}, {&NC::flat_512, 1}, {&NC::flat_1k, 1}})},
+       Counts({{&NC::btree, 1},
+               {&NC::flat, 6},
+               {&NC::flat_64, 1},
+               {&NC::flat_128, 1},
+               {&NC::flat_256, 1},
+               {&NC::flat_512, 1},
+               {&NC::flat_1k, 1}})},
       {"one flat twice in a leaf: full cost each time, half the fair share",
        [] {
          CordRepFlat* flat = Flat(96);
@@ -425,10 +431,15 @@ TEST(CordzInfo, StatisticsOfHandBuiltTrees) {
        },
        1010, kCrcCost + 3 * kBtreeCost + 32 + 1000 + kExternalCost,
        kCrcCost + 3 * kBtreeCost + 32 + 1000 + kExternalCost, 6,
-       Counts({{&NC::crc, 1}, {&NC::btree, 3}, {&NC::flat, 1}, {&NC::flat_64, 1},
+       Counts({{&NC::crc, 1},
+               {&NC::btree, 3},
+               {&NC::flat, 1},
+               {&NC::flat_64, 1},
                {&NC::external, 1}})},
       {"CRC node of an empty cord",
-       [] { return static_cast<CordRep*>(CordRepCrc::New(nullptr, zelk::crc_internal::CrcCordState())); },
+       [] {
+         return static_cast<CordRep*>(CordRepCrc::New(nullptr, zelk::crc_internal::CrcCordState()));
+       },
        0, kCrcCost, kCrcCost, 1, Counts({{&NC::crc, 1}})},
   };
   for (const StatsCase& c : cases) {

@@ -34,8 +34,7 @@ CordzSampleToken::Iterator::pointer CordzSampleToken::Iterator::operator->() con
 }
 
 bool operator==(const CordzSampleToken::Iterator& lhs, const CordzSampleToken::Iterator& rhs) {
-  return lhs.current_ == rhs.current_ &&
-         (lhs.current_ == nullptr || lhs.token_ == rhs.token_);
+  return lhs.current_ == rhs.current_ && (lhs.current_ == nullptr || lhs.token_ == rhs.token_);
 }
 
 }  // namespace cord_internal

@@ -74,8 +74,8 @@ bool IsListed(const CordzInfo* record) {
   return false;
 }
 
-const std::string kBig(3000, 'b');    // a tree of its own
-const std::string kHuge(9000, 'h');   // several flats
+const std::string kBig(3000, 'b');                  // a tree of its own
+const std::string kHuge(9000, 'h');                 // several flats
 const std::string kSmall = "0123456789abcdefghij";  // 20 bytes: one flat
 
 // The record's view of the cord agrees with the cord.
@@ -96,32 +96,76 @@ TEST(CordzSampledCord, OperationsThatSampleAndTheirMethods) {
       {"construct from a view", [] { return Cord(kBig); }, CordzUpdateTracker::kConstructorString},
       {"construct from a string", [] { return Cord(std::string(kBig)); },
        CordzUpdateTracker::kAssignString},
-      {"assign a view", [] { Cord c; c = std::string_view(kBig); return c; },
+      {"assign a view",
+       [] {
+         Cord c;
+         c = std::string_view(kBig);
+         return c;
+       },
        CordzUpdateTracker::kAssignString},
-      {"append a view", [] { Cord c("abc"); c.Append(kSmall); return c; },
+      {"append a view",
+       [] {
+         Cord c("abc");
+         c.Append(kSmall);
+         return c;
+       },
        CordzUpdateTracker::kAppendString},
-      {"append a large string", [] { Cord c; c.Append(std::string(kBig)); return c; },
+      {"append a large string",
+       [] {
+         Cord c;
+         c.Append(std::string(kBig));
+         return c;
+       },
        CordzUpdateTracker::kAppendString},
-      {"append a cord to an empty cord", [] { Cord c; c.Append(Cord(kBig)); return c; },
+      {"append a cord to an empty cord",
+       [] {
+         Cord c;
+         c.Append(Cord(kBig));
+         return c;
+       },
        CordzUpdateTracker::kAppendCord},
-      {"append an inline cord", [] { Cord c("0123456789"); c.Append(Cord("0123456789")); return c; },
+      {"append an inline cord",
+       [] {
+         Cord c("0123456789");
+         c.Append(Cord("0123456789"));
+         return c;
+       },
        CordzUpdateTracker::kAppendCord},
-      {"prepend a view", [] { Cord c("abc"); c.Prepend(kSmall); return c; },
+      {"prepend a view",
+       [] {
+         Cord c("abc");
+         c.Prepend(kSmall);
+         return c;
+       },
        CordzUpdateTracker::kPrependString},
-      {"prepend a cord", [] { Cord c("abc"); c.Prepend(Cord(kBig)); return c; },
+      {"prepend a cord",
+       [] {
+         Cord c("abc");
+         c.Prepend(Cord(kBig));
+         return c;
+       },
        CordzUpdateTracker::kPrependCord},
-      {"set a checksum", [] { Cord c("abc"); c.SetExpectedChecksum(7); return c; },
+      {"set a checksum",
+       [] {
+         Cord c("abc");
+         c.SetExpectedChecksum(7);
+         return c;
+       },
        CordzUpdateTracker::kSetExpectedChecksum},
-      {"read bytes, copied", [] {
+      {"read bytes, copied",
+       [] {
          Cord src(kHuge);
          Cord::CharIterator it = src.char_begin();
          return Cord::AdvanceAndRead(&it, 100);
-       }, CordzUpdateTracker::kCordReader},
-      {"read bytes, shared", [] {
+       },
+       CordzUpdateTracker::kCordReader},
+      {"read bytes, shared",
+       [] {
          Cord src(kHuge);
          Cord::CharIterator it = src.char_begin();
          return Cord::AdvanceAndRead(&it, 5000);
-       }, CordzUpdateTracker::kCordReader},
+       },
+       CordzUpdateTracker::kCordReader},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,7 +193,13 @@ TEST(CordzSampledCord, DerivedCordsInheritTheSample) {
     Method method;
   } cases[] = {
       {"copy", [&] { return Cord(src); }, CordzUpdateTracker::kConstructorCord},
-      {"assign", [&] { Cord c(kBig); c = src; return c; }, CordzUpdateTracker::kAssignCord},
+      {"assign",
+       [&] {
+         Cord c(kBig);
+         c = src;
+         return c;
+       },
+       CordzUpdateTracker::kAssignCord},
       {"sub-cord", [&] { return src.Subcord(10, 5000); }, CordzUpdateTracker::kSubCord},
   };
   for (const Case& c : cases) {
@@ -194,13 +244,18 @@ TEST(CordzSampledCord, MutationsAreCountedAndTheRecordFollowsTheTree) {
       {"remove a prefix", [](Cord& c) { c.RemovePrefix(100); }, CordzUpdateTracker::kRemovePrefix},
       {"remove a suffix", [](Cord& c) { c.RemoveSuffix(100); }, CordzUpdateTracker::kRemoveSuffix},
       {"flatten", [](Cord& c) { c.Flatten(); }, CordzUpdateTracker::kFlatten},
-      {"assign a view", [](Cord& c) { c = std::string_view(kBig); }, CordzUpdateTracker::kAssignString},
-      {"assign a string", [](Cord& c) { c = std::string(kHuge); }, CordzUpdateTracker::kAssignString},
-      {"set a checksum", [](Cord& c) { c.SetExpectedChecksum(1); }, CordzUpdateTracker::kSetExpectedChecksum},
-      {"get an append buffer", [](Cord& c) {
+      {"assign a view", [](Cord& c) { c = std::string_view(kBig); },
+       CordzUpdateTracker::kAssignString},
+      {"assign a string", [](Cord& c) { c = std::string(kHuge); },
+       CordzUpdateTracker::kAssignString},
+      {"set a checksum", [](Cord& c) { c.SetExpectedChecksum(1); },
+       CordzUpdateTracker::kSetExpectedChecksum},
+      {"get an append buffer",
+       [](Cord& c) {
          zelk::CordBuffer buffer = c.GetAppendBuffer(100);
          c.Append(std::move(buffer));
-       }, CordzUpdateTracker::kGetAppendBuffer},
+       },
+       CordzUpdateTracker::kGetAppendBuffer},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -230,11 +285,13 @@ TEST(CordzSampledCord, WaysToStopBeingSampled) {
       {"assign an inline cord", [](Cord& c) { c = Cord("short"); }, 0},
       {"move-assign a sampled cord", [](Cord& c) { c = Cord(kBig); }, 1},
       {"move it away", [](Cord& c) { Cord other(std::move(c)); }, 0},
-      {"take its only flat as an append buffer", [](Cord& c) {
+      {"take its only flat as an append buffer",
+       [](Cord& c) {
          c = std::string_view(kSmall);  // one flat, 3 bytes to spare
          zelk::CordBuffer buffer = c.GetAppendBuffer(1, 1);
          EXPECT_EQ(kSmall.size(), buffer.length());
-       }, 0},
+       },
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -280,23 +337,64 @@ TEST(CordzSampledCord, RandomOperationsKeepRecordsInStep) {
     const int i = static_cast<int>(rng() % kCords), j = static_cast<int>(rng() % kCords);
     const size_t n = model[i].empty() ? 0 : rng() % (model[i].size() + 1);
     switch (rng() % 12) {
-      case 0: { std::string p = piece(); cords[i].Append(p); model[i] += p; break; }
-      case 1: { std::string p = piece(); cords[i].Prepend(p); model[i] = p + model[i]; break; }
-      case 2: cords[i].Append(cords[j]); model[i] += model[j]; break;
-      case 3: cords[i].Prepend(cords[j]); model[i] = model[j] + model[i]; break;
-      case 4: cords[i] = cords[j]; model[i] = model[j]; break;
-      case 5: cords[i].RemovePrefix(n); model[i].erase(0, n); break;
-      case 6: cords[i].RemoveSuffix(n); model[i].resize(model[i].size() - n); break;
+      case 0: {
+        std::string p = piece();
+        cords[i].Append(p);
+        model[i] += p;
+        break;
+      }
+      case 1: {
+        std::string p = piece();
+        cords[i].Prepend(p);
+        model[i] = p + model[i];
+        break;
+      }
+      case 2:
+        cords[i].Append(cords[j]);
+        model[i] += model[j];
+        break;
+      case 3:
+        cords[i].Prepend(cords[j]);
+        model[i] = model[j] + model[i];
+        break;
+      case 4:
+        cords[i] = cords[j];
+        model[i] = model[j];
+        break;
+      case 5:
+        cords[i].RemovePrefix(n);
+        model[i].erase(0, n);
+        break;
+      case 6:
+        cords[i].RemoveSuffix(n);
+        model[i].resize(model[i].size() - n);
+        break;
       case 7: {
         const size_t pos = rng() % (model[i].size() + 1);
         cords[j] = cords[i].Subcord(pos, n);
         model[j] = model[i].substr(pos, n);
         break;
       }
-      case 8: cords[i].Flatten(); break;
-      case 9: cords[i].SetExpectedChecksum(static_cast<uint32_t>(rng())); break;
-      case 10: { std::string p = piece(); cords[i] = p; model[i] = p; break; }
-      case 11: if (i != j) { cords[i] = std::move(cords[j]); model[i] = model[j]; cords[j] = Cord(); model[j].clear(); } break;
+      case 8:
+        cords[i].Flatten();
+        break;
+      case 9:
+        cords[i].SetExpectedChecksum(static_cast<uint32_t>(rng()));
+        break;
+      case 10: {
+        std::string p = piece();
+        cords[i] = p;
+        model[i] = p;
+        break;
+      }
+      case 11:
+        if (i != j) {
+          cords[i] = std::move(cords[j]);
+          model[i] = model[j];
+          cords[j] = Cord();
+          model[j].clear();
+        }
+        break;
     }
     size_t trees = 0;
     for (int k = 0; k < kCords; ++k) {
@@ -331,13 +429,27 @@ TEST(CordzSampledCord, ConcurrentCordsAndTokens) {
         Cord& c = cords[rng() % cords.size()];
         const Cord& other = cords[rng() % cords.size()];
         switch (rng() % 7) {
-          case 0: c = Cord(kBig); break;
-          case 1: c.Append(kSmall); break;
-          case 2: c.Prepend(other); break;
-          case 3: c = other.Subcord(rng() % 100, 2000); break;
-          case 4: if (c.size() > 10) c.RemovePrefix(10); break;
-          case 5: c.Flatten(); break;
-          case 6: c = other; break;
+          case 0:
+            c = Cord(kBig);
+            break;
+          case 1:
+            c.Append(kSmall);
+            break;
+          case 2:
+            c.Prepend(other);
+            break;
+          case 3:
+            c = other.Subcord(rng() % 100, 2000);
+            break;
+          case 4:
+            if (c.size() > 10) c.RemovePrefix(10);
+            break;
+          case 5:
+            c.Flatten();
+            break;
+          case 6:
+            c = other;
+            break;
         }
       }
     });

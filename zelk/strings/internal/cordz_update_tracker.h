@@ -60,8 +60,7 @@ class CordzUpdateTracker {
   CordzUpdateTracker(const CordzUpdateTracker& rhs) noexcept { *this = rhs; }
   CordzUpdateTracker& operator=(const CordzUpdateTracker& rhs) noexcept {
     for (int i = 0; i < kNumMethods; ++i) {
-      values_[i].store(rhs.values_[i].load(std::memory_order_relaxed),
-                       std::memory_order_relaxed);
+      values_[i].store(rhs.values_[i].load(std::memory_order_relaxed), std::memory_order_relaxed);
     }
     return *this;
   }
