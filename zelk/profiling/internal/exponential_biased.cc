@@ -39,6 +39,9 @@ void ExponentialBiased::Initialize() {
 }
 
 int64_t ExponentialBiased::GetSkipCount(int64_t mean) {
+  // A negative mean would give negative intervals, whose rounding to int64
+  // is undefined past its range: there is nothing to skip.
+  if (mean < 0) return 0;
   if (!initialized_) Initialize();
   rng_ = NextRandom(rng_);
   const uint64_t q = (rng_ >> (kPrngBits - kQuantileBits)) + 1;

@@ -27,7 +27,8 @@ class ExponentialBiased {
   // The largest gap returned (2^62 - 1).
   static constexpr int64_t kMaxSkipCount = (int64_t{1} << 62) - 1;
 
-  // A gap drawn with the given mean (>= 0): the number of events to skip.
+  // A gap drawn with the given mean: the number of events to skip (0 for a
+  // negative mean, at most kMaxSkipCount for a huge one).
   int64_t GetSkipCount(int64_t mean);
   // A gap of at least 1 with the given mean (>= 1): GetSkipCount(mean - 1)
   // plus one, the number of events up to and including the next sample.

@@ -38,6 +38,15 @@ TEST(ExponentialBiased, SameStateSameSequenceOtherAddressOtherSequence) {
   EXPECT_LT(equal_to_other, 10);
 }
 
+TEST(ExponentialBiased, NegativeMeansSkipNothing) {
+  ExponentialBiased rng;
+  for (int64_t mean : {int64_t{-1}, int64_t{-1000}, INT64_MIN}) {
+    EXPECT_EQ(0, rng.GetSkipCount(mean)) << mean;
+  }
+  EXPECT_EQ(1, rng.GetStride(0));
+  EXPECT_EQ(1, rng.GetStride(INT64_MIN + 1));
+}
+
 TEST(ExponentialBiased, HugeMeansAreCapped) {
   ExponentialBiased rng;
   bool capped = false;
