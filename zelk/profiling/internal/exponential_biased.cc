@@ -53,7 +53,9 @@ int64_t ExponentialBiased::GetSkipCount(int64_t mean) {
   return static_cast<int64_t>(value);
 }
 
-int64_t ExponentialBiased::GetStride(int64_t mean) { return GetSkipCount(mean - 1) + 1; }
+int64_t ExponentialBiased::GetStride(int64_t mean) {
+  return GetSkipCount(mean > 0 ? mean - 1 : -1) + 1;  // no overflow at INT64_MIN
+}
 
 }  // namespace profiling_internal
 ZELK_NAMESPACE_END

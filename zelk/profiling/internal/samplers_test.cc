@@ -44,7 +44,7 @@ TEST(ExponentialBiased, NegativeMeansSkipNothing) {
     EXPECT_EQ(0, rng.GetSkipCount(mean)) << mean;
   }
   EXPECT_EQ(1, rng.GetStride(0));
-  EXPECT_EQ(1, rng.GetStride(INT64_MIN + 1));
+  EXPECT_EQ(1, rng.GetStride(INT64_MIN));
 }
 
 TEST(ExponentialBiased, HugeMeansAreCapped) {
