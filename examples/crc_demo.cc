@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "demo.h"
+#include "zelk/log/log.h"
 #include "zelk/crc/crc32c.h"
 
 ZELK_DEMO(crc32c, "CRC32C checksums") {
@@ -25,7 +26,7 @@ ZELK_DEMO(crc32c, "CRC32C checksums") {
   for (const std::string& path : args) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-      std::cerr << path << ": cannot open\n";
+      LOG(ERROR) << path << ": cannot open";
       zelk_demo::ReportFailure();
       continue;
     }
@@ -38,7 +39,7 @@ ZELK_DEMO(crc32c, "CRC32C checksums") {
       size += n;
     }
     if (in.bad()) {
-      std::cerr << path << ": read error\n";
+      LOG(ERROR) << path << ": read error";
       zelk_demo::ReportFailure();
       continue;
     }

@@ -20,6 +20,8 @@
 #include "zelk/flags/parse.h"
 #include "zelk/flags/usage.h"
 #include "zelk/flags/usage_config.h"
+#include "zelk/log/initialize.h"
+#include "zelk/log/log.h"
 #include "zelk/strings/match.h"
 
 ZELK_FLAG(bool, list, false, "List the sections and exit.");
@@ -63,6 +65,7 @@ int main(int argc, char** argv) {
   zelk::SetProgramUsageMessage(
       "Shows each component of zelk.  Usage: zelk_demo [--list] [NAME [ARGS...]]");
   const std::vector<char*> positional = zelk::ParseCommandLine(argc, argv);
+  zelk::InitializeLog();  // diagnostics go to standard error through LOG
 
   if (zelk::GetFlag(FLAGS_list)) {
     for (const auto& s : sections) std::cout << s.name << "\t" << s.title << "\n";
@@ -79,7 +82,7 @@ int main(int argc, char** argv) {
     ran = true;
   }
   if (!ran) {
-    std::cerr << "unknown section: " << positional[1] << " (try --list)\n";
+    LOG(ERROR) << "unknown section: " << positional[1] << " (try --list)";
     return 2;
   }
   return zelk_demo::failed ? 1 : 0;
