@@ -325,10 +325,12 @@ Node* FindNode(GraphCycles::Rep* r, GraphId id) {
   return n;
 }
 
-// Marks the nodes reachable from n through nodes ranked below upper_bound,
-// in deltaf_.  False when a node of rank upper_bound is reached: a cycle.
-bool ForwardDFS(GraphCycles::Rep* r, int32_t n, int32_t upper_bound) {
-  r->deltaf_.clear();
+// The depth-first search of both reorder steps: marks the nodes reached from
+// n over `edges` whose ranks lie strictly between lo and hi, recording them
+// in *found.  False as soon as a neighbour has rank stop_rank (a cycle).
+bool MarkBand(GraphCycles::Rep* r, int32_t n, NodeSet Node::*edges, int32_t lo, int32_t hi,
+              int32_t stop_rank, Vec<int32_t>* found) {
+  found->clear();
   r->stack_.clear();
   r->stack_.push_back(n);
   while (!r->stack_.empty()) {
@@ -337,34 +339,27 @@ bool ForwardDFS(GraphCycles::Rep* r, int32_t n, int32_t upper_bound) {
     Node* nn = r->nodes_[n];
     if (nn->visited) continue;
     nn->visited = true;
-    r->deltaf_.push_back(n);
-    for (int32_t w : nn->out) {
+    found->push_back(n);
+    for (int32_t w : nn->*edges) {
       Node* nw = r->nodes_[w];
-      if (nw->rank == upper_bound) return false;
-      if (!nw->visited && nw->rank < upper_bound) r->stack_.push_back(w);
+      if (nw->rank == stop_rank) return false;
+      if (!nw->visited && lo < nw->rank && nw->rank < hi) r->stack_.push_back(w);
     }
   }
   return true;
 }
 
-// Marks the nodes that reach n through nodes ranked above lower_bound, in
-// deltab_.
+// Forward from n through nodes ranked below upper_bound, into deltaf_; false
+// when the node of rank upper_bound is reached.
+bool ForwardDFS(GraphCycles::Rep* r, int32_t n, int32_t upper_bound) {
+  return MarkBand(r, n, &Node::out, std::numeric_limits<int32_t>::min(), upper_bound, upper_bound,
+                  &r->deltaf_);
+}
+
+// Backward from n through nodes ranked above lower_bound, into deltab_.
+// Ranks are never negative, so the stop rank -1 never matches.
 void BackwardDFS(GraphCycles::Rep* r, int32_t n, int32_t lower_bound) {
-  r->deltab_.clear();
-  r->stack_.clear();
-  r->stack_.push_back(n);
-  while (!r->stack_.empty()) {
-    n = r->stack_.back();
-    r->stack_.pop_back();
-    Node* nn = r->nodes_[n];
-    if (nn->visited) continue;
-    nn->visited = true;
-    r->deltab_.push_back(n);
-    for (int32_t w : nn->in) {
-      Node* nw = r->nodes_[w];
-      if (!nw->visited && lower_bound < nw->rank) r->stack_.push_back(w);
-    }
-  }
+  MarkBand(r, n, &Node::in, lower_bound, std::numeric_limits<int32_t>::max(), -1, &r->deltab_);
 }
 
 void SortByRank(const Vec<Node*>& nodes, Vec<int32_t>* delta) {
