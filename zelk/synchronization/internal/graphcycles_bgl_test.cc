@@ -37,8 +37,11 @@ using Model = boost::adjacency_list<boost::setS, boost::vecS, boost::directedS>;
 
 constexpr int kMaxObjects = 96;
 
-// Objects are addresses in this array; the graph never dereferences them.
-char objects[kMaxObjects];
+// The graph never dereferences an object, so objects are made-up addresses:
+// consecutive ones, or ones a multiple of the pointer map's bucket count
+// apart, which all share one bucket chain.
+constexpr uintptr_t kFirstObject = 0x10000;
+constexpr uintptr_t kPointerMapBuckets = 262139;
 
 // BFS distances from `from` in the model: -1 where unreachable.
 std::vector<int> Distances(const Model& model, int from) {
@@ -56,9 +59,10 @@ std::vector<int> Distances(const Model& model, int from) {
 // drawn for the sequence so that both sparse and dense graphs occur.
 class Sequence {
  public:
-  Sequence(uint64_t seed, int n)
+  Sequence(uint64_t seed, int n, uintptr_t stride)
       : rng_(static_cast<std::mt19937_64::result_type>(seed)),
         n_(n),
+        stride_(stride),
         model_(n),
         live_(n, InvalidGraphId()),
         stale_(n) {}
@@ -124,14 +128,20 @@ class Sequence {
     return Id(i);
   }
 
+  void* Object(int i) const {
+    return reinterpret_cast<void*>(kFirstObject + static_cast<uintptr_t>(i) * stride_);
+  }
+
+  // The object of a live id, -1 for none.
   int ObjectOf(GraphId id) {
-    void* p = g_.Ptr(id);
-    if (p == nullptr) return -1;
-    return static_cast<int>(static_cast<char*>(p) - objects);
+    const uintptr_t p = reinterpret_cast<uintptr_t>(g_.Ptr(id));
+    if (p < kFirstObject || (p - kFirstObject) % stride_ != 0) return -1;
+    const uintptr_t i = (p - kFirstObject) / stride_;
+    return i < static_cast<uintptr_t>(n_) ? static_cast<int>(i) : -1;
   }
 
   void CreateNode(int i) {
-    const GraphId id = g_.GetId(&objects[i]);
+    const GraphId id = g_.GetId(Object(i));
     ++compared_;
     if (Live(i)) {
       ASSERT_EQ(live_[i], id) << "GetId of a live object must return its id";
@@ -140,7 +150,7 @@ class Sequence {
     ASSERT_NE(InvalidGraphId(), id);
     for (GraphId old : stale_[i]) ASSERT_NE(old, id) << "a new node reuses a dead id";
     ASSERT_TRUE(g_.HasNode(id));
-    ASSERT_EQ(&objects[i], g_.Ptr(id));
+    ASSERT_EQ(Object(i), g_.Ptr(id));
     // A fresh node has no edges, whichever index it reuses.
     for (int j = 0; j < n_; ++j) {
       if (!Live(j)) continue;
@@ -151,7 +161,7 @@ class Sequence {
   }
 
   void RemoveNode(int i) {
-    g_.RemoveNode(&objects[i]);  // an unknown object is ignored
+    g_.RemoveNode(Object(i));  // an unknown object is ignored
     ++compared_;
     if (!Live(i)) return;
     const GraphId old = live_[i];
@@ -301,6 +311,7 @@ class Sequence {
 
   std::mt19937_64 rng_;
   const int n_;
+  const uintptr_t stride_;
   Model model_;
   GraphCycles g_;
   std::vector<GraphId> live_;                // InvalidGraphId() when removed
@@ -318,12 +329,13 @@ TEST(GraphCyclesBgl, RandomSequencesAgreeWithBoostGraph) {
   for (int s = 0; s < sequences; ++s) {
     // Small graphs saturate and refuse often; large ones reorder wide bands.
     const int n = 2 + static_cast<int>(sizes() % (kMaxObjects - 1));
-    Sequence sequence(seed + static_cast<uint64_t>(s), n);
+    const uintptr_t stride = s % 2 == 0 ? 1 : kPointerMapBuckets;
+    Sequence sequence(seed + static_cast<uint64_t>(s), n, stride);
     sequence.Run(steps);
     compared += sequence.compared();
     refused += sequence.refused();
-    ASSERT_FALSE(HasFatalFailure())
-        << "sequence " << s << " of seed " << seed << ", " << n << " objects";
+    ASSERT_FALSE(HasFatalFailure()) << "sequence " << s << " of seed " << seed << ", " << n
+                                    << " objects " << stride << " apart";
   }
   std::printf("%d operations in %d sequences (%lld edges refused); %lld graph calls compared\n",
               sequences * steps, sequences, refused, compared);
