@@ -12,7 +12,7 @@ if [ "${1:-}" = all ]; then
              libbenchmark-dev libfmt-dev libboost1.81-dev libxxhash-dev libisal-dev
              libfast-float-dev libdouble-conversion-dev libhowardhinnant-date-dev
              libpcg-cpp-dev libcli11-dev libboost-program-options1.81-dev
-             clang-format strace libxml2-utils protobuf-compiler)
+             clang-format strace libxml2-utils protobuf-compiler golang-go)
 fi
 
 missing=()
