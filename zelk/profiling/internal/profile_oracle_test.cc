@@ -1061,6 +1061,7 @@ struct PprofRaw {
     uint64_t mapping_id = 0;
   };
   std::vector<std::string> comments;
+  std::vector<std::string> header;  // the other lines before the samples
   std::string sample_types;
   std::vector<Sample> samples;
   std::map<uint64_t, Location> locations;
@@ -1098,7 +1099,11 @@ bool ParsePprofRaw(const std::string& text, PprofRaw* raw) {
     }
     switch (section) {
       case kHeader:
-        if (line.rfind("Comment: ", 0) == 0) raw->comments.push_back(line.substr(9));
+        if (line.rfind("Comment: ", 0) == 0) {
+          raw->comments.push_back(line.substr(9));
+        } else {
+          raw->header.push_back(line);
+        }
         break;
       case kSamples:
         if (types_next) {
@@ -1192,6 +1197,8 @@ TEST(ProfilePprofOracle, FixedProfile) {
   ASSERT_TRUE(RunPprof(fixed.bytes, &raw));
   EXPECT_EQ(std::vector<std::string>{"comment: \"quoted\"\tand tabbed"}, raw.comments);
   EXPECT_EQ("space/bytes[dflt]", Words(raw.sample_types).at(0));
+  // No period, time or duration is written.
+  EXPECT_EQ((std::vector<std::string>{"PeriodType:  ", "Period: 0"}), raw.header);
 
   ASSERT_EQ(4u, raw.samples.size());
   std::map<int64_t, const PprofRaw::Sample*> by_value;
@@ -1452,16 +1459,32 @@ TEST(ProfileMappingsOracle, MatchProcSelfMaps) {
   EXPECT_TRUE(in_self);
 }
 
+// readelf's build id of an ELF file ("" when it has none); false when
+// readelf cannot read the file.
+bool ReadelfBuildId(const std::string& file, std::string* id) {
+  const CommandResult notes = RunCommand("readelf -n --wide " + ShellQuote(file) + " 2>&1");
+  EXPECT_EQ(0, notes.exit_code) << notes.out;
+  if (notes.exit_code != 0) return false;
+  id->clear();
+  const size_t at = notes.out.find("Build ID: ");
+  if (at != std::string::npos) {
+    *id = notes.out.substr(at + 10, notes.out.find('\n', at) - at - 10);
+    while (!id->empty() && (id->back() == ' ' || id->back() == '\r')) id->pop_back();
+  }
+  return true;
+}
+
 // The build id of every mapped file, main program and shared libraries,
 // against readelf's reading of the file's note (an object without one has
 // an empty id).  readelf reads the file /proc/self/maps names, which under
-// an emulator is the host's path of the guest's file.
+// an emulator is the host's path of the guest's file; and the vDSO's.
 TEST(ProfileMappingsOracle, BuildIdsMatchReadelf) {
   ZELK_REQUIRE_TOOL("protoc");
   ZELK_REQUIRE_TOOL("readelf");
   const std::vector<MapsEntry> maps = ReadProcSelfMaps();
+  const std::vector<CurrentMapping> mappings = DecodeCurrentMappings();
   std::map<std::string, std::set<std::string>> ids_by_file;
-  for (const CurrentMapping& m : DecodeCurrentMappings()) {
+  for (const CurrentMapping& m : mappings) {
     for (const MapsEntry& e : maps) {
       if (e.start <= m.start && m.start < e.end && SameFile(m.file, e)) {
         ids_by_file[e.path].insert(m.build_id);
@@ -1473,18 +1496,31 @@ TEST(ProfileMappingsOracle, BuildIdsMatchReadelf) {
   for (const auto& [file, ids] : ids_by_file) {
     SCOPED_TRACE(file);
     EXPECT_EQ(1u, ids.size()) << "segments of one file disagree";
-    const CommandResult notes = RunCommand("readelf -n --wide " + ShellQuote(file) + " 2>&1");
-    ASSERT_EQ(0, notes.exit_code) << notes.out;
-    const size_t at = notes.out.find("Build ID: ");
     std::string want;
-    if (at != std::string::npos) {
-      want = notes.out.substr(at + 10, notes.out.find('\n', at) - at - 10);
-      while (!want.empty() && (want.back() == ' ' || want.back() == '\r')) want.pop_back();
-    }
+    ASSERT_TRUE(ReadelfBuildId(file, &want));
     EXPECT_EQ(want, *ids.begin());
     zelk_libraries += fs::path(file).filename().string().rfind("libzelk_", 0) == 0;
   }
   EXPECT_GT(zelk_libraries, 0);
+
+  // The vDSO has no file: its image, copied out of memory, is what readelf
+  // reads.  (qemu-user gives its guests none.)
+  for (const MapsEntry& vdso : maps) {
+    if (vdso.path != "[vdso]") continue;
+    std::set<std::string> ids;
+    for (const CurrentMapping& m : mappings) {
+      if (vdso.start <= m.start && m.start < vdso.end) ids.insert(m.build_id);
+    }
+    ASSERT_EQ(1u, ids.size());
+    ScratchDir dir;
+    const std::string image =
+        dir.Write("vdso.so", std::string(reinterpret_cast<const char*>(vdso.start),
+                                         static_cast<size_t>(vdso.end - vdso.start)));
+    std::string want;
+    ASSERT_TRUE(ReadelfBuildId(image, &want));
+    EXPECT_FALSE(want.empty());
+    EXPECT_EQ(want, *ids.begin()) << "the vDSO";
+  }
 }
 
 }  // namespace
