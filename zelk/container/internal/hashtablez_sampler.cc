@@ -50,6 +50,13 @@ bool ShouldSampleEverything() {
   return answer == 1;
 }
 
+// This thread is not asked again for a practically unbounded number of
+// tables.
+void StopSampling(SamplingState& state) {
+  state.next_sample = std::numeric_limits<int64_t>::max();
+  state.sample_stride = std::numeric_limits<int64_t>::max();
+}
+
 void AtomicSetMax(std::atomic<size_t>& dst, size_t value) {
   size_t current = dst.load(std::memory_order_relaxed);
   while (current < value && !dst.compare_exchange_weak(current, value, std::memory_order_relaxed)) {
@@ -101,10 +108,7 @@ HashtablezInfo* SampleSlow(SamplingState& next_sample, size_t inline_element_siz
     return GlobalHashtablezSampler().Register(stride, inline_element_size, key_size, value_size,
                                               soo_capacity);
   }
-  // This thread is not asked again for a practically unbounded number of
-  // tables.
-  next_sample.next_sample = std::numeric_limits<int64_t>::max();
-  next_sample.sample_stride = std::numeric_limits<int64_t>::max();
+  StopSampling(next_sample);
   return nullptr;
 }
 
@@ -151,8 +155,23 @@ void RecordEraseSlow(HashtablezInfo* info) {
   info->num_erases.fetch_add(1, std::memory_order_relaxed);
 }
 
-HashtablezInfoHandle ForcedTrySample(size_t, size_t, size_t, uint16_t) {
-  return HashtablezInfoHandle(nullptr);
+namespace {
+// Constant-initialised, so reading it never runs an initialiser.
+thread_local SamplingState g_next_sample = {0, 0};
+}  // namespace
+
+bool ShouldSampleNextTable() {
+  SamplingState& state = g_next_sample;
+  if (ZELK_PREDICT_TRUE(--state.next_sample > 0)) return false;
+  if (ShouldSampleEverything()) return true;  // ForcedTrySample registers it
+  StopSampling(state);
+  return false;
+}
+
+HashtablezInfoHandle ForcedTrySample(size_t inline_element_size, size_t key_size, size_t value_size,
+                                     uint16_t soo_capacity) {
+  return HashtablezInfoHandle(
+      SampleSlow(g_next_sample, inline_element_size, key_size, value_size, soo_capacity));
 }
 
 void TestOnlyRefreshSamplingStateForCurrentThread() {}

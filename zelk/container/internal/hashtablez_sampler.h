@@ -10,11 +10,12 @@
 //     ... info.capacity, info.size, info.max_probe_length, info.stack ...
 //   });
 //
-// The table core updates a sampled table's record through the Record*Slow
-// functions.  In this configuration tables have no room for a record (their
-// sampling handle is one empty byte), so ForcedTrySample() returns an empty
-// handle and no table is sampled unless a program asks for it with the
-// sample-everything hook; see SampleSlow.
+// Sampling is off unless a program asks for it: a table is sampled only
+// when the sample-everything hook says so (then every table is).  The table
+// core asks ShouldSampleNextTable() when a table first takes memory,
+// registers the chosen table with ForcedTrySample(), and updates its record
+// through the Record*Slow functions.  Tables compiled with
+// ZELK_HASHTABLEZ_SAMPLE=0 never ask.
 
 #ifndef ZELK_CONTAINER_INTERNAL_HASHTABLEZ_SAMPLER_H_
 #define ZELK_CONTAINER_INTERNAL_HASHTABLEZ_SAMPLER_H_
@@ -87,27 +88,35 @@ void RecordStorageChangedSlow(HashtablezInfo* info, size_t size, size_t capacity
 void RecordInsertSlow(HashtablezInfo* info, size_t hash, size_t distance_from_desired);
 void RecordEraseSlow(HashtablezInfo* info);
 
-// The handle a table keeps.  In this configuration it is empty: tables have
-// no room for a record pointer, so they are never sampled through it.
+// A record handed to the table core.  Tables do not keep the handle: the
+// one byte their layout reserves for it cannot hold a pointer, so a sampled
+// table's block carries the record pointer after its slots instead (see
+// raw_hash_set_core.h).
 class HashtablezInfoHandle {
  public:
   explicit HashtablezInfoHandle() = default;
   explicit HashtablezInfoHandle(std::nullptr_t) {}
-  inline void Unregister() {}
-  inline bool IsSampled() const { return false; }
-  inline void RecordStorageChanged(size_t, size_t) {}
-  inline void RecordRehash(size_t) {}
-  inline void RecordReservation(size_t) {}
-  inline void RecordClearedReservation() {}
-  inline void RecordInsert(size_t, size_t) {}
-  inline void RecordErase() {}
-  friend inline void swap(HashtablezInfoHandle&, HashtablezInfoHandle&) noexcept {}
+  explicit HashtablezInfoHandle(HashtablezInfo* info) : info_(info) {}
+  bool IsSampled() const { return info_ != nullptr; }
+  HashtablezInfo* info() const { return info_; }
+
+ private:
+  HashtablezInfo* info_ = nullptr;
 };
 
-// The core's own sampling hook: an empty handle in this configuration.
+// The regular sampling path: counts this thread's new tables down and says
+// whether the next one is sampled.  The first table of a thread asks
+// SampleSlow's question (the sample-everything hook); when the answer is
+// no, the thread is not asked again for a practically unbounded number of
+// tables, so the cost is a thread-local decrement per new table.
+bool ShouldSampleNextTable();
+// Registers the table that ShouldSampleNextTable() (or a caller that forces
+// sampling) chose; an empty handle when the hook says no or the recorder is
+// full.
 HashtablezInfoHandle ForcedTrySample(size_t inline_element_size, size_t key_size, size_t value_size,
                                      uint16_t soo_capacity);
-// Does nothing in this configuration.
+// Does nothing: the hook's answer is cached, so a fresh countdown would
+// change nothing.
 void TestOnlyRefreshSamplingStateForCurrentThread();
 
 using HashtablezSampler = profiling_internal::SampleRecorder<HashtablezInfo>;

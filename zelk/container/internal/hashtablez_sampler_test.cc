@@ -57,7 +57,7 @@ TEST(HashtablezSampler, DefaultHookSamplesNothing) {
   EXPECT_EQ(nullptr, zelk::container_internal::SampleSlow(state, 16, 8, 8, 0));
   EXPECT_EQ(std::numeric_limits<int64_t>::max(), state.next_sample);
   EXPECT_EQ(std::numeric_limits<int64_t>::max(), state.sample_stride);
-  // A table that asks to be sampled by force stays unsampled: no record.
+  // So no table is sampled: none has a record.
   zelk::flat_hash_set<int> table;
   for (int i = 0; i < 100; ++i) table.insert(i);
   EXPECT_TRUE(Live(GlobalHashtablezSampler()).empty());

@@ -1,4 +1,12 @@
 // The out-of-line core of the open-addressing tables.
+//
+// Sampled tables (size word bit 16) carry their statistics record's
+// address after the last slot of their block (see raw_hash_set_core.h).
+// Every operation here that replaces a block copies that pointer into the
+// new one and keeps the bit and the fixed seed; the operations that give a
+// block up for good hand the record back to the sampler.  Record updates
+// happen here, except for the typed code's inline insert, which calls
+// RecordInsertOnSampledTable.
 
 #include <cstddef>
 #include <cstdint>
@@ -56,16 +64,45 @@ void Transfer(CommonFields& common, const PolicyFunctions& policy, void* dst, vo
   policy.transfer_n(common, dst, src, 1);
 }
 
-// A block for `capacity`; returns the control and slot pointers without
-// touching `common`'s inline storage (which may still hold an element).
+// A sampled table's record, or null.
+HashtablezInfo* RecordOf(const CommonFields& common, const PolicyFunctions& policy) {
+  return common.has_infoz() ? SampledRecord(common, policy.slot_size) : nullptr;
+}
+
+// A table about to take its first block asks the sampler; the record of a
+// chosen table, or null.
+HashtablezInfo* SampleNewTable(const PolicyFunctions& policy) {
+  if (!policy.is_hashtablez_eligible || ZELK_PREDICT_TRUE(!ShouldSampleNextTable())) {
+    return nullptr;
+  }
+  return ForcedTrySample(policy.slot_size, policy.key_size, policy.value_size, policy.soo_capacity)
+      .info();
+}
+
+// A rebuilt sampled table: its probe total and its new storage.
+void RecordRebuild(const CommonFields& common, HashtablezInfo* info, size_t total_probe_length) {
+  RecordRehashSlow(info, total_probe_length);
+  RecordStorageChangedSlow(info, common.size(), common.capacity());
+}
+
+// A block for `capacity` (sampled when `record` is set); returns the
+// control and slot pointers without touching `common`'s inline storage
+// (which may still hold an element).
 struct Backing {
   ctrl_t* control;
   void* slots;
 };
-Backing AllocateBacking(CommonFields& common, const PolicyFunctions& policy, size_t capacity) {
-  const BackingArrayLayout layout(capacity, policy.slot_size, policy.slot_align, false);
+Backing AllocateBacking(CommonFields& common, const PolicyFunctions& policy, size_t capacity,
+                        HashtablezInfo* record) {
+  const BackingArrayLayout layout(capacity, policy.slot_size, policy.slot_align, record != nullptr);
   char* mem = static_cast<char*>(policy.alloc(policy.get_char_alloc(common), layout.alloc_size()));
-  return {reinterpret_cast<ctrl_t*>(mem + layout.control_offset()), mem + layout.slot_offset()};
+  const Backing b = {reinterpret_cast<ctrl_t*>(mem + layout.control_offset()),
+                     mem + layout.slot_offset()};
+  if (record != nullptr) {
+    mem[0] = 0;  // the handle byte, which holds nothing here
+    StoreSampledRecord(b.slots, capacity, policy.slot_size, record);
+  }
+  return b;
 }
 
 void DeallocateBacking(CommonFields& common, const PolicyFunctions& policy, size_t capacity,
@@ -80,57 +117,69 @@ void InstallBacking(CommonFields& common, size_t capacity, Backing b) {
   common.set_slots(b.slots);
 }
 
-// Allocation from nothing: new block, new seed, empty control bytes.
+// Allocation from nothing: the sampler's choice, new block, new seed, empty
+// control bytes.
 void AllocateFromNothing(CommonFields& common, const PolicyFunctions& policy, size_t capacity) {
-  InstallBacking(common, capacity, AllocateBacking(common, policy, capacity));
-  common.set_size_word(common.size_word() & ~CommonFields::kInfozBit);
-  common.generate_new_seed(false);
+  HashtablezInfo* info = SampleNewTable(policy);
+  InstallBacking(common, capacity, AllocateBacking(common, policy, capacity, info));
+  common.set_has_infoz(info != nullptr);
+  common.generate_new_seed(info != nullptr);
   if (capacity > 1) ResetCtrl(common);
   common.set_growth_left(CapacityToGrowth(capacity) - common.size());
+  if (info != nullptr) RecordStorageChangedSlow(info, common.size(), capacity);
 }
 
 // Places the element of hash `hash` at its first free position of a
-// rebuilt table and returns the position.
-size_t PlaceRehashed(CommonFields& common, size_t hash) {
-  const size_t pos = FindFirstNonFull(common, hash).offset;
-  common.SetCtrl(pos, static_cast<ctrl_t>(H2(hash)));
-  return pos;
+// rebuilt table; returns the position and adds its probe length to
+// `total_probe_length`.
+size_t PlaceRehashed(CommonFields& common, size_t hash, size_t& total_probe_length) {
+  const FindInfo target = FindFirstNonFull(common, hash);
+  common.SetCtrl(target.offset, static_cast<ctrl_t>(H2(hash)));
+  total_probe_length += target.probe_length;
+  return target.offset;
 }
 
 // A fresh seed (top bit set) for a table that is about to be rebuilt.
 uint16_t NewSeedBits() { return static_cast<uint16_t>(NextSeed() | 0x8000); }
 
-// An inline table's element goes into a newly allocated table.
+// An inline table's element goes into a newly allocated table; an empty
+// inline table takes its first block.
 void MoveInlineToNewTable(CommonFields& common, const PolicyFunctions& policy, size_t capacity) {
-  const bool had_element = !common.empty();
-  const Backing b = AllocateBacking(common, policy, capacity);
-  const uint16_t seed = NewSeedBits();
+  if (common.empty()) {
+    AllocateFromNothing(common, policy, capacity);
+    return;
+  }
+  HashtablezInfo* info = SampleNewTable(policy);
+  const Backing b = AllocateBacking(common, policy, capacity, info);
+  const uint16_t seed = info != nullptr ? uint16_t{0x8000} : NewSeedBits();
   // The element is hashed first (a hasher may throw: the table is still
   // as it was), then moved out before the inline storage is reused.
   alignas(kSooStorageAlign) unsigned char element[kSooStorageSize];
   size_t hash = 0;
-  if (had_element) {
-    try {
-      hash = policy.hash_slot(policy.hash_fn(common), common.soo_data(),
-                              CommonFields::SeedValue(seed));
-    } catch (...) {
-      DeallocateBacking(common, policy, capacity, b.control, false);
-      throw;
-    }
-    Transfer(common, policy, element, common.soo_data());
+  try {
+    hash =
+        policy.hash_slot(policy.hash_fn(common), common.soo_data(), CommonFields::SeedValue(seed));
+  } catch (...) {
+    DeallocateBacking(common, policy, capacity, b.control, info != nullptr);
+    if (info != nullptr) UnsampleSlow(info);
+    throw;
   }
+  Transfer(common, policy, element, common.soo_data());
   InstallBacking(common, capacity, b);
   common.set_size_word(0);
+  common.set_has_infoz(info != nullptr);
   common.set_seed(seed);
   ResetCtrl(common);
-  if (had_element) {
-    size_t pos = H1(hash) & capacity;
-    if (pos == capacity) pos = 0;
-    common.SetCtrl(pos, static_cast<ctrl_t>(H2(hash)));
-    Transfer(common, policy, SlotOf(common, pos, policy), element);
-    common.set_size(1);
+  size_t pos = H1(hash) & capacity;
+  if (pos == capacity) pos = 0;
+  common.SetCtrl(pos, static_cast<ctrl_t>(H2(hash)));
+  Transfer(common, policy, SlotOf(common, pos, policy), element);
+  common.set_size(1);
+  common.set_growth_left(CapacityToGrowth(capacity) - 1);
+  if (info != nullptr) {
+    RecordStorageChangedSlow(info, 0, capacity);
+    RecordInsertSlow(info, hash, 0);
   }
-  common.set_growth_left(CapacityToGrowth(capacity) - common.size());
 }
 
 bool IsInline(const CommonFields& common, const PolicyFunctions& policy) {
@@ -138,11 +187,14 @@ bool IsInline(const CommonFields& common, const PolicyFunctions& policy) {
 }
 
 // Capacity 1 (inline or heap) with one element, whose slot is `old_slot`,
-// grows to capacity 3 with a new seed.  Returns the new element's position.
+// grows to capacity 3 with a new seed; `info` is the record of the new
+// block (a sampled heap table's own, or an inline table's fresh one), which
+// also fixes the seed.  Returns the new element's position.
 size_t GrowSingleToThree(CommonFields& common, const PolicyFunctions& policy,
-                         HashRecomputer get_hash, void* old_slot) {
-  const Backing b = AllocateBacking(common, policy, 3);
-  const uint16_t seed_bits = NewSeedBits();
+                         HashRecomputer get_hash, void* old_slot, HashtablezInfo* info) {
+  const bool fresh_record = info != nullptr && !common.has_infoz();
+  const Backing b = AllocateBacking(common, policy, 3, info);
+  const uint16_t seed_bits = info != nullptr ? uint16_t{0x8000} : NewSeedBits();
   const size_t seed = CommonFields::SeedValue(seed_bits);
   // Both hashes first, the one move last: whatever throws (a hasher, or
   // the move, which copies elements whose move may throw) leaves the table
@@ -153,18 +205,28 @@ size_t GrowSingleToThree(CommonFields& common, const PolicyFunctions& policy,
     new_hash = get_hash(seed);
     Transfer(common, policy, SlotAt(b.slots, 1, policy.slot_size), old_slot);
   } catch (...) {
-    DeallocateBacking(common, policy, 3, b.control, false);
+    DeallocateBacking(common, policy, 3, b.control, info != nullptr);
+    if (fresh_record) UnsampleSlow(info);
     throw;
   }
   InstallBacking(common, 3, b);
   common.set_size_word(0);
+  common.set_has_infoz(info != nullptr);
   common.set_seed(seed_bits);
   const size_t new_pos = ((new_hash ^ seed) & 2) == 0 ? 0 : 2;
   ResetCtrl(common);
   common.SetCtrl(1, static_cast<ctrl_t>(H2(old_hash)));
+  common.set_size(1);
+  if (fresh_record) {
+    RecordStorageChangedSlow(info, 0, 3);
+    RecordInsertSlow(info, old_hash, 0);
+  } else if (info != nullptr) {
+    RecordRebuild(common, info, 0);
+  }
   common.SetCtrl(new_pos, static_cast<ctrl_t>(H2(new_hash)));
   common.set_size(2);
   common.set_growth_left(1);
+  if (info != nullptr) RecordInsertSlow(info, new_hash, 0);
   return new_pos;
 }
 
@@ -173,16 +235,17 @@ size_t GrowSingleToThree(CommonFields& common, const PolicyFunctions& policy,
 void GrowThreeToSeven(CommonFields& common, const PolicyFunctions& policy) {
   ctrl_t* old_ctrl = common.control();
   void* old_slots = common.slot_array();
-  const bool had_infoz = common.has_infoz();
-  const Backing b = AllocateBacking(common, policy, 7);
+  HashtablezInfo* info = RecordOf(common, policy);
+  const Backing b = AllocateBacking(common, policy, 7, info);
   ctrl_t* ctrl = b.control;
   std::memset(ctrl, static_cast<unsigned char>(kEmpty), 7 + 1 + kNumClonedBytes);
   std::memcpy(ctrl + 1, old_ctrl, 3);
   RestoreSentinelAndClones(ctrl, 7);
   policy.transfer_n(common, SlotAt(b.slots, 1, policy.slot_size), old_slots, 3);
-  DeallocateBacking(common, policy, 3, old_ctrl, had_infoz);
+  DeallocateBacking(common, policy, 3, old_ctrl, info != nullptr);
   InstallBacking(common, 7, b);
   common.set_growth_left(CapacityToGrowth(7) - common.size());
+  if (info != nullptr) RecordRebuild(common, info, 0);
 }
 
 // Doubling c -> 2c + 1 (c >= 7) with the seed kept.  Allocates nothing but
@@ -191,9 +254,9 @@ void GrowToNextCapacity(CommonFields& common, const PolicyFunctions& policy) {
   const size_t old_capacity = common.capacity();
   ctrl_t* old_ctrl = common.control();
   void* old_slots = common.slot_array();
-  const bool had_infoz = common.has_infoz();
+  HashtablezInfo* info = RecordOf(common, policy);
   const size_t new_capacity = NextCapacity(old_capacity);
-  InstallBacking(common, new_capacity, AllocateBacking(common, policy, new_capacity));
+  InstallBacking(common, new_capacity, AllocateBacking(common, policy, new_capacity, info));
   ctrl_t* new_ctrl = common.control();
 
   ProbedElements probed;
@@ -202,8 +265,9 @@ void GrowToNextCapacity(CommonFields& common, const PolicyFunctions& policy) {
   RestoreSentinelAndClones(new_ctrl, new_capacity);
 
   const size_t slot_size = policy.slot_size;
+  size_t total_probe_length = 0;
   for (size_t i = 0; i < probed.count; ++i) {
-    const size_t pos = PlaceRehashed(common, probed.records[i].hash);
+    const size_t pos = PlaceRehashed(common, probed.records[i].hash, total_probe_length);
     policy.transfer_n(common, SlotOf(common, pos, policy),
                       SlotAt(old_slots, probed.records[i].old_index, slot_size), 1);
   }
@@ -212,30 +276,20 @@ void GrowToNextCapacity(CommonFields& common, const PolicyFunctions& policy) {
     for (size_t i = probed.first_marked; i < old_capacity; ++i) {
       if (old_ctrl[i] != kSentinel) continue;
       void* old_slot = SlotAt(old_slots, i, slot_size);
-      const size_t pos = PlaceRehashed(common, policy.hash_slot(hash_fn, old_slot, common.seed()));
+      const size_t pos = PlaceRehashed(common, policy.hash_slot(hash_fn, old_slot, common.seed()),
+                                       total_probe_length);
       policy.transfer_n(common, SlotOf(common, pos, policy), old_slot, 1);
     }
   }
-  DeallocateBacking(common, policy, old_capacity, old_ctrl, had_infoz);
+  DeallocateBacking(common, policy, old_capacity, old_ctrl, info != nullptr);
   common.set_growth_left(CapacityToGrowth(new_capacity) - common.size());
+  if (info != nullptr) RecordRebuild(common, info, total_probe_length);
 }
 
-}  // namespace
-
-void ConvertDeletedToEmptyAndFullToDeleted(ctrl_t* ctrl, size_t capacity) {
-  for (size_t pos = 0; pos < capacity; pos += kGroupWidth) {
-    Group(ctrl + pos).ConvertSpecialToEmptyAndFullToDeleted(ctrl + pos);
-  }
-  RestoreSentinelAndClones(ctrl, capacity);
-}
-
-size_t TryFindNewIndexWithoutProbing(size_t h1, size_t old_index, size_t old_capacity,
-                                     ctrl_t* new_ctrl, size_t new_capacity) {
-  return FindNewIndexWithoutProbing(h1, old_index, old_capacity, new_ctrl, new_capacity);
-}
-
-size_t PrepareInsertLarge(CommonFields& common, const PolicyFunctions& policy, size_t hash,
-                          FindInfo target) {
+// PrepareInsertLarge without the sampling record.  `target` comes back as
+// the position taken, with its probe length.
+size_t PrepareInsertLargeUnrecorded(CommonFields& common, const PolicyFunctions& policy,
+                                    size_t hash, FindInfo& target) {
   const GrowthInfo info = common.growth_info();
   if (ZELK_PREDICT_TRUE(info.HasNoDeletedAndGrowthLeft())) {
     common.set_growth_info(info.word() - 1);
@@ -257,9 +311,13 @@ size_t PrepareInsertLarge(CommonFields& common, const PolicyFunctions& policy, s
       common.SetCtrl(pos, static_cast<ctrl_t>(H2(hash)));
       common.increment_size();
       common.set_growth_info(common.growth_info().word() - 1);
+      target = {pos, 0};
       return pos;
     } else if (clean_in_place) {
-      policy.drop_deletes_without_resize(common);
+      const size_t total_probe_length = policy.drop_deletes_without_resize(common);
+      if (HashtablezInfo* sampled = RecordOf(common, policy)) {
+        RecordRebuild(common, sampled, total_probe_length);
+      }
     } else {
       GrowToNextCapacity(common, policy);
     }
@@ -271,22 +329,44 @@ size_t PrepareInsertLarge(CommonFields& common, const PolicyFunctions& policy, s
   return target.offset;
 }
 
+}  // namespace
+
+void ConvertDeletedToEmptyAndFullToDeleted(ctrl_t* ctrl, size_t capacity) {
+  for (size_t pos = 0; pos < capacity; pos += kGroupWidth) {
+    Group(ctrl + pos).ConvertSpecialToEmptyAndFullToDeleted(ctrl + pos);
+  }
+  RestoreSentinelAndClones(ctrl, capacity);
+}
+
+size_t TryFindNewIndexWithoutProbing(size_t h1, size_t old_index, size_t old_capacity,
+                                     ctrl_t* new_ctrl, size_t new_capacity) {
+  return FindNewIndexWithoutProbing(h1, old_index, old_capacity, new_ctrl, new_capacity);
+}
+
+size_t PrepareInsertLarge(CommonFields& common, const PolicyFunctions& policy, size_t hash,
+                          FindInfo target) {
+  const size_t pos = PrepareInsertLargeUnrecorded(common, policy, hash, target);
+  if (ZELK_PREDICT_FALSE(common.has_infoz())) {
+    RecordInsertSlow(SampledRecord(common, policy.slot_size), hash, target.probe_length);
+  }
+  return pos;
+}
+
 size_t PrepareInsertSmallNonSoo(CommonFields& common, const PolicyFunctions& policy,
                                 HashRecomputer get_hash) {
-  if (common.capacity() == 0) {
-    AllocateFromNothing(common, policy, 1);
-    common.set_growth_left(0);
-    common.increment_size();
-    return 0;
-  }
+  if (common.capacity() == 0) AllocateFromNothing(common, policy, 1);
   if (common.empty()) {
     common.set_growth_left(0);
     common.increment_size();
+    if (ZELK_PREDICT_FALSE(common.has_infoz())) {
+      RecordInsertSlow(SampledRecord(common, policy.slot_size), get_hash(common.seed()), 0);
+    }
     return 0;
   }
   ctrl_t* old_ctrl = common.control();
   const bool had_infoz = common.has_infoz();
-  const size_t pos = GrowSingleToThree(common, policy, get_hash, common.slot_array());
+  const size_t pos =
+      GrowSingleToThree(common, policy, get_hash, common.slot_array(), RecordOf(common, policy));
   DeallocateBacking(common, policy, 1, old_ctrl, had_infoz);
   return pos;
 }
@@ -295,37 +375,76 @@ size_t GrowSooTableToNextCapacityAndPrepareInsert(CommonFields& common,
                                                   const PolicyFunctions& policy,
                                                   HashRecomputer get_hash, bool force_sampling) {
   if (ZELK_PREDICT_FALSE(force_sampling)) {
-    // The sampler's handle is empty in this configuration (a table has one
-    // byte for it, no room for a record), so the table stays unsampled.
-    const HashtablezInfoHandle infoz =
-        ForcedTrySample(policy.slot_size, policy.key_size, policy.value_size, policy.soo_capacity);
-    static_cast<void>(infoz);
+    // The empty inline table's first element, chosen for sampling: it goes
+    // straight to a heap table of capacity 3, where a record has room.  If
+    // the hash throws, the table is left empty and valid.
+    HashtablezInfo* info =
+        ForcedTrySample(policy.slot_size, policy.key_size, policy.value_size, policy.soo_capacity)
+            .info();
+    InstallBacking(common, 3, AllocateBacking(common, policy, 3, info));
+    common.set_size_word(0);
+    common.set_has_infoz(info != nullptr);
+    common.generate_new_seed(info != nullptr);
+    ResetCtrl(common);
+    common.set_growth_left(CapacityToGrowth(3));
+    if (info != nullptr) RecordStorageChangedSlow(info, 0, 3);
+    const size_t hash = get_hash(common.seed());
+    common.SetCtrl(1, static_cast<ctrl_t>(H2(hash)));
+    common.set_size(1);
+    common.set_growth_left(CapacityToGrowth(3) - 1);
+    if (info != nullptr) RecordInsertSlow(info, hash, 0);
+    return 1;
   }
-  return GrowSingleToThree(common, policy, get_hash, common.soo_data());
+  // The inline table takes its first block: the sampler's turn.
+  return GrowSingleToThree(common, policy, get_hash, common.soo_data(), SampleNewTable(policy));
 }
 
-void EraseMetaOnlySmall(CommonFields& common, bool soo, size_t /*slot_size*/) {
+void EraseMetaOnlySmall(CommonFields& common, bool soo, size_t slot_size) {
   if (soo) {
     common.set_size_word(0);
-  } else {
-    common.decrement_size();
-    common.set_growth_left(1);
+    return;
   }
+  common.decrement_size();
+  common.set_growth_left(1);
+  if (ZELK_PREDICT_FALSE(common.has_infoz())) RecordEraseSlow(SampledRecord(common, slot_size));
 }
 
-void EraseMetaOnlyLarge(CommonFields& common, const ctrl_t* it, size_t /*slot_size*/) {
+void EraseMetaOnlyLarge(CommonFields& common, const ctrl_t* it, size_t slot_size) {
   EraseMetaOnlyLargeInline(common, it);
+  if (ZELK_PREDICT_FALSE(common.has_infoz())) RecordEraseSlow(SampledRecord(common, slot_size));
+}
+
+void RecordInsertOnSampledTable(const CommonFields& common, size_t slot_size, size_t hash,
+                                size_t distance) {
+  RecordInsertSlow(SampledRecord(common, slot_size), hash, distance);
+}
+
+void RecordRebuildOnSampledTable(const CommonFields& common, size_t slot_size,
+                                 size_t total_probe_length) {
+  RecordRebuild(common, SampledRecord(common, slot_size), total_probe_length);
+}
+
+void UnsampleTable(const CommonFields& common, size_t slot_size) {
+  UnsampleSlow(SampledRecord(common, slot_size));
 }
 
 void ClearBackingArray(CommonFields& common, const PolicyFunctions& policy, void* /*alloc*/,
                        bool reuse, bool soo_enabled) {
+  HashtablezInfo* info = RecordOf(common, policy);
   if (reuse) {
     common.set_size(0);
     // The whole array: with capacity 15 the two 8-byte windows of the
     // front would leave bytes 8..14 showing destroyed elements.
     ResetCtrl(common);
     common.set_growth_left(CapacityToGrowth(common.capacity()));
+    if (info != nullptr) RecordStorageChangedSlow(info, 0, common.capacity());
     return;
+  }
+  // The block goes for good: the next one asks the sampler afresh.
+  if (info != nullptr) {
+    RecordClearedReservationSlow(info);
+    RecordStorageChangedSlow(info, 0, 0);
+    UnsampleSlow(info);
   }
   DeallocateBacking(common, policy, common.capacity(), common.control(), common.has_infoz());
   common.set_capacity(soo_enabled ? 1 : 0);
@@ -341,15 +460,17 @@ void ResizeAllocatedTableWithSeedChange(CommonFields& common, const PolicyFuncti
   const size_t old_capacity = common.capacity();
   ctrl_t* old_ctrl = common.control();
   void* old_slots = common.slot_array();
-  const bool had_infoz = common.has_infoz();
+  HashtablezInfo* info = RecordOf(common, policy);
   const size_t size = common.size();
-  InstallBacking(common, new_capacity, AllocateBacking(common, policy, new_capacity));
-  common.set_size_word(common.size_word() & ~CommonFields::kInfozBit);
-  common.generate_new_seed(false);
+  InstallBacking(common, new_capacity, AllocateBacking(common, policy, new_capacity, info));
+  common.generate_new_seed(info != nullptr);
   if (new_capacity > 1) ResetCtrl(common);
+  size_t total_probe_length = 0;
   const auto place = [&](void* old_slot) {
     size_t pos = 0;
-    if (new_capacity > 1) pos = PlaceRehashed(common, HashOfSlot(common, policy, old_slot));
+    if (new_capacity > 1) {
+      pos = PlaceRehashed(common, HashOfSlot(common, policy, old_slot), total_probe_length);
+    }
     Transfer(common, policy, SlotOf(common, pos, policy), old_slot);
   };
   if (old_capacity == 1) {
@@ -365,8 +486,9 @@ void ResizeAllocatedTableWithSeedChange(CommonFields& common, const PolicyFuncti
       }
     }
   }
-  DeallocateBacking(common, policy, old_capacity, old_ctrl, had_infoz);
+  DeallocateBacking(common, policy, old_capacity, old_ctrl, info != nullptr);
   common.set_growth_left(CapacityToGrowth(new_capacity) - size);
+  if (info != nullptr) RecordRebuild(common, info, total_probe_length);
 }
 
 void Rehash(CommonFields& common, const PolicyFunctions& policy, size_t n) {
@@ -383,6 +505,8 @@ void Rehash(CommonFields& common, const PolicyFunctions& policy, size_t n) {
       IterateOverFullSlots(common, policy.slot_size, [&](const ctrl_t*, void* s) { slot = s; });
       alignas(kSooStorageAlign) unsigned char element[kSooStorageSize];
       Transfer(common, policy, element, slot);
+      // Inline tables are not sampled.
+      if (HashtablezInfo* info = RecordOf(common, policy)) UnsampleSlow(info);
       DeallocateBacking(common, policy, capacity, common.control(), common.has_infoz());
       common.set_capacity(1);
       Transfer(common, policy, common.soo_data(), element);
@@ -402,8 +526,9 @@ void Rehash(CommonFields& common, const PolicyFunctions& policy, size_t n) {
   }
 }
 
-void ReserveTableToFitNewSize(CommonFields& common, const PolicyFunctions& policy,
-                              size_t new_size) {
+namespace {
+
+void ReserveTableUnrecorded(CommonFields& common, const PolicyFunctions& policy, size_t new_size) {
   const size_t capacity = common.capacity();
   if (IsInline(common, policy)) {
     if (new_size <= 1) return;
@@ -421,6 +546,14 @@ void ReserveTableToFitNewSize(CommonFields& common, const PolicyFunctions& polic
   if (room >= new_size) return;
   CheckSlotCount(new_size, policy.slot_size);
   ResizeAllocatedTableWithSeedChange(common, policy, SizeToCapacity(new_size));
+}
+
+}  // namespace
+
+void ReserveTableToFitNewSize(CommonFields& common, const PolicyFunctions& policy,
+                              size_t new_size) {
+  ReserveTableUnrecorded(common, policy, new_size);
+  if (HashtablezInfo* info = RecordOf(common, policy)) RecordReservationSlow(info, new_size);
 }
 
 void ReserveEmptyNonAllocatedTableToFitBucketCount(CommonFields& common,
@@ -456,10 +589,14 @@ void Copy(CommonFields& common, const PolicyFunctions& policy, const CommonField
       copy(common.slot_array(), src);
       common.increment_size();
       common.set_growth_left(0);
+      if (HashtablezInfo* info = RecordOf(common, policy)) {
+        RecordInsertSlow(info, HashOfSlot(common, policy, common.slot_array()), 0);
+      }
     }
     return;
   }
   ReserveTableToFitNewSize(common, policy, size);
+  HashtablezInfo* info = RecordOf(common, policy);
   IterateOverFullSlots(other, policy.slot_size, [&](const ctrl_t*, void* src) {
     const size_t hash = HashOfSlot(common, policy, src);
     const FindInfo target = FindFirstNonFull(common, hash);
@@ -469,6 +606,7 @@ void Copy(CommonFields& common, const PolicyFunctions& policy, const CommonField
     common.SetCtrl(target.offset, static_cast<ctrl_t>(H2(hash)));
     common.increment_size();
     common.set_growth_info(common.growth_info().word() - 1);
+    if (info != nullptr) RecordInsertSlow(info, hash, target.probe_length);
   });
 }
 

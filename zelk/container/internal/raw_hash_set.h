@@ -186,6 +186,10 @@ class raw_hash_set {
   // Whether the single element of a small table lives in the header.  Only
   // for slots that move as bytes, so the header itself moves as bytes.
   static constexpr bool kSooEnabled = SlotFitsInline<slot_type>() && Policy::transfer_uses_memcpy;
+  // Whether tables of this type consult the sampler (see
+  // raw_hash_set_core.h); a per-type constant so that types compiled
+  // either way can share a program.
+  static constexpr bool kSampleTables = ZELK_HASHTABLEZ_SAMPLE != 0;
   static constexpr size_t kBlockAlign = std::max<size_t>(alignof(slot_type), 4);
 
   template <typename K>
@@ -821,9 +825,14 @@ class raw_hash_set {
       if (eq_ref()(Policy::key(single_slot()), key)) {
         return {iterator(kSooControl, single_slot()), false};
       }
-    } else if (kSooEnabled) {
-      common().set_size_word(uint64_t{1} << CommonFields::kSizeShift);
-      return {iterator(kSooControl, soo_slot()), true};
+    }
+    if constexpr (kSooEnabled) {
+      // The first element stays inline; the table asks the sampler when
+      // it takes a block, at the second.
+      if (empty()) {
+        common().set_size_word(uint64_t{1} << CommonFields::kSizeShift);
+        return {iterator(kSooControl, soo_slot()), true};
+      }
     }
     const auto rehash_key = [&](size_t seed) { return HashKey(hash_ref(), key, seed); };
     size_t pos;
@@ -845,6 +854,13 @@ class raw_hash_set {
     // Room left: place it here.  Reusing a tombstone costs no growth.
     const GrowthInfo info = common().growth_info();
     if (ZELK_PREDICT_TRUE(!info.HasNoGrowthLeftAssumingMayHaveDeleted())) {
+      // The sampling test comes before the control-byte stores, which the
+      // compiler must assume may change the size word.
+      if constexpr (kSampleTables) {
+        if (ZELK_PREDICT_FALSE(common().has_infoz())) {
+          RecordInsertOnSampledTable(common(), sizeof(slot_type), hash, target.probe_length);
+        }
+      }
       if (!info.HasDeleted() || IsEmpty(ctrl[target.offset])) {
         common().set_growth_info(info.word() - 1);
       }
@@ -859,6 +875,8 @@ class raw_hash_set {
   void erase_meta_only(iterator it) {
     if (is_small()) {
       EraseMetaOnlySmall(common(), is_soo(), sizeof(slot_type));
+    } else if (kSampleTables && ZELK_PREDICT_FALSE(common().has_infoz())) {
+      EraseMetaOnlyLarge(common(), it.ctrl_, sizeof(slot_type));  // records the erase
     } else {
       EraseMetaOnlyLargeInline(common(), it.ctrl_);
     }
@@ -884,6 +902,7 @@ class raw_hash_set {
 
   void deallocate() {
     if (is_soo() || capacity() == 0) return;
+    if (ZELK_PREDICT_FALSE(common().has_infoz())) UnsampleTable(common(), sizeof(slot_type));
     DeallocateBackingArray<Alloc, kBlockAlign>(&alloc_ref(), capacity(), control(),
                                                sizeof(slot_type), alignof(slot_type),
                                                common().has_infoz());
@@ -967,10 +986,10 @@ class raw_hash_set {
                        reinterpret_cast<slot_type*>(src));
     }
   }
-  static void DropDeletes(CommonFields& common) {
+  static size_t DropDeletes(CommonFields& common) {
     Settings& settings = static_cast<Settings&>(common);
     const size_t seed = common.seed();
-    DropDeletesWithoutResizeImpl(
+    return DropDeletesWithoutResizeImpl(
         common, sizeof(slot_type),
         [&](char* slot) {
           return HashKey(settings.hash(), Policy::key(reinterpret_cast<slot_type*>(slot)), seed);
@@ -1035,8 +1054,11 @@ class raw_hash_set {
         if (data != nullptr) HashTraits::deallocate(alloc, data, n);
       }
     } hashes{hash_alloc, size == 0 ? nullptr : HashTraits::allocate(hash_alloc, size), size};
-    const uint16_t seed_bits =
-        new_seed ? static_cast<uint16_t>(NextSeed() | 0x8000) : common.seed_bits();
+    // A sampled table keeps its record and its fixed seed.
+    HashtablezInfo* const record = had_infoz ? SampledRecord(common, sizeof(slot_type)) : nullptr;
+    const uint16_t seed_bits = !new_seed   ? common.seed_bits()
+                               : had_infoz ? uint16_t{0x8000}
+                                           : static_cast<uint16_t>(NextSeed() | 0x8000);
     const size_t seed = CommonFields::SeedValue(seed_bits);
     {
       size_t k = 0;
@@ -1046,11 +1068,16 @@ class raw_hash_set {
     }
 
     // 2. The new block, then every element in the same order.
-    const BackingArrayLayout layout(new_capacity, sizeof(slot_type), alignof(slot_type), false);
+    const BackingArrayLayout layout(new_capacity, sizeof(slot_type), alignof(slot_type), had_infoz);
     char* mem = static_cast<char*>(
         AllocateBackingArray<Alloc, kBlockAlign>(&settings.alloc(), layout.alloc_size()));
     ctrl_t* const new_ctrl = reinterpret_cast<ctrl_t*>(mem + layout.control_offset());
     slot_type* const new_slots = reinterpret_cast<slot_type*>(mem + layout.slot_offset());
+    if (had_infoz) {
+      mem[0] = 0;  // the handle byte
+      StoreSampledRecord(new_slots, new_capacity, sizeof(slot_type), record);
+    }
+    size_t total_probe_length = 0;
     if (new_capacity > 1) {
       std::memset(new_ctrl, static_cast<unsigned char>(kEmpty), new_capacity + 1 + kNumClonedBytes);
       new_ctrl[new_capacity] = kSentinel;
@@ -1066,15 +1093,21 @@ class raw_hash_set {
       common.set_control(new_ctrl);
       common.set_slots(new_slots);
       common.set_size_word(0);
+      common.set_has_infoz(had_infoz);
       common.set_seed(seed_bits);
       common.set_size(count);
       common.set_growth_left(CapacityToGrowth(new_capacity) - count);
+      if (had_infoz) RecordRebuildOnSampledTable(common, sizeof(slot_type), total_probe_length);
     };
     try {
       for_each_old([&](slot_type* old_slot) {
         const size_t hash = hashes.data[placed];
-        const size_t pos =
-            new_capacity > 1 ? FindFirstNonFull(new_ctrl, new_capacity, hash).offset : 0;
+        size_t pos = 0;
+        if (new_capacity > 1) {
+          const FindInfo target = FindFirstNonFull(new_ctrl, new_capacity, hash);
+          pos = target.offset;
+          total_probe_length += target.probe_length;
+        }
         if constexpr (kCopies) {
           Policy::construct(&settings.alloc(), new_slots + pos,
                             static_cast<const value_type&>(Policy::element(old_slot)));
@@ -1096,7 +1129,8 @@ class raw_hash_set {
           }
         }
         DeallocateBackingArray<Alloc, kBlockAlign>(&settings.alloc(), new_capacity, new_ctrl,
-                                                   sizeof(slot_type), alignof(slot_type), false);
+                                                   sizeof(slot_type), alignof(slot_type),
+                                                   had_infoz);
       } else {
         // A move-only element whose move threw: keep what was moved.
         size_t k = 0;
@@ -1123,7 +1157,7 @@ class raw_hash_set {
         static_cast<uint32_t>(sizeof(slot_type)),
         static_cast<uint16_t>(alignof(slot_type)),
         static_cast<uint8_t>(kSooEnabled ? 1 : 0),
-        false,
+        kSampleTables,
         &HashFnOf,
         &HashSlot,
         &TransferN,

@@ -7,9 +7,22 @@
 // Backing array of a table of capacity c >= 3, one block:
 //   [sampling byte, only when sampled] [growth-left: 4 bytes]
 //   [control bytes: c, the sentinel, 7 clones] [padding] [c slots]
+//   [record pointer, only when sampled]
 // A heap table of capacity 1 has no control bytes: growth-left, then the
 // slot.  A table whose slot fits in the header's inline storage keeps its
 // only element there (capacity 1) until the second insertion.
+//
+// Sampling: a table the sampler chooses when it first takes a block (an
+// inline table: at its second element) sets the size word's has-record bit.  The one-byte handle in front of the
+// growth-left word cannot hold a pointer, so a sampled block also carries
+// its statistics record's address after the last slot (unaligned, read with
+// memcpy).  The record thus moves with the block: moving or swapping tables
+// needs nothing, and every reallocation copies the pointer into the new
+// block.  All offsets up to the slots are those of an unsampled block
+// (shifted by the handle byte), so typed code needs nothing but the bit to
+// find growth-left, control bytes and slots.  Inline code tests the bit and
+// calls out of line; a table type compiled with ZELK_HASHTABLEZ_SAMPLE=0
+// declares itself ineligible and is never sampled.
 
 #ifndef ZELK_CONTAINER_INTERNAL_RAW_HASH_SET_CORE_H_
 #define ZELK_CONTAINER_INTERNAL_RAW_HASH_SET_CORE_H_
@@ -24,8 +37,17 @@
 #include "zelk/base/config.h"
 #include "zelk/container/internal/control_bytes.h"
 
+// Whether tables consult the sampler (1, the default) or are compiled
+// without it (0).  Table types built either way may share a program: the
+// block layout does not depend on it.
+#ifndef ZELK_HASHTABLEZ_SAMPLE
+#define ZELK_HASHTABLEZ_SAMPLE 1
+#endif
+
 ZELK_NAMESPACE_BEGIN
 namespace container_internal {
+
+struct HashtablezInfo;
 
 // A non-owning reference to a callable, for callbacks into typed code.
 template <typename Signature>
@@ -103,7 +125,9 @@ class BackingArrayLayout {
   size_t slot_offset() const {
     return (control_offset() + control_bytes() + slot_align_ - 1) & ~(slot_align_ - 1);
   }
-  size_t alloc_size() const { return slot_offset() + capacity_ * slot_size_; }
+  // Where a sampled block keeps its record pointer: right after the slots.
+  size_t record_offset() const { return slot_offset() + capacity_ * slot_size_; }
+  size_t alloc_size() const { return record_offset() + (has_infoz_ ? sizeof(HashtablezInfo*) : 0); }
 
  private:
   size_t capacity_;
@@ -212,6 +236,7 @@ class CommonFields {
   void set_size_word(uint64_t w) { size_ = w; }
 
   bool has_infoz() const { return (size_ & kInfozBit) != 0; }
+  void set_has_infoz(bool sampled) { size_ = (size_ & ~kInfozBit) | (sampled ? kInfozBit : 0); }
   // The seed, sign-extended: the starting state of every key hash.
   size_t seed() const { return SeedValue(static_cast<uint16_t>(size_ & kSeedMask)); }
   static size_t SeedValue(uint16_t seed) { return static_cast<size_t>(static_cast<int16_t>(seed)); }
@@ -254,6 +279,18 @@ class CommonFields {
   uint64_t size_;
   HeapOrSoo heap_or_soo_;
 };
+
+// A sampled table's record: the pointer after its last slot.
+inline HashtablezInfo* SampledRecord(const CommonFields& common, size_t slot_size) {
+  HashtablezInfo* info;
+  std::memcpy(&info, static_cast<const char*>(common.slot_array()) + common.capacity() * slot_size,
+              sizeof info);
+  return info;
+}
+inline void StoreSampledRecord(void* slots, size_t capacity, size_t slot_size,
+                               HashtablezInfo* info) {
+  std::memcpy(static_cast<char*>(slots) + capacity * slot_size, &info, sizeof info);
+}
 
 // All control bytes empty, then the sentinel.
 inline void ResetCtrl(const CommonFields& common) {
@@ -365,13 +402,14 @@ void ConvertDeletedToEmptyAndFullToDeleted(ctrl_t* ctrl, size_t capacity);
 
 // Rebuilds a table in place, turning its tombstones back into empty slots,
 // for one slot type: hash(slot) and move(dst, src) are the typed operations.
+// Returns the sum of the elements' probe lengths, for sampled tables.
 // Every element is first marked kDeleted ("awaiting placement"); each then
 // stays in its slot if that is in the group its probe would choose, moves to
 // an empty target, or swaps with the waiting element at its target through
 // a borrowed empty slot.
 template <typename HashFn, typename MoveFn>
-void DropDeletesWithoutResizeImpl(CommonFields& common, size_t slot_size, const HashFn& hash,
-                                  const MoveFn& move) {
+size_t DropDeletesWithoutResizeImpl(CommonFields& common, size_t slot_size, const HashFn& hash,
+                                    const MoveFn& move) {
   ctrl_t* ctrl = common.control();
   char* slots = static_cast<char*>(common.slot_array());
   const size_t capacity = common.capacity();
@@ -383,6 +421,7 @@ void DropDeletesWithoutResizeImpl(CommonFields& common, size_t slot_size, const 
   };
   ConvertDeletedToEmptyAndFullToDeleted(ctrl, capacity);
   size_t scratch = kNoIndex;  // an empty slot, borrowed for swaps
+  size_t total_probe_length = 0;
   for (size_t i = 0; i < capacity; ++i) {
     if (IsEmpty(ctrl[i])) {
       scratch = i;
@@ -391,17 +430,20 @@ void DropDeletesWithoutResizeImpl(CommonFields& common, size_t slot_size, const 
     if (!IsDeleted(ctrl[i])) continue;
     char* slot = slots + i * slot_size;
     const size_t h = hash(slot);
-    const size_t target = FindFirstNonFull(common, h).offset;
+    const FindInfo found = FindFirstNonFull(common, h);
+    const size_t target = found.offset;
     const size_t probe_start = H1(h) & capacity;
     const ctrl_t h2 = static_cast<ctrl_t>(H2(h));
     // Both in the same probe group: their offsets from the probe start
     // (both at most capacity) differ only in the lane bits.
     if ((((target - probe_start) ^ (i - probe_start)) & capacity & ~(kGroupWidth - 1)) == 0) {
+      total_probe_length += found.probe_length;
       set_ctrl(i, h2);
       continue;
     }
     char* target_slot = slots + target * slot_size;
     if (IsEmpty(ctrl[target])) {
+      total_probe_length += found.probe_length;
       set_ctrl(target, h2);
       move(target_slot, slot);
       set_ctrl(i, kEmpty);
@@ -418,6 +460,7 @@ void DropDeletesWithoutResizeImpl(CommonFields& common, size_t slot_size, const 
       }
     }
     char* scratch_slot = slots + scratch * slot_size;
+    total_probe_length += found.probe_length;
     set_ctrl(target, h2);
     move(scratch_slot, target_slot);
     move(target_slot, slot);
@@ -425,6 +468,7 @@ void DropDeletesWithoutResizeImpl(CommonFields& common, size_t slot_size, const 
     --i;
   }
   common.set_growth_left(CapacityToGrowth(capacity) - common.size());
+  return total_probe_length;
 }
 
 // ---------------------------------------------------------------------------
@@ -435,8 +479,8 @@ struct PolicyFunctions {
   uint32_t value_size;
   uint32_t slot_size;
   uint16_t slot_align;
-  uint8_t soo_capacity;  // 1 when the slot lives inline, else 0
-  bool is_hashtablez_eligible;
+  uint8_t soo_capacity;         // 1 when the slot lives inline, else 0
+  bool is_hashtablez_eligible;  // tables of this type may be sampled
 
   // The hash functor of the table that `common` belongs to.
   const void* (*hash_fn)(const CommonFields& common);
@@ -455,8 +499,8 @@ struct PolicyFunctions {
                                                       void* old_slots, size_t old_capacity,
                                                       ProbedElements& probed);
   // In-place cleanup of tombstones (DropDeletesWithoutResizeImpl for this
-  // slot type).
-  void (*drop_deletes_without_resize)(CommonFields& common);
+  // slot type); returns the elements' probe total.
+  size_t (*drop_deletes_without_resize)(CommonFields& common);
   // Set only for slot types whose hasher or move may throw: rebuilds the
   // table into a new block of new_capacity, with a new seed or the same,
   // so that an exception leaves the table as it was (or, for move-only
@@ -522,6 +566,23 @@ inline void EraseMetaOnlyLargeInline(CommonFields& common, const ctrl_t* it) {
   common.SetCtrl(index, kEmpty);
   common.set_growth_info(word + 1);
 }
+
+// ---------------------------------------------------------------------------
+// Sampling, for the typed code: it tests has_infoz() and calls these only
+// for sampled tables.  (Erasures of sampled tables take the out-of-line
+// EraseMetaOnlyLarge, which records them.)
+
+// A sampled table gained an element at probe distance `distance` (slots).
+void RecordInsertOnSampledTable(const CommonFields& common, size_t slot_size, size_t hash,
+                                size_t distance);
+
+// A sampled table was rebuilt into its current block; the sum of its
+// elements' probe lengths in slots.
+void RecordRebuildOnSampledTable(const CommonFields& common, size_t slot_size,
+                                 size_t total_probe_length);
+// A sampled table releases its block for good (destruction): its record
+// goes back to the sampler.
+void UnsampleTable(const CommonFields& common, size_t slot_size);
 
 // Empties a table whose elements are already destroyed.
 void ClearBackingArray(CommonFields& common, const PolicyFunctions& policy, void* alloc, bool reuse,
