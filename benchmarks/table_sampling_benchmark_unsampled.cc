@@ -1,7 +1,8 @@
-// The cases of table_sampling_benchmark.cc with ZELK_HASHTABLEZ_SAMPLE=0
-// (set by the build for this file only).
+// The cases of table_sampling_benchmark.cc in the target configuration:
+// the sampling checks compiled out.
 
-#if ZELK_HASHTABLEZ_SAMPLE
+#include "zelk/base/config.h"
+#if ZELK_OPTION_TABLE_SAMPLING
 #error "this file is built with the sampling checks compiled out"
 #endif
 #define ZELK_SAMPLING_PEER unsampled

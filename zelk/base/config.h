@@ -133,8 +133,10 @@
 #define ZELK_OPTION_DEADLOCK_DETECTION 0
 #endif
 
-// Hash-table sampling is off unless a program asks for it (1 compiles the
-// sampling hooks into the tables).
+// Hash tables carry no sampling checks and are never sampled; with 1, the
+// tables a program compiles ask the table sampler when they take memory
+// (and are sampled when its sample-everything hook says so).  Table code
+// built either way may share a program.
 #ifndef ZELK_OPTION_TABLE_SAMPLING
 #define ZELK_OPTION_TABLE_SAMPLING 0
 #endif

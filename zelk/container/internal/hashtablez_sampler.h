@@ -10,12 +10,13 @@
 //     ... info.capacity, info.size, info.max_probe_length, info.stack ...
 //   });
 //
-// Sampling is off unless a program asks for it: a table is sampled only
-// when the sample-everything hook says so (then every table is).  The table
-// core asks ShouldSampleNextTable() when a table first takes memory,
-// registers the chosen table with ForcedTrySample(), and updates its record
-// through the Record*Slow functions.  Tables compiled with
-// ZELK_HASHTABLEZ_SAMPLE=0 never ask.
+// Sampling is off unless a program asks for it twice: its tables must be
+// compiled with ZELK_OPTION_TABLE_SAMPLING=1 (0 in the target
+// configuration: tables then never ask), and the sample-everything hook
+// must say yes (then every such table is sampled).  The table core asks
+// ShouldSampleNextTable() when a table first takes a block, registers the
+// chosen table with ForcedTrySample(), and updates its record through the
+// Record*Slow functions.
 
 #ifndef ZELK_CONTAINER_INTERNAL_HASHTABLEZ_SAMPLER_H_
 #define ZELK_CONTAINER_INTERNAL_HASHTABLEZ_SAMPLER_H_

@@ -189,7 +189,7 @@ class raw_hash_set {
   // Whether tables of this type consult the sampler (see
   // raw_hash_set_core.h); a per-type constant so that types compiled
   // either way can share a program.
-  static constexpr bool kSampleTables = ZELK_HASHTABLEZ_SAMPLE != 0;
+  static constexpr bool kSampleTables = ZELK_OPTION_TABLE_SAMPLING != 0;
   static constexpr size_t kBlockAlign = std::max<size_t>(alignof(slot_type), 4);
 
   template <typename K>

@@ -21,8 +21,11 @@
 // block.  All offsets up to the slots are those of an unsampled block
 // (shifted by the handle byte), so typed code needs nothing but the bit to
 // find growth-left, control bytes and slots.  Inline code tests the bit and
-// calls out of line; a table type compiled with ZELK_HASHTABLEZ_SAMPLE=0
-// declares itself ineligible and is never sampled.
+// calls out of line.  Only table types compiled with
+// ZELK_OPTION_TABLE_SAMPLING=1 (zelk/base/config.h; 0 in the target
+// configuration) declare themselves eligible and carry those tests; the
+// others are never sampled.  The block layout does not depend on the
+// setting, so table types built either way may share a program.
 
 #ifndef ZELK_CONTAINER_INTERNAL_RAW_HASH_SET_CORE_H_
 #define ZELK_CONTAINER_INTERNAL_RAW_HASH_SET_CORE_H_
@@ -36,13 +39,6 @@
 #include "zelk/base/attributes.h"
 #include "zelk/base/config.h"
 #include "zelk/container/internal/control_bytes.h"
-
-// Whether tables consult the sampler (1, the default) or are compiled
-// without it (0).  Table types built either way may share a program: the
-// block layout does not depend on it.
-#ifndef ZELK_HASHTABLEZ_SAMPLE
-#define ZELK_HASHTABLEZ_SAMPLE 1
-#endif
 
 ZELK_NAMESPACE_BEGIN
 namespace container_internal {

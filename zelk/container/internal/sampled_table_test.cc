@@ -22,6 +22,10 @@
 #include "zelk/container/internal/raw_hash_set_test_util.h"
 #include "zelk/container/node_hash_set.h"
 
+#if !ZELK_OPTION_TABLE_SAMPLING
+#error "this test is built with the table sampling checks"
+#endif
+
 // Every table of this program is sampled.
 extern "C" bool ZELK_INTERNAL_C_SYMBOL(ZelkContainerInternalSampleEverything)() { return true; }
 

@@ -31,8 +31,11 @@
 #include "gtest/gtest.h"
 #include "testing/sweep.h"
 #include "zelk/container/internal/hashtablez_sampler.h"
+#include "zelk/debugging/stacktrace.h"
+#include "zelk/debugging/unwind_tables_unwinder.h"
 #include "zelk/profiling/internal/hashtable_profiler.h"
 #include "zelk/profiling/internal/profile_builder.h"
+#include "zelk/profiling/internal/profile_oracle_sampled_tables.h"
 #include "zelk/synchronization/mutex.h"
 #include "zelk/time/clock.h"
 
@@ -1289,6 +1292,96 @@ TEST(ProfilePprofOracle, HashtableProfile) {
   ASSERT_NE(nullptr, realpath("/proc/self/exe", self));
   EXPECT_NE(std::string::npos, frames[0].second.find(std::string(" ") + self + " "))
       << frames[0].second;
+}
+
+// ---------------------------------------------------------------------------
+// Real tables, sampled and profiled: the tables of
+// profile_oracle_sampled_tables.cc are built with the sampling checks in a
+// program that samples them all; their records, with stacks from the
+// unwind-table unwinder, go through the global sampler into a profile that
+// protoc and pprof read back.
+
+TEST(ProfileSampledTables, EndToEnd) {
+  ZELK_REQUIRE_TOOL("protoc");
+  using profile_oracle::SampledTableFacts;
+  zelk::SetStackUnwinder(zelk::UnwindTablesStackUnwinder);
+  const std::vector<SampledTableFacts> tables = profile_oracle::BuildSampledTables();
+  zelk::SetStackUnwinder(nullptr);
+  const zelk::StatusOr<std::string> bytes = zelk::debugging_internal::MarshalHashtableProfile(
+      zelk::container_internal::GlobalHashtablezSampler(), zelk::Now());
+  ASSERT_TRUE(bytes.ok());
+  Decoded decoded;
+  ASSERT_TRUE(DecodeBoth(*bytes, &decoded));
+  ExpectWireOrder(decoded.raw);
+  const Profile& p = decoded.profile;
+  EXPECT_EQ("dropped_samples: 0", p.String(p.comment));
+
+  // Each table is one sample: stride 1 times its capacity, its labels, and
+  // the stack that created its record, in this program's mappings.
+  ASSERT_EQ(tables.size(), p.samples.size());
+  char self[PATH_MAX];
+  ASSERT_NE(nullptr, realpath("/proc/self/exe", self));
+  for (const SampledTableFacts& t : tables) {
+    SCOPED_TRACE("capacity " + std::to_string(t.capacity));
+    const Sample* found = nullptr;
+    for (const Sample& s : p.samples) {
+      if (s.values == std::vector<int64_t>{t.capacity}) found = &s;
+    }
+    ASSERT_NE(nullptr, found);
+    std::map<std::string, int64_t> labels;
+    for (const Label& l : found->labels) labels[p.String(l.key)] = l.num;
+    EXPECT_EQ(t.capacity, labels["capacity"]);
+    EXPECT_EQ(t.size, labels["size"]);
+    EXPECT_EQ(t.num_erases, labels["num_erases"]);
+    EXPECT_EQ(t.num_rehashes, labels["num_rehashes"]);
+    EXPECT_EQ(t.inline_element_size, labels["inline_element_size"]);
+    EXPECT_EQ(t.key_size, labels["key_size"]);
+    EXPECT_EQ(t.value_size, labels["value_size"]);
+    EXPECT_EQ(t.soo_capacity, labels["soo_capacity"]);
+    EXPECT_EQ(t.max_reserve, labels["max_reserve"]);
+    EXPECT_EQ(static_cast<int64_t>(t.hashes_xor), labels["checksum"]);
+    EXPECT_GE(labels["table_age"], 0);
+#if defined(__x86_64__)
+    ASSERT_FALSE(found->location_ids.empty()) << "the record has no stack";
+#endif
+    bool in_program = false;
+    for (uint64_t id : found->location_ids) {
+      ASSERT_GE(id, 1u);
+      ASSERT_LE(id, p.locations.size());
+      const Location& loc = p.locations[id - 1];
+      if (loc.mapping_id == 0) continue;
+      ASSERT_LE(loc.mapping_id, p.mappings.size());
+      const Mapping& m = p.mappings[loc.mapping_id - 1];
+      EXPECT_GE(loc.address, m.memory_start);
+      EXPECT_LT(loc.address, m.memory_limit);
+      in_program |= p.String(m.filename) == self;
+    }
+    if (!found->location_ids.empty()) {
+      EXPECT_TRUE(in_program) << "no frame in " << self;
+    }
+  }
+
+  if (HaveTool("go")) {
+    PprofRaw raw;
+    ASSERT_TRUE(RunPprof(*bytes, &raw));
+    std::set<int64_t> values;
+    for (const PprofRaw::Sample& s : raw.samples) values.insert(s.values.at(0));
+    for (const SampledTableFacts& t : tables) {
+      // pprof -raw leaves out samples without frames.
+      if (!p.samples.empty() && !p.samples[0].location_ids.empty()) {
+        EXPECT_EQ(1u, values.count(t.capacity)) << t.capacity;
+      }
+    }
+  }
+
+  // Dead tables leave the profile.
+  profile_oracle::DestroySampledTables();
+  const zelk::StatusOr<std::string> after = zelk::debugging_internal::MarshalHashtableProfile(
+      zelk::container_internal::GlobalHashtablezSampler(), zelk::Now());
+  ASSERT_TRUE(after.ok());
+  Decoded empty;
+  ASSERT_TRUE(DecodeBoth(*after, &empty));
+  EXPECT_TRUE(empty.profile.samples.empty());
 }
 
 // ---------------------------------------------------------------------------
