@@ -10,6 +10,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -287,6 +288,69 @@ TEST(SampledTableStatistics, ShrinkingAndDestructionReturnTheRecord) {
     EXPECT_EQ(records + 1, LiveRecords());
   }
   EXPECT_EQ(records, LiveRecords());
+}
+
+// A hasher that throws on its n-th call from now, when armed.
+struct ThrowingHash {
+  static inline long countdown = -1;
+  size_t operator()(int64_t v) const {
+    if (countdown >= 0 && countdown-- == 0) throw std::runtime_error("hash");
+    return zelk::Hash<int64_t>()(v);
+  }
+};
+
+// Hashes that throw in the middle of growth, reservation and shrinking
+// leave a sound table, its record (if any) live and current, and no record
+// lost or returned twice.
+TEST(SampledTableExceptions, ThrowingHashesKeepRecordsConsistent) {
+  using Table = zelk::flat_hash_set<int64_t, ThrowingHash>;
+  const size_t records_before = LiveRecords();
+  std::mt19937_64 rng(7);
+  int throws = 0;
+  {
+    Table t;
+    std::set<int64_t> model;
+    for (int step = 0; step < 4000; ++step) {
+      const int64_t key = static_cast<int64_t>(rng() % 200);
+      ThrowingHash::countdown = static_cast<long>(rng() % 40);
+      try {
+        switch (rng() % 6) {
+          case 0:
+            t.reserve(rng() % 300);
+            break;
+          case 1:
+            t.rehash(rng() % 3 == 0 ? 0 : rng() % 300);
+            break;
+          case 2:
+            t.erase(key);
+            model.erase(key);
+            break;
+          default:
+            t.insert(key);
+            model.insert(key);
+            break;
+        }
+      } catch (const std::runtime_error&) {
+        ++throws;
+        // A throwing insert or erase changed nothing; rebuilds keep every
+        // element (hashes are all taken before anything moves).
+        model.clear();
+        ThrowingHash::countdown = -1;
+        for (int64_t k : t) model.insert(k);
+      }
+      ThrowingHash::countdown = -1;
+      ASSERT_EQ("", RawHashSetTestPeer::Check(t)) << "step " << step;
+      ASSERT_EQ(model.size(), t.size()) << "step " << step;
+      if (const HashtablezInfo* info = RecordOf(t)) {
+        ASSERT_TRUE(IsLive(info)) << "step " << step;
+        ASSERT_EQ(t.capacity(), info->capacity.load()) << "step " << step;
+        ASSERT_EQ(t.size(), info->size.load()) << "step " << step;
+      }
+      ASSERT_EQ(records_before + (RecordOf(t) != nullptr), LiveRecords()) << "step " << step;
+    }
+  }
+  EXPECT_GT(throws, 100);
+  EXPECT_EQ(records_before, LiveRecords());
 }
 
 // Threads build, grow, shrink and drop sampled tables while another thread
