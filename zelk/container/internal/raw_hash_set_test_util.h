@@ -52,6 +52,17 @@ struct RawHashSetTestPeer {
     return it.ctrl_ - t.common().control();
   }
 
+  // Inserts `key` into an empty inline table through the core's forced
+  // sampling path, as a table chosen at its first element would.
+  template <ZELK_TABLE_PARAMS, typename K>
+  static size_t ForceSampledFirstInsert(ZELK_TABLE& t, const K& key) {
+    const auto rehash = [&](size_t seed) { return HashKey(t.hash_ref(), key, seed); };
+    const size_t pos = GrowSooTableToNextCapacityAndPrepareInsert(
+        t.common(), ZELK_TABLE::GetPolicyFunctions(), rehash, true);
+    t.construct_slot(t.slot_array() + pos, key);
+    return pos;
+  }
+
   // Every structural invariant of a table; returns a description of the
   // first violation, or "" when the table is sound.
   template <ZELK_TABLE_PARAMS>

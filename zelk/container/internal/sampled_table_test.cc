@@ -251,6 +251,26 @@ TEST(SampledTableStatistics, AreTheTablesOwn) {
   EXPECT_EQ(3u, RecordOf(t)->capacity.load());
 }
 
+// The core's forced path: an empty inline table's first element goes to a
+// sampled heap table of capacity 3, at position 1, with room for two more.
+TEST(SampledTableStatistics, ForcedSamplingOfAnInlineTable) {
+  zelk::flat_hash_set<int64_t> t;
+  ASSERT_EQ(1u, t.capacity());
+  EXPECT_EQ(1u, RawHashSetTestPeer::ForceSampledFirstInsert(t, int64_t{42}));
+  const HashtablezInfo* info = RecordOf(t);
+  ASSERT_NE(nullptr, info);
+  EXPECT_EQ(3u, t.capacity());
+  EXPECT_EQ(1u, t.size());
+  EXPECT_EQ(2u, RawHashSetTestPeer::growth_info(t).GetGrowthLeft());
+  EXPECT_EQ(1u, info->size.load());
+  EXPECT_EQ(RawHashSetTestPeer::hash_of(t, int64_t{42}), info->hashes_bitwise_xor.load());
+  EXPECT_TRUE(t.contains(42));
+  for (int64_t k = 0; k < 20; ++k) t.insert(k);
+  EXPECT_EQ("", RawHashSetTestPeer::Check(t));
+  EXPECT_EQ(info, RecordOf(t));
+  EXPECT_EQ(21u, info->size.load());
+}
+
 // Colliding keys make long probes; spread keys in a roomy table make none.
 TEST(SampledTableStatistics, ProbeLengths) {
   zelk::flat_hash_set<int64_t, zelk::container_internal::ConstantHash> colliding;
