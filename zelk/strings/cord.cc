@@ -314,34 +314,48 @@ void Cord::PrependArray(std::string_view src, MethodIdentifier method) {
       return;
     }
   }
-  PrependTree(NewTree(src), method);
+  AddTree<End::kFront>(NewTree(src), method);
 }
 
-void Cord::AppendPrecise(std::string_view src) {
+template <Cord::End kEnd>
+void Cord::AddArray(std::string_view src, MethodIdentifier method) {
+  if constexpr (kEnd == End::kBack) {
+    AppendArray(src, method);
+  } else {
+    PrependArray(src, method);
+  }
+}
+
+template <Cord::End kEnd>
+void Cord::AddPrecise(std::string_view src) {
   if (src.empty()) return;
   if (!contents_.is_tree() && contents_.inline_size() + src.size() <= kMaxInline) {
-    AppendArray(src);
+    AddArray<kEnd>(src, StringMethod(kEnd));
     return;
   }
   // Data over the largest ordinary flat is split rather than overrunning it.
-  AppendTree(NewTree(src), CordzUpdateTracker::kAppendString);
+  AddTree<kEnd>(NewTree(src), StringMethod(kEnd));
 }
 
-void Cord::PrependPrecise(std::string_view src) {
-  if (src.empty()) return;
-  if (!contents_.is_tree() && contents_.inline_size() + src.size() <= kMaxInline) {
-    PrependArray(src);
-    return;
-  }
-  PrependTree(NewTree(src), CordzUpdateTracker::kPrependString);
-}
+void Cord::AppendPrecise(std::string_view src) { AddPrecise<End::kBack>(src); }
+void Cord::PrependPrecise(std::string_view src) { AddPrecise<End::kFront>(src); }
 
-void Cord::AppendTree(CordRep* rep, MethodIdentifier method) {
+// Adds a whole tree at one end: onto the B-tree of a tree cord, or onto a
+// one-flat B-tree made of the inline bytes.
+template <Cord::End kEnd>
+void Cord::AddTree(CordRep* rep, MethodIdentifier method) {
   assert(rep != nullptr && !rep->IsCrc() && rep->length > 0);
+  auto add = [rep](CordRepBtree* tree) {
+    if constexpr (kEnd == End::kBack) {
+      return CordRepBtree::Append(tree, rep);
+    } else {
+      return CordRepBtree::Prepend(tree, rep);
+    }
+  };
   MutationScope scope(contents_, method);
   if (contents_.is_tree()) {
     if (CordRep* root = StripCrc()) {
-      contents_.set_tree(CordRepBtree::Append(CordRepBtree::Create(root), rep));
+      contents_.set_tree(add(CordRepBtree::Create(root)));
       return;
     }
   }
@@ -350,28 +364,9 @@ void Cord::AppendTree(CordRep* rep, MethodIdentifier method) {
     EnterTree(contents_, rep, method);
     return;
   }
-  CordRepBtree* tree =
-      CordRepBtree::Create(NewFlatFrom(std::string_view(contents_.as_chars(), size)));
-  EnterTree(contents_, CordRepBtree::Append(tree, rep), method);
-}
-
-void Cord::PrependTree(CordRep* rep, MethodIdentifier method) {
-  assert(rep != nullptr && !rep->IsCrc() && rep->length > 0);
-  MutationScope scope(contents_, method);
-  if (contents_.is_tree()) {
-    if (CordRep* root = StripCrc()) {
-      contents_.set_tree(CordRepBtree::Prepend(CordRepBtree::Create(root), rep));
-      return;
-    }
-  }
-  const size_t size = contents_.inline_size();
-  if (size == 0) {
-    EnterTree(contents_, rep, method);
-    return;
-  }
-  CordRepBtree* tree =
-      CordRepBtree::Create(NewFlatFrom(std::string_view(contents_.as_chars(), size)));
-  EnterTree(contents_, CordRepBtree::Prepend(tree, rep), method);
+  EnterTree(contents_,
+            add(CordRepBtree::Create(NewFlatFrom(std::string_view(contents_.as_chars(), size)))),
+            method);
 }
 
 template <typename C>
@@ -426,23 +421,24 @@ void Cord::AppendImpl(C&& src) {
     }
   }
   if (!taken) CordRep::Ref(src_root);
-  AppendTree(cord_internal::RemoveCrcNode(src_root), CordzUpdateTracker::kAppendCord);
+  AddTree<End::kBack>(cord_internal::RemoveCrcNode(src_root), CordzUpdateTracker::kAppendCord);
 }
 
 void Cord::Append(const Cord& src) { AppendImpl(src); }
 void Cord::Append(Cord&& src) { AppendImpl(std::move(src)); }
 
 void Cord::AppendLargeString(std::string&& src) {
-  AppendTree(CordRepFromString(std::move(src)), CordzUpdateTracker::kAppendString);
+  AddTree<End::kBack>(CordRepFromString(std::move(src)), StringMethod(End::kBack));
 }
 void Cord::PrependLargeString(std::string&& src) {
-  PrependTree(CordRepFromString(std::move(src)), CordzUpdateTracker::kPrependString);
+  AddTree<End::kFront>(CordRepFromString(std::move(src)), StringMethod(End::kFront));
 }
 
 void Cord::Prepend(const Cord& src) {
   if (src.empty()) return;
   if (CordRep* root = src.tree()) {
-    PrependTree(cord_internal::RemoveCrcNode(CordRep::Ref(root)), CordzUpdateTracker::kPrependCord);
+    AddTree<End::kFront>(cord_internal::RemoveCrcNode(CordRep::Ref(root)),
+                         CordzUpdateTracker::kPrependCord);
     return;
   }
   char buffer[kMaxInline];
@@ -453,25 +449,19 @@ void Cord::Prepend(const Cord& src) {
 
 // ---- append buffers -----------------------------------------------------------
 
-void Cord::Append(CordBuffer buffer) {
+template <Cord::End kEnd>
+void Cord::AddBuffer(CordBuffer& buffer) {
   if (buffer.length() == 0) return;
   CordRepFlat* flat = buffer.ReleaseRep();
   if (flat == nullptr) {
-    AppendArray(std::string_view(buffer.data(), buffer.length()));
+    AddArray<kEnd>(std::string_view(buffer.data(), buffer.length()), StringMethod(kEnd));
     return;
   }
-  AppendTree(flat, CordzUpdateTracker::kAppendString);
+  AddTree<kEnd>(flat, StringMethod(kEnd));
 }
 
-void Cord::Prepend(CordBuffer buffer) {
-  if (buffer.length() == 0) return;
-  CordRepFlat* flat = buffer.ReleaseRep();
-  if (flat == nullptr) {
-    PrependArray(std::string_view(buffer.data(), buffer.length()));
-    return;
-  }
-  PrependTree(flat, CordzUpdateTracker::kPrependString);
-}
+void Cord::Append(CordBuffer buffer) { AddBuffer<End::kBack>(buffer); }
+void Cord::Prepend(CordBuffer buffer) { AddBuffer<End::kFront>(buffer); }
 
 CordBuffer Cord::GetAppendBufferSlowPath(size_t block_size, size_t capacity, size_t min_capacity) {
   block_size = std::min(block_size, CordBuffer::kCustomLimit);

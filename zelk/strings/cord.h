@@ -331,8 +331,20 @@ class Cord {
                    MethodIdentifier method = cord_internal::CordzUpdateTracker::kAppendString);
   void PrependArray(std::string_view src,
                     MethodIdentifier method = cord_internal::CordzUpdateTracker::kPrependString);
-  void AppendTree(CordRep* rep, MethodIdentifier method);
-  void PrependTree(CordRep* rep, MethodIdentifier method);
+  // The end of the cord an addition goes to; one implementation serves both.
+  enum class End : bool { kBack, kFront };
+  static constexpr MethodIdentifier StringMethod(End end) {
+    return end == End::kBack ? cord_internal::CordzUpdateTracker::kAppendString
+                             : cord_internal::CordzUpdateTracker::kPrependString;
+  }
+  template <End kEnd>
+  void AddArray(std::string_view src, MethodIdentifier method);
+  template <End kEnd>
+  void AddTree(CordRep* rep, MethodIdentifier method);
+  template <End kEnd>
+  void AddPrecise(std::string_view src);
+  template <End kEnd>
+  void AddBuffer(CordBuffer& buffer);
   template <typename C>
   void AppendImpl(C&& src);
   void AssignLargeString(std::string&& src);
