@@ -15,12 +15,16 @@
 #include <limits>
 #include <ostream>
 
+#include <tuple>
+
 #include "zelk/base/config.h"
+#include "zelk/random/internal/distribution_base.h"
 #include "zelk/random/internal/fast_uniform_bits.h"
 
 ZELK_NAMESPACE_BEGIN
 
-class bernoulli_distribution {
+class bernoulli_distribution
+    : public random_internal::FieldStreamedDistribution<bernoulli_distribution> {
  public:
   using result_type = bool;
 
@@ -40,12 +44,7 @@ class bernoulli_distribution {
   explicit bernoulli_distribution(double p) : param_(p) {}
   explicit bernoulli_distribution(const param_type& p) : param_(p) {}
 
-  void reset() {}
-
-  template <typename URBG>
-  bool operator()(URBG& g) {
-    return (*this)(g, param_);
-  }
+  using random_internal::DistributionBase<bernoulli_distribution>::operator();
   template <typename URBG>
   bool operator()(URBG& g, const param_type& param) {
     const double p = param.p();
@@ -63,30 +62,10 @@ class bernoulli_distribution {
   result_type(min)() const { return false; }
   result_type(max)() const { return true; }
 
-  friend bool operator==(const bernoulli_distribution& a, const bernoulli_distribution& b) {
-    return a.param_ == b.param_;
-  }
-  friend bool operator!=(const bernoulli_distribution& a, const bernoulli_distribution& b) {
-    return a.param_ != b.param_;
-  }
-
-  template <class CharT, class Traits>
-  friend std::basic_ostream<CharT, Traits>& operator<<(std::basic_ostream<CharT, Traits>& os,
-                                                       const bernoulli_distribution& d) {
-    const auto precision = os.precision(std::numeric_limits<double>::max_digits10);
-    os << d.p();
-    os.precision(precision);
-    return os;
-  }
-  template <class CharT, class Traits>
-  friend std::basic_istream<CharT, Traits>& operator>>(std::basic_istream<CharT, Traits>& is,
-                                                       bernoulli_distribution& d) {
-    double p;
-    if (is >> p) d.param(param_type(p));
-    return is;
-  }
-
  private:
+  friend random_internal::DistributionBase<bernoulli_distribution>;
+  static constexpr auto StreamedFields() { return std::make_tuple(&bernoulli_distribution::p); }
+
   param_type param_;
 };
 

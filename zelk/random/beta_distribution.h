@@ -17,9 +17,11 @@
 #include <istream>
 #include <limits>
 #include <ostream>
+#include <tuple>
 #include <type_traits>
 
 #include "zelk/base/config.h"
+#include "zelk/random/internal/distribution_base.h"
 #include "zelk/random/gaussian_distribution.h"
 #include "zelk/random/internal/fast_uniform_bits.h"
 #include "zelk/random/internal/generate_real.h"
@@ -55,7 +57,8 @@ double LogGammaVariate(URBG& g, double shape) {
 }  // namespace random_internal
 
 template <typename RealType = double>
-class beta_distribution {
+class beta_distribution
+    : public random_internal::FieldStreamedDistribution<beta_distribution<RealType>> {
   static_assert(std::is_floating_point<RealType>::value, "beta_distribution yields a real type");
 
  public:
@@ -80,12 +83,7 @@ class beta_distribution {
   explicit beta_distribution(result_type alpha, result_type beta = 1) : param_(alpha, beta) {}
   explicit beta_distribution(const param_type& p) : param_(p) {}
 
-  void reset() {}
-
-  template <typename URBG>
-  result_type operator()(URBG& g) {
-    return (*this)(g, param_);
-  }
+  using random_internal::DistributionBase<beta_distribution>::operator();
   template <typename URBG>
   result_type operator()(URBG& g, const param_type& p) {
     const double alpha = p.alpha(), beta = p.beta();
@@ -108,30 +106,12 @@ class beta_distribution {
   result_type(min)() const { return 0; }
   result_type(max)() const { return 1; }
 
-  friend bool operator==(const beta_distribution& a, const beta_distribution& b) {
-    return a.param_ == b.param_;
-  }
-  friend bool operator!=(const beta_distribution& a, const beta_distribution& b) {
-    return a.param_ != b.param_;
-  }
-
-  template <class CharT, class Traits>
-  friend std::basic_ostream<CharT, Traits>& operator<<(std::basic_ostream<CharT, Traits>& os,
-                                                       const beta_distribution& d) {
-    const auto precision = os.precision(std::numeric_limits<RealType>::max_digits10);
-    os << d.alpha() << os.widen(' ') << d.beta();
-    os.precision(precision);
-    return os;
-  }
-  template <class CharT, class Traits>
-  friend std::basic_istream<CharT, Traits>& operator>>(std::basic_istream<CharT, Traits>& is,
-                                                       beta_distribution& d) {
-    RealType alpha, beta;
-    if (is >> alpha >> beta) d.param(param_type(alpha, beta));
-    return is;
-  }
-
  private:
+  friend random_internal::DistributionBase<beta_distribution>;
+  static constexpr auto StreamedFields() {
+    return std::make_tuple(&beta_distribution::alpha, &beta_distribution::beta);
+  }
+
   param_type param_;
 };
 

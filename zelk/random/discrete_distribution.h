@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "zelk/base/config.h"
+#include "zelk/random/internal/distribution_base.h"
 #include "zelk/random/internal/fast_uniform_bits.h"
 #include "zelk/random/internal/generate_real.h"
 #include "zelk/random/uniform_int_distribution.h"
@@ -38,7 +39,8 @@ std::vector<std::pair<double, size_t>> InitDiscreteDistribution(std::vector<doub
 }  // namespace random_internal
 
 template <typename IntType = int>
-class discrete_distribution {
+class discrete_distribution
+    : public random_internal::DistributionBase<discrete_distribution<IntType>> {
   static_assert(std::is_integral<IntType>::value, "discrete_distribution yields an integer type");
 
  public:
@@ -98,12 +100,7 @@ class discrete_distribution {
   discrete_distribution(size_t count, double xmin, double xmax, UnaryOperation fw)
       : param_(count, xmin, xmax, fw) {}
 
-  void reset() {}
-
-  template <typename URBG>
-  result_type operator()(URBG& g) {
-    return (*this)(g, param_);
-  }
+  using random_internal::DistributionBase<discrete_distribution>::operator();
   template <typename URBG>
   result_type operator()(URBG& g, const param_type& p) {
     const size_t i = uniform_int_distribution<size_t>(0, p.n())(g);
@@ -118,13 +115,6 @@ class discrete_distribution {
   result_type(min)() const { return 0; }
   result_type(max)() const { return static_cast<result_type>(param_.n()); }
   const std::vector<double>& probabilities() const { return param_.probabilities(); }
-
-  friend bool operator==(const discrete_distribution& a, const discrete_distribution& b) {
-    return a.param_ == b.param_;
-  }
-  friend bool operator!=(const discrete_distribution& a, const discrete_distribution& b) {
-    return a.param_ != b.param_;
-  }
 
   template <class CharT, class Traits>
   friend std::basic_ostream<CharT, Traits>& operator<<(std::basic_ostream<CharT, Traits>& os,
@@ -152,6 +142,8 @@ class discrete_distribution {
   }
 
  private:
+  friend random_internal::DistributionBase<discrete_distribution>;
+
   param_type param_;
 };
 

@@ -13,16 +13,19 @@
 #include <istream>
 #include <limits>
 #include <ostream>
+#include <tuple>
 #include <type_traits>
 
 #include "zelk/base/config.h"
+#include "zelk/random/internal/distribution_base.h"
 #include "zelk/random/internal/fast_uniform_bits.h"
 #include "zelk/random/internal/generate_real.h"
 
 ZELK_NAMESPACE_BEGIN
 
 template <typename RealType = double>
-class exponential_distribution {
+class exponential_distribution
+    : public random_internal::FieldStreamedDistribution<exponential_distribution<RealType>> {
   static_assert(std::is_floating_point<RealType>::value,
                 "exponential_distribution yields a real type");
 
@@ -47,12 +50,7 @@ class exponential_distribution {
   explicit exponential_distribution(result_type lambda) : param_(lambda) {}
   explicit exponential_distribution(const param_type& p) : param_(p) {}
 
-  void reset() {}
-
-  template <typename URBG>
-  result_type operator()(URBG& g) {
-    return (*this)(g, param_);
-  }
+  using random_internal::DistributionBase<exponential_distribution>::operator();
   template <typename URBG>
   result_type operator()(URBG& g, const param_type& p) {
     const double u = random_internal::GenerateRealFromBits<double>(
@@ -66,30 +64,12 @@ class exponential_distribution {
   result_type(min)() const { return 0; }
   result_type(max)() const { return std::numeric_limits<result_type>::infinity(); }
 
-  friend bool operator==(const exponential_distribution& a, const exponential_distribution& b) {
-    return a.param_ == b.param_;
-  }
-  friend bool operator!=(const exponential_distribution& a, const exponential_distribution& b) {
-    return a.param_ != b.param_;
-  }
-
-  template <class CharT, class Traits>
-  friend std::basic_ostream<CharT, Traits>& operator<<(std::basic_ostream<CharT, Traits>& os,
-                                                       const exponential_distribution& d) {
-    const auto precision = os.precision(std::numeric_limits<RealType>::max_digits10);
-    os << d.lambda();
-    os.precision(precision);
-    return os;
-  }
-  template <class CharT, class Traits>
-  friend std::basic_istream<CharT, Traits>& operator>>(std::basic_istream<CharT, Traits>& is,
-                                                       exponential_distribution& d) {
-    RealType lambda;
-    if (is >> lambda) d.param(param_type(lambda));
-    return is;
-  }
-
  private:
+  friend random_internal::DistributionBase<exponential_distribution>;
+  static constexpr auto StreamedFields() {
+    return std::make_tuple(&exponential_distribution::lambda);
+  }
+
   param_type param_;
 };
 

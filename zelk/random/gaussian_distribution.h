@@ -18,9 +18,11 @@
 #include <istream>
 #include <limits>
 #include <ostream>
+#include <tuple>
 #include <type_traits>
 
 #include "zelk/base/config.h"
+#include "zelk/random/internal/distribution_base.h"
 #include "zelk/random/internal/fast_uniform_bits.h"
 #include "zelk/random/internal/generate_real.h"
 
@@ -88,7 +90,9 @@ double gaussian_distribution_base::Tail(URBG& g) {
 }  // namespace random_internal
 
 template <typename RealType = double>
-class gaussian_distribution : random_internal::gaussian_distribution_base {
+class gaussian_distribution
+    : random_internal::gaussian_distribution_base,
+      public random_internal::FieldStreamedDistribution<gaussian_distribution<RealType>> {
   static_assert(std::is_floating_point<RealType>::value,
                 "gaussian_distribution yields a real type");
 
@@ -116,12 +120,7 @@ class gaussian_distribution : random_internal::gaussian_distribution_base {
   explicit gaussian_distribution(result_type mean, result_type stddev = 1) : param_(mean, stddev) {}
   explicit gaussian_distribution(const param_type& p) : param_(p) {}
 
-  void reset() {}
-
-  template <typename URBG>
-  result_type operator()(URBG& g) {
-    return (*this)(g, param_);
-  }
+  using random_internal::DistributionBase<gaussian_distribution>::operator();
   template <typename URBG>
   result_type operator()(URBG& g, const param_type& p) {
     return p.mean() + p.stddev() * static_cast<result_type>(zignor(g));
@@ -134,30 +133,12 @@ class gaussian_distribution : random_internal::gaussian_distribution_base {
   result_type mean() const { return param_.mean(); }
   result_type stddev() const { return param_.stddev(); }
 
-  friend bool operator==(const gaussian_distribution& a, const gaussian_distribution& b) {
-    return a.param_ == b.param_;
-  }
-  friend bool operator!=(const gaussian_distribution& a, const gaussian_distribution& b) {
-    return a.param_ != b.param_;
-  }
-
-  template <class CharT, class Traits>
-  friend std::basic_ostream<CharT, Traits>& operator<<(std::basic_ostream<CharT, Traits>& os,
-                                                       const gaussian_distribution& d) {
-    const auto precision = os.precision(std::numeric_limits<RealType>::max_digits10);
-    os << d.mean() << os.widen(' ') << d.stddev();
-    os.precision(precision);
-    return os;
-  }
-  template <class CharT, class Traits>
-  friend std::basic_istream<CharT, Traits>& operator>>(std::basic_istream<CharT, Traits>& is,
-                                                       gaussian_distribution& d) {
-    RealType mean, stddev;
-    if (is >> mean >> stddev) d.param(param_type(mean, stddev));
-    return is;
-  }
-
  private:
+  friend random_internal::DistributionBase<gaussian_distribution>;
+  static constexpr auto StreamedFields() {
+    return std::make_tuple(&gaussian_distribution::mean, &gaussian_distribution::stddev);
+  }
+
   param_type param_;
 };
 

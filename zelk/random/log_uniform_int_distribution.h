@@ -16,15 +16,18 @@
 #include <istream>
 #include <limits>
 #include <ostream>
+#include <tuple>
 #include <type_traits>
 
 #include "zelk/base/config.h"
+#include "zelk/random/internal/distribution_base.h"
 #include "zelk/random/uniform_int_distribution.h"
 
 ZELK_NAMESPACE_BEGIN
 
 template <typename IntType = int>
-class log_uniform_int_distribution {
+class log_uniform_int_distribution
+    : public random_internal::FieldStreamedDistribution<log_uniform_int_distribution<IntType>> {
   static_assert(std::is_integral<IntType>::value && sizeof(IntType) <= 8,
                 "log_uniform_int_distribution yields an integer of up to 64 bits");
   using U = random_internal::UniformUnsigned<IntType>;
@@ -70,12 +73,7 @@ class log_uniform_int_distribution {
       : param_(lo, hi, base) {}
   explicit log_uniform_int_distribution(const param_type& p) : param_(p) {}
 
-  void reset() {}
-
-  template <typename URBG>
-  result_type operator()(URBG& g) {
-    return (*this)(g, param_);
-  }
+  using random_internal::DistributionBase<log_uniform_int_distribution>::operator();
   template <typename URBG>
   result_type operator()(URBG& g, const param_type& p) {
     const U bucket = random_internal::UniformUpTo<U>(g, static_cast<U>(p.buckets_ - 1));
@@ -102,35 +100,13 @@ class log_uniform_int_distribution {
   param_type param() const { return param_; }
   void param(const param_type& p) { param_ = p; }
 
-  friend bool operator==(const log_uniform_int_distribution& a,
-                         const log_uniform_int_distribution& b) {
-    return a.param_ == b.param_;
-  }
-  friend bool operator!=(const log_uniform_int_distribution& a,
-                         const log_uniform_int_distribution& b) {
-    return a.param_ != b.param_;
-  }
-
-  template <class CharT, class Traits>
-  friend std::basic_ostream<CharT, Traits>& operator<<(std::basic_ostream<CharT, Traits>& os,
-                                                       const log_uniform_int_distribution& d) {
-    using Wide = std::conditional_t<std::is_signed<IntType>::value, int64_t, uint64_t>;
-    return os << static_cast<Wide>((d.min)()) << os.widen(' ') << static_cast<Wide>((d.max)())
-              << os.widen(' ') << static_cast<Wide>(d.base());
-  }
-  template <class CharT, class Traits>
-  friend std::basic_istream<CharT, Traits>& operator>>(std::basic_istream<CharT, Traits>& is,
-                                                       log_uniform_int_distribution& d) {
-    using Wide = std::conditional_t<std::is_signed<IntType>::value, int64_t, uint64_t>;
-    Wide lo, hi, base;
-    if (is >> lo >> hi >> base) {
-      d.param(param_type(static_cast<IntType>(lo), static_cast<IntType>(hi),
-                         static_cast<IntType>(base)));
-    }
-    return is;
-  }
-
  private:
+  friend random_internal::DistributionBase<log_uniform_int_distribution>;
+  static constexpr auto StreamedFields() {
+    return std::make_tuple(&log_uniform_int_distribution::min, &log_uniform_int_distribution::max,
+                           &log_uniform_int_distribution::base);
+  }
+
   param_type param_;
 };
 

@@ -18,16 +18,19 @@
 #include <istream>
 #include <limits>
 #include <ostream>
+#include <tuple>
 #include <type_traits>
 
 #include "zelk/base/config.h"
+#include "zelk/random/internal/distribution_base.h"
 #include "zelk/random/internal/fast_uniform_bits.h"
 #include "zelk/random/internal/generate_real.h"
 
 ZELK_NAMESPACE_BEGIN
 
 template <typename IntType = int>
-class poisson_distribution {
+class poisson_distribution
+    : public random_internal::FieldStreamedDistribution<poisson_distribution<IntType>> {
   static_assert(std::is_integral<IntType>::value, "poisson_distribution yields an integer type");
 
  public:
@@ -66,12 +69,7 @@ class poisson_distribution {
   explicit poisson_distribution(double mean) : param_(mean) {}
   explicit poisson_distribution(const param_type& p) : param_(p) {}
 
-  void reset() {}
-
-  template <typename URBG>
-  result_type operator()(URBG& g) {
-    return (*this)(g, param_);
-  }
+  using random_internal::DistributionBase<poisson_distribution>::operator();
   template <typename URBG>
   result_type operator()(URBG& g, const param_type& p) {
     constexpr result_type kMaxResult = (std::numeric_limits<IntType>::max)();
@@ -112,30 +110,10 @@ class poisson_distribution {
   result_type(min)() const { return 0; }
   result_type(max)() const { return (std::numeric_limits<result_type>::max)(); }
 
-  friend bool operator==(const poisson_distribution& a, const poisson_distribution& b) {
-    return a.param_ == b.param_;
-  }
-  friend bool operator!=(const poisson_distribution& a, const poisson_distribution& b) {
-    return a.param_ != b.param_;
-  }
-
-  template <class CharT, class Traits>
-  friend std::basic_ostream<CharT, Traits>& operator<<(std::basic_ostream<CharT, Traits>& os,
-                                                       const poisson_distribution& d) {
-    const auto precision = os.precision(std::numeric_limits<double>::max_digits10);
-    os << d.mean();
-    os.precision(precision);
-    return os;
-  }
-  template <class CharT, class Traits>
-  friend std::basic_istream<CharT, Traits>& operator>>(std::basic_istream<CharT, Traits>& is,
-                                                       poisson_distribution& d) {
-    double mean;
-    if (is >> mean) d.param(param_type(mean));
-    return is;
-  }
-
  private:
+  friend random_internal::DistributionBase<poisson_distribution>;
+  static constexpr auto StreamedFields() { return std::make_tuple(&poisson_distribution::mean); }
+
   param_type param_;
 };
 

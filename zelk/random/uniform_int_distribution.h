@@ -14,9 +14,11 @@
 #include <istream>
 #include <limits>
 #include <ostream>
+#include <tuple>
 #include <type_traits>
 
 #include "zelk/base/config.h"
+#include "zelk/random/internal/distribution_base.h"
 #include "zelk/random/internal/fast_uniform_bits.h"
 #include "zelk/random/internal/wide_multiply.h"
 
@@ -53,7 +55,8 @@ U UniformUpTo(URBG& g, U range) {
 }  // namespace random_internal
 
 template <typename IntType = int>
-class uniform_int_distribution {
+class uniform_int_distribution
+    : public random_internal::FieldStreamedDistribution<uniform_int_distribution<IntType>> {
   static_assert(std::is_integral<IntType>::value && sizeof(IntType) <= 8,
                 "uniform_int_distribution yields an integer of up to 64 bits");
   using U = random_internal::UniformUnsigned<IntType>;
@@ -86,12 +89,7 @@ class uniform_int_distribution {
       : param_(lo, hi) {}
   explicit uniform_int_distribution(const param_type& p) : param_(p) {}
 
-  void reset() {}
-
-  template <typename URBG>
-  result_type operator()(URBG& g) {
-    return (*this)(g, param_);
-  }
+  using random_internal::DistributionBase<uniform_int_distribution>::operator();
   template <typename URBG>
   result_type operator()(URBG& g, const param_type& p) {
     const U offset = random_internal::UniformUpTo<U>(g, p.range_);
@@ -105,31 +103,12 @@ class uniform_int_distribution {
   result_type(min)() const { return a(); }
   result_type(max)() const { return b(); }
 
-  friend bool operator==(const uniform_int_distribution& x, const uniform_int_distribution& y) {
-    return x.param_ == y.param_;
-  }
-  friend bool operator!=(const uniform_int_distribution& x, const uniform_int_distribution& y) {
-    return !(x == y);
-  }
-
-  template <class CharT, class Traits>
-  friend std::basic_ostream<CharT, Traits>& operator<<(std::basic_ostream<CharT, Traits>& os,
-                                                       const uniform_int_distribution& d) {
-    using Wide = std::conditional_t<std::is_signed<IntType>::value, int64_t, uint64_t>;
-    return os << static_cast<Wide>(d.a()) << os.widen(' ') << static_cast<Wide>(d.b());
-  }
-  template <class CharT, class Traits>
-  friend std::basic_istream<CharT, Traits>& operator>>(std::basic_istream<CharT, Traits>& is,
-                                                       uniform_int_distribution& d) {
-    using Wide = std::conditional_t<std::is_signed<IntType>::value, int64_t, uint64_t>;
-    Wide a, b;
-    if (is >> a >> b) {
-      d.param(param_type(static_cast<IntType>(a), static_cast<IntType>(b)));
-    }
-    return is;
-  }
-
  private:
+  friend random_internal::DistributionBase<uniform_int_distribution>;
+  static constexpr auto StreamedFields() {
+    return std::make_tuple(&uniform_int_distribution::a, &uniform_int_distribution::b);
+  }
+
   param_type param_;
 };
 

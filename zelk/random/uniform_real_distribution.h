@@ -14,16 +14,19 @@
 #include <istream>
 #include <limits>
 #include <ostream>
+#include <tuple>
 #include <type_traits>
 
 #include "zelk/base/config.h"
+#include "zelk/random/internal/distribution_base.h"
 #include "zelk/random/internal/fast_uniform_bits.h"
 #include "zelk/random/internal/generate_real.h"
 
 ZELK_NAMESPACE_BEGIN
 
 template <typename RealType = double>
-class uniform_real_distribution {
+class uniform_real_distribution
+    : public random_internal::FieldStreamedDistribution<uniform_real_distribution<RealType>> {
   static_assert(std::is_floating_point<RealType>::value,
                 "uniform_real_distribution yields a real type");
 
@@ -49,12 +52,7 @@ class uniform_real_distribution {
   explicit uniform_real_distribution(result_type lo, result_type hi = 1) : param_(lo, hi) {}
   explicit uniform_real_distribution(const param_type& p) : param_(p) {}
 
-  void reset() {}
-
-  template <typename URBG>
-  result_type operator()(URBG& g) {
-    return (*this)(g, param_);
-  }
+  using random_internal::DistributionBase<uniform_real_distribution>::operator();
   // An empty interval (!(lo < hi), also when either end is NaN) or one with
   // an infinite end yields lo.
   template <typename URBG>
@@ -78,30 +76,12 @@ class uniform_real_distribution {
   result_type(min)() const { return a(); }
   result_type(max)() const { return b(); }
 
-  friend bool operator==(const uniform_real_distribution& x, const uniform_real_distribution& y) {
-    return x.param_ == y.param_;
-  }
-  friend bool operator!=(const uniform_real_distribution& x, const uniform_real_distribution& y) {
-    return !(x == y);
-  }
-
-  template <class CharT, class Traits>
-  friend std::basic_ostream<CharT, Traits>& operator<<(std::basic_ostream<CharT, Traits>& os,
-                                                       const uniform_real_distribution& d) {
-    const auto precision = os.precision(std::numeric_limits<RealType>::max_digits10);
-    os << d.a() << os.widen(' ') << d.b();
-    os.precision(precision);
-    return os;
-  }
-  template <class CharT, class Traits>
-  friend std::basic_istream<CharT, Traits>& operator>>(std::basic_istream<CharT, Traits>& is,
-                                                       uniform_real_distribution& d) {
-    RealType a, b;
-    if (is >> a >> b) d.param(param_type(a, b));
-    return is;
-  }
-
  private:
+  friend random_internal::DistributionBase<uniform_real_distribution>;
+  static constexpr auto StreamedFields() {
+    return std::make_tuple(&uniform_real_distribution::a, &uniform_real_distribution::b);
+  }
+
   param_type param_;
 };
 

@@ -16,16 +16,19 @@
 #include <istream>
 #include <limits>
 #include <ostream>
+#include <tuple>
 #include <type_traits>
 
 #include "zelk/base/config.h"
+#include "zelk/random/internal/distribution_base.h"
 #include "zelk/random/internal/fast_uniform_bits.h"
 #include "zelk/random/internal/generate_real.h"
 
 ZELK_NAMESPACE_BEGIN
 
 template <typename IntType = int>
-class zipf_distribution {
+class zipf_distribution
+    : public random_internal::FieldStreamedDistribution<zipf_distribution<IntType>> {
   static_assert(std::is_integral<IntType>::value, "zipf_distribution yields an integer type");
 
  public:
@@ -83,12 +86,7 @@ class zipf_distribution {
   explicit zipf_distribution(result_type k, double q = 2.0, double v = 1.0) : param_(k, q, v) {}
   explicit zipf_distribution(const param_type& p) : param_(p) {}
 
-  void reset() {}
-
-  template <typename URBG>
-  result_type operator()(URBG& g) {
-    return (*this)(g, param_);
-  }
+  using random_internal::DistributionBase<zipf_distribution>::operator();
   template <typename URBG>
   result_type operator()(URBG& g, const param_type& p) {
     if (!p.valid_) return 0;
@@ -113,33 +111,12 @@ class zipf_distribution {
   result_type(min)() const { return 0; }
   result_type(max)() const { return k(); }
 
-  friend bool operator==(const zipf_distribution& a, const zipf_distribution& b) {
-    return a.param_ == b.param_;
-  }
-  friend bool operator!=(const zipf_distribution& a, const zipf_distribution& b) {
-    return a.param_ != b.param_;
-  }
-
-  template <class CharT, class Traits>
-  friend std::basic_ostream<CharT, Traits>& operator<<(std::basic_ostream<CharT, Traits>& os,
-                                                       const zipf_distribution& d) {
-    const auto precision = os.precision(std::numeric_limits<double>::max_digits10);
-    using Wide = std::conditional_t<std::is_signed<IntType>::value, int64_t, uint64_t>;
-    os << static_cast<Wide>(d.k()) << os.widen(' ') << d.q() << os.widen(' ') << d.v();
-    os.precision(precision);
-    return os;
-  }
-  template <class CharT, class Traits>
-  friend std::basic_istream<CharT, Traits>& operator>>(std::basic_istream<CharT, Traits>& is,
-                                                       zipf_distribution& d) {
-    using Wide = std::conditional_t<std::is_signed<IntType>::value, int64_t, uint64_t>;
-    Wide k;
-    double q, v;
-    if (is >> k >> q >> v) d.param(param_type(static_cast<IntType>(k), q, v));
-    return is;
-  }
-
  private:
+  friend random_internal::DistributionBase<zipf_distribution>;
+  static constexpr auto StreamedFields() {
+    return std::make_tuple(&zipf_distribution::k, &zipf_distribution::q, &zipf_distribution::v);
+  }
+
   param_type param_;
 };
 
