@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "zelk/base/config.h"
+#include "zelk/base/internal/digit_tables.h"
 #include "zelk/crc/internal/crc.h"
 #include "zelk/crc/internal/crc_memcpy.h"
 
@@ -21,9 +22,10 @@ const crc_internal::CRC* Engine() {
 }
 
 void WriteHex(crc32c_t crc, char* out) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   const uint32_t value = static_cast<uint32_t>(crc);
-  for (int i = 0; i < 8; ++i) out[i] = kDigits[(value >> (28 - 4 * i)) & 0xF];
+  for (int i = 0; i < 8; ++i) {
+    out[i] = base_internal::kHexDigitsLower[(value >> (28 - 4 * i)) & 0xF];
+  }
 }
 
 }  // namespace

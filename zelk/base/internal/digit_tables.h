@@ -1,7 +1,8 @@
 // The digit tables every number-to-text routine shares (the two decimal
 // digits of 0 to 99, the hexadecimal digits in both cases) and the 32-bit
 // decimal writer built on them.  Header-only, so that any library may use
-// them whatever it links.
+// them whatever it links.  The tables are constexpr: read-only data with no
+// initialisation at run time, so signal handlers may use them too.
 //
 //   char buf[10];
 //   char* end = base_internal::WriteDecimal(4096u, buf);  // "4096"

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "zelk/base/config.h"
+#include "zelk/base/internal/digit_tables.h"
 
 ZELK_NAMESPACE_BEGIN
 namespace debugging_internal {
@@ -44,7 +45,7 @@ class SignalSafeLine {
       char reversed[2 * sizeof(void*)];
       size_t r = 0;
       while (v != 0) {
-        reversed[r++] = "0123456789abcdef"[v & 15];
+        reversed[r++] = base_internal::kHexDigitsLower[v & 15];
         v >>= 4;
       }
       digits[n++] = '0';
