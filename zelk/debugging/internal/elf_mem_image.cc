@@ -20,6 +20,7 @@
 
 #include <cstring>
 
+#include "zelk/base/internal/endian.h"
 #include "zelk/base/internal/raw_logging.h"
 
 ZELK_NAMESPACE_BEGIN
@@ -34,11 +35,7 @@ constexpr unsigned char kNativeClass = ELFCLASS64;
 #else
 constexpr unsigned char kNativeClass = ELFCLASS32;
 #endif
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-constexpr unsigned char kNativeData = ELFDATA2MSB;
-#else
-constexpr unsigned char kNativeData = ELFDATA2LSB;
-#endif
+constexpr unsigned char kNativeData = base_internal::kIsLittleEndian ? ELFDATA2LSB : ELFDATA2MSB;
 
 constexpr ElfW(Addr) kNoLinkBase = ~static_cast<ElfW(Addr)>(0);
 // The version index in a version-symbol entry; the top bit marks hidden.

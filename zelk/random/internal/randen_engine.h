@@ -24,6 +24,7 @@
 #include <type_traits>
 
 #include "zelk/base/config.h"
+#include "zelk/base/internal/endian.h"
 #include "zelk/random/internal/randen.h"
 
 ZELK_NAMESPACE_BEGIN
@@ -158,15 +159,15 @@ class alignas(16) randen_engine {
 
   result_type Load(size_t i) const {
     const unsigned char* p = state_ + i * sizeof(T);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    result_type v;
-    std::memcpy(&v, p, sizeof(v));
-    return v;
-#else
-    uint64_t v = 0;
-    for (size_t b = 0; b < sizeof(T); ++b) v |= uint64_t{p[b]} << (8 * b);
-    return static_cast<result_type>(v);
-#endif
+    if constexpr (base_internal::kIsLittleEndian) {
+      result_type v;
+      std::memcpy(&v, p, sizeof(v));
+      return v;
+    } else {
+      uint64_t v = 0;
+      for (size_t b = 0; b < sizeof(T); ++b) v |= uint64_t{p[b]} << (8 * b);
+      return static_cast<result_type>(v);
+    }
   }
 
   void Store(size_t i, result_type value) {

@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include "zelk/base/attributes.h"
+#include "zelk/base/internal/endian.h"
 #include "zelk/random/internal/randen_round_keys.h"
 
 ZELK_NAMESPACE_BEGIN
@@ -74,16 +75,11 @@ constexpr AesTables kAes = MakeAesTables();
 inline uint32_t LoadLittleEndian32(const unsigned char* p) {
   uint32_t v;
   std::memcpy(&v, p, sizeof(v));
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  v = __builtin_bswap32(v);
-#endif
-  return v;
+  return base_internal::little_endian::ToHost32(v);
 }
 
 inline void StoreLittleEndian32(uint32_t v, unsigned char* p) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  v = __builtin_bswap32(v);
-#endif
+  v = base_internal::little_endian::FromHost32(v);
   std::memcpy(p, &v, sizeof(v));
 }
 
