@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "testing/child_process.h"
 #include "zelk/debugging/stacktrace.h"
 #include "zelk/debugging/unwind_tables_unwinder.h"
 
@@ -31,53 +32,8 @@ namespace {
 using zelk::FailureSignalHandlerOptions;
 using zelk::InstallFailureSignalHandler;
 
-struct ChildResult {
-  int status = 0;
-  std::string err;
-  double seconds = 0;
-  long long start_time = 0, end_time = 0;
-};
-
-// Runs body in a forked child with standard error on a pipe; the child exits
-// 0 if body returns.
-ChildResult RunChild(const std::function<void()>& body) {
-  ChildResult result;
-  int fds[2];
-  if (pipe(fds) != 0) std::abort();
-  result.start_time = time(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    dup2(fds[1], 2);
-    close(fds[1]);
-    struct rlimit no_core = {0, 0};
-    setrlimit(RLIMIT_CORE, &no_core);
-    body();
-    _exit(0);
-  }
-  close(fds[1]);
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof(buf))) != 0) {
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    result.err.append(buf, static_cast<size_t>(n));
-  }
-  close(fds[0]);
-  while (waitpid(pid, &result.status, 0) < 0 && errno == EINTR) {
-  }
-  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  result.end_time = time(nullptr);
-  // qemu-user adds a line of its own when the guest dies by a signal.
-  for (size_t at; (at = result.err.find("qemu: uncaught target signal")) != std::string::npos;) {
-    const size_t nl = result.err.find('\n', at);
-    result.err.erase(at, nl == std::string::npos ? std::string::npos : nl + 1 - at);
-  }
-  return result;
-}
+using zelk_testing::ChildResult;
+using zelk_testing::RunChild;
 
 bool DiedBy(const ChildResult& r, int signo) {
   return WIFSIGNALED(r.status) && WTERMSIG(r.status) == signo;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "testing/scoped_tz.h"
 #include "testing/sweep.h"
 #include "zelk/time/civil_time.h"
 #include "zelk/time/time.h"
@@ -29,29 +30,7 @@ TimeZone Load(const char* name) {
   return tz;
 }
 
-// Sets TZ for the C library while alive.
-class ScopedTZ {
- public:
-  explicit ScopedTZ(const char* zone) {
-    const char* old = std::getenv("TZ");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ScopedTZ() {
-    if (had_) {
-      setenv("TZ", old_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
+using zelk_testing::ScopedTZ;
 
 TEST(TimeZone, LoadAndNames) {
   TimeZone tz = Load("America/New_York");

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "testing/child_process.h"
 #include "zelk/debugging/failure_signal_handler.h"
 #include "zelk/debugging/internal/elf_mem_image.h"
 #include "zelk/debugging/internal/examine_stack.h"
@@ -155,14 +156,7 @@ TEST_F(NoHeap, VdsoAndGetCpu) {
 // The whole report, in a child whose malloc ends it with status 99.
 TEST_F(NoHeap, FailureReport) {
   for (bool frames : {false, true}) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      dup2(fds[1], 2);
-      struct rlimit no_core = {0, 0};
-      setrlimit(RLIMIT_CORE, &no_core);
+    const zelk_testing::ChildResult r = zelk_testing::RunChild([frames] {
       if (frames) zelk::SetStackUnwinder(zelk::UnwindTablesStackUnwinder);
       void* warm[4];
       zelk::GetStackTrace(warm, 4, 0);
@@ -170,16 +164,9 @@ TEST_F(NoHeap, FailureReport) {
       die_on_malloc.store(true);
       counting.store(true);
       raise(SIGSEGV);
-      _exit(0);
-    }
-    close(fds[1]);
-    std::string err;
-    char buf[1024];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof(buf))) > 0) err.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    });
+    const int status = r.status;
+    const std::string& err = r.err;
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV)
         << (WIFEXITED(status) ? WEXITSTATUS(status) : -1) << "\n"
         << err;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "testing/scoped_tz.h"
 #include "testing/sweep.h"
 #include "zelk/time/internal/meridan/civil_time.h"
 #include "zelk/time/internal/meridan/time_zone.h"
@@ -180,13 +181,10 @@ TEST(Format, AgreesWithStrftime) {
   const std::int64_t hi = time_t_is_64 ? 253402300799LL : 2147483647LL;
   std::mt19937_64 rng(zelk_testing::TestSeed());
   std::uniform_int_distribution<std::int64_t> instant(lo, hi);
-  const char* const saved_tz = std::getenv("TZ");
-  const std::string saved = saved_tz ? saved_tz : "";
   for (const char* zone_name : kZones) {
     time_zone tz;
     if (!meridan::load_time_zone(zone_name, &tz)) continue;  // no tzdata
-    setenv("TZ", zone_name, 1);
-    tzset();
+    zelk_testing::ScopedTZ scoped_tz(zone_name);
     const int n = static_cast<int>(zelk_testing::SweepCount(300, 50000));
     for (int i = 0; i < n; ++i) {
       const std::time_t t = static_cast<std::time_t>(instant(rng));
@@ -200,12 +198,6 @@ TEST(Format, AgreesWithStrftime) {
           << zone_name << " at " << static_cast<long long>(t);
     }
   }
-  if (saved_tz) {
-    setenv("TZ", saved.c_str(), 1);
-  } else {
-    unsetenv("TZ");
-  }
-  tzset();
 }
 
 struct ParseResult {
