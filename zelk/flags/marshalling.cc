@@ -188,16 +188,9 @@ bool ZelkParseFlag(std::string_view text, LogSeverity* dst, std::string* err) {
     return true;
   }
   if (text.front() == 'k' || text.front() == 'K') text.remove_prefix(1);
-  static const struct {
-    const char* name;
-    LogSeverity severity;
-  } kNamed[] = {{"info", LogSeverity::kInfo},
-                {"warning", LogSeverity::kWarning},
-                {"error", LogSeverity::kError},
-                {"fatal", LogSeverity::kFatal}};
-  for (const auto& named : kNamed) {
-    if (EqualsIgnoreCase(text, named.name)) {
-      *dst = named.severity;
+  for (LogSeverity severity : LogSeverities()) {
+    if (EqualsIgnoreCase(text, LogSeverityName(severity))) {
+      *dst = severity;
       return true;
     }
   }
@@ -211,16 +204,7 @@ bool ZelkParseFlag(std::string_view text, LogSeverity* dst, std::string* err) {
 }
 
 std::string ZelkUnparseFlag(LogSeverity v) {
-  switch (v) {
-    case LogSeverity::kInfo:
-      return "INFO";
-    case LogSeverity::kWarning:
-      return "WARNING";
-    case LogSeverity::kError:
-      return "ERROR";
-    case LogSeverity::kFatal:
-      return "FATAL";
-  }
+  if (v == NormalizeLogSeverity(v)) return LogSeverityName(v);
   return flags_internal::Unparse(static_cast<int>(v));
 }
 

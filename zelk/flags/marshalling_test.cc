@@ -145,6 +145,22 @@ TEST(Marshalling, Severity) {
   EXPECT_EQ("only integers, zelk::LogSeverity enumerators, and DFATAL are accepted", err);
 }
 
+TEST(Marshalling, SeverityRoundTrip) {
+  std::string err;
+  for (zelk::LogSeverity s : zelk::LogSeverities()) {
+    const std::string text = zelk::UnparseFlag(s);
+    EXPECT_EQ(text, zelk::LogSeverityName(s));
+    zelk::LogSeverity back;
+    EXPECT_TRUE(zelk::ParseFlag(text, &back, &err)) << text;
+    EXPECT_EQ(s, back);
+    EXPECT_TRUE(zelk::ParseFlag(zelk::AsciiStrToLower(text), &back, &err)) << text;
+    EXPECT_EQ(s, back);
+  }
+  zelk::LogSeverity sev;
+  EXPECT_TRUE(zelk::ParseFlag("-1", &sev, &err));
+  EXPECT_EQ("-1", zelk::UnparseFlag(sev));
+}
+
 }  // namespace
 
 // A user type joins through functions found by argument-dependent lookup.
