@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "zelk/strings/ascii.h"
 #include "zelk/time/internal/meridan/time_zone_format.h"
 #include "zelk/time/time_zone.h"
 
@@ -21,17 +22,6 @@ namespace meridan = time_internal::meridan;
 constexpr std::string_view kInfiniteFutureText = "infinite-future";
 constexpr std::string_view kInfinitePastText = "infinite-past";
 constexpr int64_t kFemtosecondsPerTick = 250000;
-
-bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// True when text is `word` followed by nothing but white space.
-bool IsWordAlone(std::string_view text, std::string_view word) {
-  if (text.substr(0, word.size()) != word) return false;
-  for (char c : text.substr(word.size())) {
-    if (!IsSpace(c)) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -55,13 +45,13 @@ bool ParseTime(std::string_view format, std::string_view input, Time* time, std:
 
 bool ParseTime(std::string_view format, std::string_view input, TimeZone tz, Time* time,
                std::string* err) {
-  std::string_view text = input;
-  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
-  if (!text.empty() && text.front() == 'i' && IsWordAlone(text, kInfiniteFutureText)) {
+  // The infinities' texts stand alone, with white space around them allowed.
+  const std::string_view text = StripAsciiWhitespace(input);
+  if (text == kInfiniteFutureText) {
     *time = InfiniteFuture();
     return true;
   }
-  if (!text.empty() && text.front() == 'i' && IsWordAlone(text, kInfinitePastText)) {
+  if (text == kInfinitePastText) {
     *time = InfinitePast();
     return true;
   }

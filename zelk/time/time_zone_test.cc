@@ -260,6 +260,10 @@ TEST(TimeText, FormatAndParse) {
   EXPECT_EQ(zelk::InfinitePast(), got);
   ASSERT_TRUE(zelk::ParseTime("%Y", "infinite-future", &got, &err));
   EXPECT_EQ(zelk::InfiniteFuture(), got);
+  ASSERT_TRUE(zelk::ParseTime("%Y", "\tinfinite-future\r\n", &got, &err));
+  EXPECT_EQ(zelk::InfiniteFuture(), got);
+  EXPECT_FALSE(zelk::ParseTime("%Y", "infinite-future x", &got, &err));
+  EXPECT_FALSE(zelk::ParseTime("%Y", "infinite", &got, &err));
   got = zelk::UnixEpoch();
   EXPECT_FALSE(zelk::ParseTime("%Y", "infinite-pastx", &got, &err));
   EXPECT_EQ("Failed to parse input", err);
