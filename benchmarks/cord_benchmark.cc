@@ -17,27 +17,34 @@ namespace {
 
 const char kPiece[] = "0123456789abcdef";  // 16 bytes per append
 
+// One 16-byte append: a Cord takes a view, the string and the rope a pointer
+// and a length.
+void AppendPiece(zelk::Cord* c) { c->Append(std::string_view(kPiece, 16)); }
+template <typename T>
+void AppendPiece(T* s) {
+  s->append(kPiece, 16);
+}
+
+// n bytes in 16-byte appends, the way every input here is built.
+template <typename T>
+T Build(size_t n) {
+  T s;
+  for (size_t i = 0; i < n; i += 16) AppendPiece(&s);
+  return s;
+}
+
 void Sizes(benchmark::internal::Benchmark* b) { b->Arg(1 << 10)->Arg(64 << 10)->Arg(16 << 20); }
 
 template <typename T>
 void AppendSmall(benchmark::State& state) {
   const size_t n = static_cast<size_t>(state.range(0));
   for (auto _ : state) {
-    T s;
-    for (size_t i = 0; i < n; i += 16) s.append(kPiece, 16);
+    T s = Build<T>(n);
     benchmark::DoNotOptimize(s);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
 }
-void BM_AppendSmall_zelk(benchmark::State& state) {
-  const size_t n = static_cast<size_t>(state.range(0));
-  for (auto _ : state) {
-    zelk::Cord c;
-    for (size_t i = 0; i < n; i += 16) c.Append(std::string_view(kPiece, 16));
-    benchmark::DoNotOptimize(c);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
-}
+void BM_AppendSmall_zelk(benchmark::State& state) { AppendSmall<zelk::Cord>(state); }
 BENCHMARK(BM_AppendSmall_zelk)->Apply(Sizes);
 void BM_AppendSmall_std(benchmark::State& state) { AppendSmall<std::string>(state); }
 BENCHMARK(BM_AppendSmall_std)->Apply(Sizes);
@@ -46,14 +53,8 @@ void BM_AppendSmall_crope(benchmark::State& state) { AppendSmall<__gnu_cxx::crop
 BENCHMARK(BM_AppendSmall_crope)->Apply(Sizes);
 #endif
 
-zelk::Cord MakeCord(size_t n) {
-  zelk::Cord c;
-  for (size_t i = 0; i < n; i += 16) c.Append(std::string_view(kPiece, 16));
-  return c;
-}
-
 void BM_Copy_zelk(benchmark::State& state) {
-  const zelk::Cord c = MakeCord(static_cast<size_t>(state.range(0)));
+  const zelk::Cord c = Build<zelk::Cord>(static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
     zelk::Cord copy(c);
     benchmark::DoNotOptimize(copy);
@@ -71,7 +72,7 @@ BENCHMARK(BM_Copy_std)->Apply(Sizes);
 
 void BM_Subcord_zelk(benchmark::State& state) {
   const size_t n = static_cast<size_t>(state.range(0));
-  const zelk::Cord c = MakeCord(n);
+  const zelk::Cord c = Build<zelk::Cord>(n);
   for (auto _ : state) {
     zelk::Cord sub = c.Subcord(n / 4, n / 2);
     benchmark::DoNotOptimize(sub);
@@ -90,8 +91,7 @@ BENCHMARK(BM_Subcord_std)->Apply(Sizes);
 #if defined(ZELK_BENCH_HAVE_ROPE)
 void BM_Subcord_crope(benchmark::State& state) {
   const size_t n = static_cast<size_t>(state.range(0));
-  __gnu_cxx::crope r;
-  for (size_t i = 0; i < n; i += 16) r.append(kPiece, 16);
+  __gnu_cxx::crope r = Build<__gnu_cxx::crope>(n);
   for (auto _ : state) {
     __gnu_cxx::crope sub = r.substr(n / 4, n / 2);
     benchmark::DoNotOptimize(sub);
@@ -102,7 +102,7 @@ BENCHMARK(BM_Subcord_crope)->Apply(Sizes);
 
 void BM_ChunkIteration_zelk(benchmark::State& state) {
   const size_t n = static_cast<size_t>(state.range(0));
-  const zelk::Cord c = MakeCord(n);
+  const zelk::Cord c = Build<zelk::Cord>(n);
   for (auto _ : state) {
     size_t sum = 0;
     for (std::string_view chunk : c.Chunks()) sum += static_cast<unsigned char>(chunk.back());
@@ -115,7 +115,7 @@ BENCHMARK(BM_ChunkIteration_zelk)->Apply(Sizes);
 // Byte-wise reading: the char iterator against indexing a string.
 void BM_CharIteration_zelk(benchmark::State& state) {
   const size_t n = static_cast<size_t>(state.range(0));
-  const zelk::Cord c = MakeCord(n);
+  const zelk::Cord c = Build<zelk::Cord>(n);
   for (auto _ : state) {
     size_t sum = 0;
     for (char ch : c.Chars()) sum += static_cast<unsigned char>(ch);
@@ -138,8 +138,7 @@ BENCHMARK(BM_CharIteration_std)->Apply(Sizes);
 #if defined(ZELK_BENCH_HAVE_ROPE)
 void BM_CharIteration_crope(benchmark::State& state) {
   const size_t n = static_cast<size_t>(state.range(0));
-  __gnu_cxx::crope r;
-  for (size_t i = 0; i < n; i += 16) r.append(kPiece, 16);
+  __gnu_cxx::crope r = Build<__gnu_cxx::crope>(n);
   for (auto _ : state) {
     size_t sum = 0;
     for (auto it = r.begin(); it != r.end(); ++it) sum += static_cast<unsigned char>(*it);
@@ -173,14 +172,14 @@ BENCHMARK(BM_PrependSmall_std)->Arg(1 << 10)->Arg(64 << 10);
 
 void BM_CompareEqual_zelk(benchmark::State& state) {
   const size_t n = static_cast<size_t>(state.range(0));
-  const zelk::Cord a = MakeCord(n), b = MakeCord(n);
+  const zelk::Cord a = Build<zelk::Cord>(n), b = Build<zelk::Cord>(n);
   for (auto _ : state) benchmark::DoNotOptimize(a.Compare(b));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
 }
 BENCHMARK(BM_CompareEqual_zelk)->Apply(Sizes);
 void BM_CompareEqual_std(benchmark::State& state) {
   const size_t n = static_cast<size_t>(state.range(0));
-  const zelk::Cord c = MakeCord(n);
+  const zelk::Cord c = Build<zelk::Cord>(n);
   const std::string a(c), b(c);
   for (auto _ : state) benchmark::DoNotOptimize(a.compare(b));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
@@ -190,7 +189,7 @@ BENCHMARK(BM_CompareEqual_std)->Apply(Sizes);
 // A needle that only matches at the very end.
 void BM_Find_zelk(benchmark::State& state) {
   const size_t n = static_cast<size_t>(state.range(0));
-  zelk::Cord c = MakeCord(n);
+  zelk::Cord c = Build<zelk::Cord>(n);
   c.Append("needle");
   for (auto _ : state) benchmark::DoNotOptimize(c.Find("needle"));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
@@ -198,7 +197,7 @@ void BM_Find_zelk(benchmark::State& state) {
 BENCHMARK(BM_Find_zelk)->Apply(Sizes);
 void BM_Find_std(benchmark::State& state) {
   const size_t n = static_cast<size_t>(state.range(0));
-  zelk::Cord c = MakeCord(n);
+  zelk::Cord c = Build<zelk::Cord>(n);
   c.Append("needle");
   const std::string s(c);
   for (auto _ : state) benchmark::DoNotOptimize(s.find("needle"));
@@ -209,7 +208,7 @@ BENCHMARK(BM_Find_std)->Apply(Sizes);
 // Flatten of a fresh multi-chunk cord against copying a string.
 void BM_Flatten_zelk(benchmark::State& state) {
   const size_t n = static_cast<size_t>(state.range(0));
-  const zelk::Cord c = MakeCord(n);
+  const zelk::Cord c = Build<zelk::Cord>(n);
   for (auto _ : state) {
     zelk::Cord copy = c;
     benchmark::DoNotOptimize(copy.Flatten());
