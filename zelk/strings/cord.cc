@@ -593,8 +593,6 @@ Cord Cord::Subcord(size_t pos, size_t new_size) const {
   CordRep* rep;
   if (root->IsBtree()) {
     rep = root->btree()->SubTree(pos, new_size);
-  } else if (pos == 0 && new_size == root->length) {
-    rep = CordRep::Ref(root);
   } else {
     rep = cord_internal::NewSubstring(CordRep::Ref(root), pos, new_size);
   }
@@ -759,10 +757,7 @@ Cord Cord::ChunkIterator::AdvanceAndReadBytes(size_t n) {
   }
   if (current_leaf_ != nullptr) {
     const size_t offset = current_leaf_->length - bytes_remaining_;
-    EnterTree(sub.contents_,
-              offset == 0 && n == current_leaf_->length
-                  ? CordRep::Ref(current_leaf_)
-                  : cord_internal::NewSubstring(CordRep::Ref(current_leaf_), offset, n),
+    EnterTree(sub.contents_, cord_internal::NewSubstring(CordRep::Ref(current_leaf_), offset, n),
               CordzUpdateTracker::kCordReader);
     AdvanceBytes(n);
     return sub;

@@ -63,6 +63,7 @@ void CordRep::Destroy(CordRep* rep) {
 
 CordRep* NewSubstring(CordRep* rep, size_t start, size_t length) {
   assert(length > 0 && start + length <= rep->length);
+  if (start == 0 && length == rep->length) return rep;
   if (rep->IsSubstring()) {
     CordRepSubstring* inner = rep->substring();
     start += inner->start;

@@ -180,9 +180,10 @@ CordRepExternal* NewExternalRep(std::string_view data, Releaser&& releaser) {
   return rep;
 }
 
-// A substring of `rep` (whose reference the caller hands over) covering
-// [start, start + length).  A substring of a substring points at the
-// innermost node.  `length` must be > 0 and the range inside rep.
+// The node for [start, start + length) of `rep`, whose reference the caller
+// hands over: rep itself when the range is the whole node, else a substring.
+// A substring of a substring points at the innermost node.  `length` must be
+// > 0 and the range inside rep.
 CordRep* NewSubstring(CordRep* rep, size_t start, size_t length);
 
 // Reports an impossible tag and terminates.

@@ -106,6 +106,15 @@ TEST(CordRepSubstring, SubstringOfSubstringPointsAtTheData) {
   CordRep::Unref(inner);
 }
 
+TEST(CordRepSubstring, WholeRangeIsTheNodeItself) {
+  CordRepFlat* flat = MakeFlat("whole");
+  CordRep* sub = NewSubstring(CordRep::Ref(flat), 0, 5);
+  EXPECT_EQ(sub, flat);
+  EXPECT_EQ(flat->refcount.Get(), 4);  // the caller's and the handed-over one
+  CordRep::Unref(sub);
+  CordRep::Unref(flat);
+}
+
 TEST(CordRepSubstring, DestroyWithSharedChildKeepsTheChild) {
   CordRepFlat* flat = MakeFlat("shared child bytes");
   CordRep::Ref(flat);

@@ -64,8 +64,7 @@ CordRepBtree* CordRepBtree::Create(CordRep* rep) {
   if (rep->IsBtree()) return rep->btree();
   CordRepBtree* tree = nullptr;
   Consume(rep, [&](CordRep* child, size_t offset, size_t len) {
-    CordRep* edge = offset == 0 && len == child->length ? child : NewSubstring(child, offset, len);
-    tree = New(edge);
+    tree = New(NewSubstring(child, offset, len));
   });
   return tree;
 }
@@ -209,8 +208,7 @@ CordRepBtree* CordRepBtree::MergeTrees(CordRepBtree* left, CordRepBtree* right) 
 CordRepBtree* CordRepBtree::Append(CordRepBtree* tree, CordRep* rep) {
   if (rep->IsBtree()) return MergeTrees(tree, rep->btree());
   Consume(rep, [&](CordRep* child, size_t offset, size_t len) {
-    CordRep* edge = offset == 0 && len == child->length ? child : NewSubstring(child, offset, len);
-    tree = AddEdge<kBack>(tree, edge, 0);
+    tree = AddEdge<kBack>(tree, NewSubstring(child, offset, len), 0);
   });
   return tree;
 }
@@ -218,8 +216,7 @@ CordRepBtree* CordRepBtree::Append(CordRepBtree* tree, CordRep* rep) {
 CordRepBtree* CordRepBtree::Prepend(CordRepBtree* tree, CordRep* rep) {
   if (rep->IsBtree()) return MergeTrees(rep->btree(), tree);
   ReverseConsume(rep, [&](CordRep* child, size_t offset, size_t len) {
-    CordRep* edge = offset == 0 && len == child->length ? child : NewSubstring(child, offset, len);
-    tree = AddEdge<kFront>(tree, edge, 0);
+    tree = AddEdge<kFront>(tree, NewSubstring(child, offset, len), 0);
   });
   return tree;
 }
