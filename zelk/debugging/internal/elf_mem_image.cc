@@ -147,59 +147,35 @@ bool ElfMemImage::Parse(const char* base, size_t size, bool limit_from_segments)
   }
   const auto* dyn = image.At<ElfW(Dyn)>(dyn_offset);
 
-  uint64_t hash = 0, gnu_hash = 0, symtab = 0, strtab = 0, versym = 0, verdef = 0, verdefnum = 0,
-           strsz = 0;
-  bool have_hash = false, have_gnu_hash = false, have_symtab = false, have_strtab = false,
-       have_versym = false, have_verdef = false, have_verdefnum = false, have_strsz = false;
+  // The entries the reader needs; where a tag repeats, the last one counts.
+  struct DynamicEntry {
+    decltype(ElfW(Dyn)::d_tag) tag;
+    uint64_t value;
+    bool present;
+  };
+  DynamicEntry hash{DT_HASH, 0, false}, gnu_hash{DT_GNU_HASH, 0, false},
+      symtab{DT_SYMTAB, 0, false}, strtab{DT_STRTAB, 0, false}, versym{DT_VERSYM, 0, false},
+      verdef{DT_VERDEF, 0, false}, verdefnum{DT_VERDEFNUM, 0, false}, strsz{DT_STRSZ, 0, false};
+  DynamicEntry* const wanted[] = {&hash,   &gnu_hash, &symtab,    &strtab,
+                                  &versym, &verdef,   &verdefnum, &strsz};
   for (uint64_t i = 0; i < dyn_count && dyn[i].d_tag != DT_NULL; ++i) {
-    const uint64_t value = dyn[i].d_un.d_val;
-    switch (dyn[i].d_tag) {
-      case DT_HASH:
-        hash = value;
-        have_hash = true;
-        break;
-      case DT_GNU_HASH:
-        gnu_hash = value;
-        have_gnu_hash = true;
-        break;
-      case DT_SYMTAB:
-        symtab = value;
-        have_symtab = true;
-        break;
-      case DT_STRTAB:
-        strtab = value;
-        have_strtab = true;
-        break;
-      case DT_VERSYM:
-        versym = value;
-        have_versym = true;
-        break;
-      case DT_VERDEF:
-        verdef = value;
-        have_verdef = true;
-        break;
-      case DT_VERDEFNUM:
-        verdefnum = value;
-        have_verdefnum = true;
-        break;
-      case DT_STRSZ:
-        strsz = value;
-        have_strsz = true;
-        break;
-      default:
-        break;
+    for (DynamicEntry* entry : wanted) {
+      if (entry->tag == dyn[i].d_tag) {
+        entry->value = dyn[i].d_un.d_val;
+        entry->present = true;
+      }
     }
   }
-  if (!(have_hash || have_gnu_hash) || !have_symtab || !have_strtab || !have_versym ||
-      !have_verdef || !have_verdefnum || !have_strsz) {
+  if (!(hash.present || gnu_hash.present) || !symtab.present || !strtab.present ||
+      !versym.present || !verdef.present || !verdefnum.present || !strsz.present) {
     return false;
   }
 
   uint64_t num_syms = 0;
   uint64_t offset;
-  if (have_hash) {
+  if (hash.present) {
     // nbucket, nchain, buckets..., chains...; one chain entry per symbol.
-    if (!offset_of(hash, &offset) || !image.Holds(offset, 2, 4, 4)) {
+    if (!offset_of(hash.value, &offset) || !image.Holds(offset, 2, 4, 4)) {
       return false;
     }
     num_syms = image.At<uint32_t>(offset)[1];
@@ -207,7 +183,7 @@ bool ElfMemImage::Parse(const char* base, size_t size, bool limit_from_segments)
     // nbuckets, symoffset, bloom_size, bloom_shift, bloom words (native
     // word size), buckets, then one chain word per hashed symbol whose low
     // bit ends a bucket's run.
-    if (!offset_of(gnu_hash, &offset) || !image.Holds(offset, 4, 4, alignof(ElfW(Addr)))) {
+    if (!offset_of(gnu_hash.value, &offset) || !image.Holds(offset, 4, 4, alignof(ElfW(Addr)))) {
       return false;
     }
     const uint32_t* header = image.At<uint32_t>(offset);
@@ -242,14 +218,14 @@ bool ElfMemImage::Parse(const char* base, size_t size, bool limit_from_segments)
   if (num_syms > UINT32_MAX) return false;
 
   uint64_t symtab_offset, versym_offset, strtab_offset, verdef_offset;
-  if (!offset_of(symtab, &symtab_offset) ||
+  if (!offset_of(symtab.value, &symtab_offset) ||
       !image.Holds(symtab_offset, num_syms, sizeof(ElfW(Sym)), alignof(ElfW(Sym))) ||
-      !offset_of(versym, &versym_offset) ||
+      !offset_of(versym.value, &versym_offset) ||
       !image.Holds(versym_offset, num_syms, sizeof(ElfW(Versym)), alignof(ElfW(Versym))) ||
-      !offset_of(strtab, &strtab_offset) || !image.Holds(strtab_offset, strsz, 1, 1) ||
-      !offset_of(verdef, &verdef_offset) ||
-      !image.Holds(verdef_offset, 0, 1, alignof(ElfW(Verdef))) || strsz > SIZE_MAX ||
-      verdefnum > SIZE_MAX) {
+      !offset_of(strtab.value, &strtab_offset) || !image.Holds(strtab_offset, strsz.value, 1, 1) ||
+      !offset_of(verdef.value, &verdef_offset) ||
+      !image.Holds(verdef_offset, 0, 1, alignof(ElfW(Verdef))) || strsz.value > SIZE_MAX ||
+      verdefnum.value > SIZE_MAX) {
     return false;
   }
 
@@ -259,9 +235,9 @@ bool ElfMemImage::Parse(const char* base, size_t size, bool limit_from_segments)
   dynsym_ = image.At<ElfW(Sym)>(symtab_offset);
   versym_ = image.At<ElfW(Versym)>(versym_offset);
   dynstr_ = image.At<char>(strtab_offset);
-  strsize_ = static_cast<size_t>(strsz);
+  strsize_ = static_cast<size_t>(strsz.value);
   verdef_ = image.At<ElfW(Verdef)>(verdef_offset);
-  verdefnum_ = static_cast<size_t>(verdefnum);
+  verdefnum_ = static_cast<size_t>(verdefnum.value);
 
   // The version definitions, walked as GetVerdef walks them.
   uint64_t at = verdef_offset;
