@@ -444,30 +444,26 @@ bool GraphCycles::CheckInvariants() const {
 }
 
 GraphId GraphCycles::GetId(void* ptr) {
-  const int32_t i = rep_->ptrmap_.Find(ptr);
+  int32_t i = rep_->ptrmap_.Find(ptr);
   if (i != -1) return MakeId(i, rep_->nodes_[i]->version);
   if (rep_->free_nodes_.empty()) {
+    i = static_cast<int32_t>(rep_->nodes_.size());
     Node* n = new (LowLevelAlloc::AllocWithArena(sizeof(Node), arena)) Node;
     n->version = 1;  // a version of 0 would make the all-zero id valid
     n->visited = false;
-    n->rank = static_cast<int32_t>(rep_->nodes_.size());
-    n->masked_ptr = MaskPtr(ptr);
-    n->nstack = 0;
-    n->priority = 0;
-    n->next_hash = -1;
+    n->rank = i;
     rep_->nodes_.push_back(n);
-    rep_->ptrmap_.Add(ptr, n->rank);
-    return MakeId(n->rank, n->version);
+  } else {
+    // Reuse a removed node; it keeps its rank, so ranks stay a permutation.
+    i = rep_->free_nodes_.back();
+    rep_->free_nodes_.pop_back();
   }
-  // Reuse a removed node; it keeps its rank, so ranks stay a permutation.
-  const int32_t r = rep_->free_nodes_.back();
-  rep_->free_nodes_.pop_back();
-  Node* n = rep_->nodes_[r];
+  Node* n = rep_->nodes_[i];
   n->masked_ptr = MaskPtr(ptr);
   n->nstack = 0;
   n->priority = 0;
-  rep_->ptrmap_.Add(ptr, r);
-  return MakeId(r, n->version);
+  rep_->ptrmap_.Add(ptr, i);
+  return MakeId(i, n->version);
 }
 
 void GraphCycles::RemoveNode(void* ptr) {
