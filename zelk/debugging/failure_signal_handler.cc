@@ -30,6 +30,7 @@
 #include "zelk/base/attributes.h"
 #include "zelk/base/internal/raw_logging.h"
 #include "zelk/base/internal/sysinfo.h"
+#include "zelk/debugging/internal/block_tail_call.h"
 #include "zelk/debugging/internal/examine_stack.h"
 #include "zelk/debugging/internal/signal_safe_line.h"
 #include "zelk/debugging/stacktrace.h"
@@ -176,7 +177,7 @@ ZELK_ATTRIBUTE_NOINLINE void WriteStackTrace(void* ucontext, bool symbolize, Out
   debugging_internal::DumpPCAndFrameSizesAndStackTrace(
       debugging_internal::GetProgramCounter(ucontext), stack, frame_sizes, depth,
       min_dropped_frames, symbolize, writer, writer_arg);
-  __asm__ __volatile__("" : : : "memory");  // no tail call
+  ZELK_INTERNAL_BLOCK_TAIL_CALL();
 }
 
 void WriteFailureInfo(int signo, void* ucontext, int cpu, OutputWriter* writer, void* writer_arg) {

@@ -10,15 +10,12 @@
 #include <climits>
 
 #include "zelk/base/attributes.h"
+#include "zelk/debugging/internal/block_tail_call.h"
 
 ZELK_NAMESPACE_BEGIN
 namespace {
 
 std::atomic<StackUnwinder> custom_unwinder{nullptr};
-
-// Keeps a call from becoming a tail call, which would drop the caller's frame
-// that the raised skip count accounts for.
-#define ZELK_INTERNAL_BLOCK_TAIL_CALL() __asm__ __volatile__("" : : : "memory")
 
 // Inlined into each capture, so that the capture's own frame is the one
 // skipped here.

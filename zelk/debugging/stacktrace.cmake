@@ -2,7 +2,7 @@
 # and an unwinder on the unwind tables that programs may install.
 zelk_library(NAME stacktrace
   SOURCES stacktrace.cc unwind_tables_unwinder.cc
-  HEADERS stacktrace.h unwind_tables_unwinder.h
+  HEADERS stacktrace.h unwind_tables_unwinder.h internal/block_tail_call.h
   DEPS malloc_internal)
 zelk_test(NAME stacktrace_test SOURCES stacktrace_test.cc LINKS zelk::stacktrace
   CONCURRENT)

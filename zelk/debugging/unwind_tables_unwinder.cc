@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "zelk/base/attributes.h"
+#include "zelk/debugging/internal/block_tail_call.h"
 
 ZELK_NAMESPACE_BEGIN
 namespace {
@@ -98,7 +99,7 @@ ZELK_ATTRIBUTE_NOINLINE int UnwindTablesStackUnwinder(void** pcs, int* sizes, in
   walk.size_pending = -1;
   _Unwind_Backtrace(Step, &walk);
   if (min_dropped_frames != nullptr) *min_dropped_frames = walk.dropped;
-  __asm__ __volatile__("" : : : "memory");  // keeps this frame
+  ZELK_INTERNAL_BLOCK_TAIL_CALL();  // keeps this frame
   return walk.depth;
 }
 
