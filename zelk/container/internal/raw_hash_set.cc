@@ -117,16 +117,20 @@ void InstallBacking(CommonFields& common, size_t capacity, Backing b) {
   common.set_slots(b.slots);
 }
 
-// Allocation from nothing: the sampler's choice, new block, new seed, empty
-// control bytes.
-void AllocateFromNothing(CommonFields& common, const PolicyFunctions& policy, size_t capacity) {
-  HashtablezInfo* info = SampleNewTable(policy);
+// Allocation from nothing: new block (sampled when `info` is set), new
+// seed, empty control bytes.
+void AllocateFromNothing(CommonFields& common, const PolicyFunctions& policy, size_t capacity,
+                         HashtablezInfo* info) {
   InstallBacking(common, capacity, AllocateBacking(common, policy, capacity, info));
   common.set_has_infoz(info != nullptr);
   common.generate_new_seed(info != nullptr);
   if (capacity > 1) ResetCtrl(common);
   common.set_growth_left(CapacityToGrowth(capacity) - common.size());
   if (info != nullptr) RecordStorageChangedSlow(info, common.size(), capacity);
+}
+// The same, with the sampler's choice.
+void AllocateFromNothing(CommonFields& common, const PolicyFunctions& policy, size_t capacity) {
+  AllocateFromNothing(common, policy, capacity, SampleNewTable(policy));
 }
 
 // Places the element of hash `hash` at its first free position of a
@@ -381,13 +385,7 @@ size_t GrowSooTableToNextCapacityAndPrepareInsert(CommonFields& common,
     HashtablezInfo* info =
         ForcedTrySample(policy.slot_size, policy.key_size, policy.value_size, policy.soo_capacity)
             .info();
-    InstallBacking(common, 3, AllocateBacking(common, policy, 3, info));
-    common.set_size_word(0);
-    common.set_has_infoz(info != nullptr);
-    common.generate_new_seed(info != nullptr);
-    ResetCtrl(common);
-    common.set_growth_left(CapacityToGrowth(3));
-    if (info != nullptr) RecordStorageChangedSlow(info, 0, 3);
+    AllocateFromNothing(common, policy, 3, info);
     const size_t hash = get_hash(common.seed());
     common.SetCtrl(1, static_cast<ctrl_t>(H2(hash)));
     common.set_size(1);
