@@ -503,64 +503,39 @@ void Cord::RemovePrefix(size_t n) {
   ZELK_INTERNAL_CHECK(n <= size(), "Requested prefix size " + std::to_string(n) +
                                        " exceeds Cord's size " + std::to_string(size()));
   if (n == 0) return;
-  if (!contents_.is_tree()) {
-    const size_t size = contents_.inline_size();
-    char* data = contents_.as_chars();
-    std::memmove(data, data + n, size - n);
-    std::memset(data + size - n, 0, n);
-    contents_.set_inline_size(size - n);
-    return;
-  }
-  MutationScope scope(contents_, CordzUpdateTracker::kRemovePrefix);
-  CordRep* root = StripCrc();
-  if (n == root->length) {
-    CordRep::Unref(root);
-    contents_.clear();  // the scope untracks the record
-    return;
-  }
-  const size_t rest = root->length - n;
-  CordRep* result;
-  if (root->IsBtree()) {
-    result = root->btree()->SubTree(n, rest);
-    CordRep::Unref(root);
-  } else if (root->IsSubstring() && root->refcount.IsOne()) {
-    root->substring()->start += n;
-    root->length = rest;
-    result = root;
-  } else {
-    result = cord_internal::NewSubstring(root, n, rest);
-  }
-  contents_.set_tree(result);
+  if (contents_.is_tree()) return KeepTreeRange(n, size() - n, CordzUpdateTracker::kRemovePrefix);
+  const size_t size = contents_.inline_size();
+  char* data = contents_.as_chars();
+  std::memmove(data, data + n, size - n);
+  std::memset(data + size - n, 0, n);
+  contents_.set_inline_size(size - n);
 }
 
 void Cord::RemoveSuffix(size_t n) {
   ZELK_INTERNAL_CHECK(n <= size(), "Requested suffix size " + std::to_string(n) +
                                        " exceeds Cord's size " + std::to_string(size()));
   if (n == 0) return;
-  if (!contents_.is_tree()) {
-    const size_t size = contents_.inline_size();
-    std::memset(contents_.as_chars() + size - n, 0, n);
-    contents_.set_inline_size(size - n);
-    return;
-  }
-  MutationScope scope(contents_, CordzUpdateTracker::kRemoveSuffix);
+  if (contents_.is_tree()) return KeepTreeRange(0, size() - n, CordzUpdateTracker::kRemoveSuffix);
+  const size_t size = contents_.inline_size();
+  std::memset(contents_.as_chars() + size - n, 0, n);
+  contents_.set_inline_size(size - n);
+}
+
+void Cord::KeepTreeRange(size_t start, size_t length, MethodIdentifier method) {
+  MutationScope scope(contents_, method);
   CordRep* root = StripCrc();
-  if (n == root->length) {
+  CordRep* result = nullptr;
+  if (length == 0) {
     CordRep::Unref(root);
-    contents_.clear();  // the scope untracks the record
-    return;
-  }
-  const size_t rest = root->length - n;
-  CordRep* result;
-  if (root->IsBtree()) {
-    result = CordRepBtree::RemoveSuffix(root->btree(), n);
-  } else if ((root->IsSubstring() || root->IsFlat()) && root->refcount.IsOne()) {
-    root->length = rest;
-    result = root;
+  } else if (root->IsBtree() && start == 0) {
+    result = CordRepBtree::RemoveSuffix(root->btree(), root->length - length);
+  } else if (root->IsBtree()) {
+    result = root->btree()->SubTree(start, length);
+    CordRep::Unref(root);
   } else {
-    result = cord_internal::NewSubstring(root, 0, rest);
+    result = cord_internal::TrimOwned(root, start, length);
   }
-  contents_.set_tree(result);
+  SetTreeOrEmpty(result);  // emptied: the scope untracks the record
 }
 
 Cord Cord::Subcord(size_t pos, size_t new_size) const {

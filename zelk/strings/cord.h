@@ -324,6 +324,8 @@ class Cord {
   // The root with any CRC node removed; null for an inline cord or an empty
   // checksummed cord (which then becomes empty inline).
   CordRep* StripCrc();
+  // Keeps bytes [start, start + length) of a tree-form cord.
+  void KeepTreeRange(size_t start, size_t length, MethodIdentifier method);
 
   void DestroyCordSlow();
   CordBuffer GetAppendBufferSlowPath(size_t block_size, size_t capacity, size_t min_capacity);

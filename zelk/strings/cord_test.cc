@@ -530,6 +530,30 @@ TEST(Cord, StringsStreamsAndHashes) {
   EXPECT_GE(c.EstimatedMemoryUsage(), c.size());
 }
 
+TEST(Cord, RemovingFromAnOwnedRootTrimsItInPlace) {
+  const std::string data = Pattern(1000, 22);
+  Cord c(data);
+  const CordRep* flat = Root(c);
+  ASSERT_TRUE(flat != nullptr && flat->IsFlat());
+  c.RemoveSuffix(10);
+  EXPECT_EQ(Root(c), flat);
+  c.RemovePrefix(10);  // a flat cannot drop its front: a substring now
+  const CordRep* sub = Root(c);
+  ASSERT_TRUE(sub->IsSubstring());
+  c.RemovePrefix(5);
+  c.RemoveSuffix(5);
+  EXPECT_EQ(Root(c), sub);
+  EXPECT_EQ(std::string(c), data.substr(15, 970));
+
+  const Cord shared = c;  // a second owner: the root stays as it is
+  c.RemovePrefix(1);
+  c.RemoveSuffix(1);
+  EXPECT_NE(Root(c), sub);
+  EXPECT_EQ(std::string(c), data.substr(16, 968));
+  EXPECT_EQ(std::string(shared), data.substr(15, 970));
+  ExpectValid(c);
+}
+
 TEST(Cord, CopiesAreIndependent) {
   Cord original(Pattern(20000, 18));
   const std::string before(original);

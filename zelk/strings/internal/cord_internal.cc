@@ -79,5 +79,15 @@ CordRep* NewSubstring(CordRep* rep, size_t start, size_t length) {
   return sub;
 }
 
+CordRep* TrimOwned(CordRep* rep, size_t start, size_t length) {
+  assert(length > 0 && start + length <= rep->length);
+  if (!rep->refcount.IsOne() || !(rep->IsSubstring() || (rep->IsFlat() && start == 0))) {
+    return NewSubstring(rep, start, length);
+  }
+  if (rep->IsSubstring()) rep->substring()->start += start;
+  rep->length = length;
+  return rep;
+}
+
 }  // namespace cord_internal
 ZELK_NAMESPACE_END

@@ -186,6 +186,10 @@ CordRepExternal* NewExternalRep(std::string_view data, Releaser&& releaser) {
 // > 0 and the range inside rep.
 CordRep* NewSubstring(CordRep* rep, size_t start, size_t length);
 
+// Like NewSubstring, but a node the caller owns alone is trimmed in place
+// where it can be: a substring moves its window, a flat keeps a prefix.
+CordRep* TrimOwned(CordRep* rep, size_t start, size_t length);
+
 // Reports an impossible tag and terminates.
 [[noreturn]] void LogFatalNodeType(CordRep* rep);
 

@@ -115,6 +115,40 @@ TEST(CordRepSubstring, WholeRangeIsTheNodeItself) {
   CordRep::Unref(flat);
 }
 
+TEST(CordRepSubstring, TrimOwnedReusesOnlyNodesItOwnsAlone) {
+  struct Case {
+    const char* name;
+    bool substring;  // trim a substring "23456789ab" of the flat, else the flat
+    bool shared;
+    size_t start, length;
+    bool in_place;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"owned flat, prefix kept", false, false, 0, 4, true, "0123"},
+      {"owned flat, front cut", false, false, 2, 4, false, "2345"},
+      {"shared flat", false, true, 0, 4, false, "0123"},
+      {"owned substring, front cut", true, false, 3, 4, true, "5678"},
+      {"owned substring, prefix kept", true, false, 0, 2, true, "23"},
+      {"shared substring", true, true, 3, 4, false, "5678"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CordRep* rep = MakeFlat("0123456789abcdef");
+    if (c.substring) rep = NewSubstring(rep, 2, 10);
+    const std::string before(zelk::cord_internal::EdgeView(rep));
+    if (c.shared) CordRep::Ref(rep);
+    CordRep* got = zelk::cord_internal::TrimOwned(rep, c.start, c.length);
+    EXPECT_EQ(got == rep, c.in_place);
+    EXPECT_EQ(zelk::cord_internal::EdgeView(got), c.want);
+    if (c.shared) {
+      EXPECT_EQ(zelk::cord_internal::EdgeView(rep), before);
+      CordRep::Unref(rep);
+    }
+    CordRep::Unref(got);
+  }
+}
+
 TEST(CordRepSubstring, DestroyWithSharedChildKeepsTheChild) {
   CordRepFlat* flat = MakeFlat("shared child bytes");
   CordRep::Ref(flat);

@@ -324,8 +324,8 @@ CordRep* CordRepBtree::RemoveSuffix(CordRepBtree* tree, size_t n) {
       node_keep = edge_keep;
       continue;
     }
-    if (node->height() == 0 && edge->refcount.IsOne() && (edge->IsFlat() || edge->IsSubstring())) {
-      edge->length = edge_keep;
+    if (node->height() == 0) {
+      node->edges_[i] = TrimOwned(edge, 0, edge_keep);
     } else {
       // Shared: a copy of the prefix at the same height.
       node->edges_[i] = CopyRange(edge, node->height() - 1, 0, edge_keep);
