@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz/zone_checks.h"
 #include "zelk/time/internal/meridan/time_zone_info.h"
 #include "zelk/time/internal/meridan/time_zone_posix.h"
 
@@ -30,11 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!tz.LoadPosixRule(spec)) return 0;
   for (const std::int64_t t : {std::int64_t{-12000000000}, std::int64_t{0},
                                std::int64_t{1700000000}, std::int64_t{1} << 36}) {
-    const meridan::time_point<meridan::seconds> tp{meridan::seconds(t)};
-    const auto al = tz.BreakTime(tp);
-    const auto cl = tz.MakeTime(al.cs);
-    if (cl.kind == meridan::time_zone::civil_lookup::SKIPPED) __builtin_trap();
-    if (cl.pre != tp && cl.post != tp) __builtin_trap();
+    zelk_fuzz::CheckZoneAt(tz, t);
   }
   return 0;
 }
