@@ -1,12 +1,16 @@
 #include "cli/tool_main.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "zelk/base/config.h"
 #include "zelk/flags/parse.h"
+#include "zelk/flags/reflection.h"
 #include "zelk/flags/usage.h"
 #include "zelk/flags/usage_config.h"
 #include "zelk/base/log_severity.h"
@@ -51,6 +55,22 @@ int UsageError(const char* program, const std::string& message) {
   LOG(ERROR) << program << ": " << message;
   LOG(ERROR) << "Try '" << program << " --help'.";
   return 2;
+}
+
+bool FlagChanged(const char* name) {
+  const zelk::CommandLineFlag* flag = zelk::FindCommandLineFlag(name);
+  return flag != nullptr && flag->CurrentValue() != flag->DefaultValue();
+}
+
+bool PrintLines(const char* program, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    if (std::fputs(line.c_str(), stdout) == EOF || std::fputc('\n', stdout) == EOF) break;
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    LOG(ERROR) << program << ": standard output: " << std::strerror(errno);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace zelk_cli

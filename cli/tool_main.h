@@ -28,6 +28,14 @@ std::vector<std::string> StartTool(int argc, char** argv, const char* program, c
 // Logs "<program>: <message>" and a hint to --help; returns 2.
 int UsageError(const char* program, const std::string& message);
 
+// Whether the flag holds other than its default value.
+bool FlagChanged(const char* name);
+
+// Writes the lines to standard output and flushes it; false, after
+// "<program>: standard output: <error>", when it cannot take them (for
+// example when the reader of a pipe has gone).
+bool PrintLines(const char* program, const std::vector<std::string>& lines);
+
 }  // namespace zelk_cli
 
 #endif  // ZELK_CLI_TOOL_MAIN_H_

@@ -25,7 +25,6 @@
 #include "cli/crc32c_tool.h"
 #include "cli/tool_main.h"
 #include "zelk/flags/flag.h"
-#include "zelk/flags/reflection.h"
 #include "zelk/log/log.h"
 
 ZELK_FLAG(std::string, check, "",
@@ -47,22 +46,8 @@ constexpr uint64_t kProgressThreshold = uint64_t{256} << 20;
 
 int UsageError(const std::string& message) { return zelk_cli::UsageError("zelk-crc32c", message); }
 
-// Whether the flag holds other than its default value.
-bool Given(const char* flag) {
-  const zelk::CommandLineFlag* f = zelk::FindCommandLineFlag(flag);
-  return f != nullptr && f->CurrentValue() != f->DefaultValue();
-}
-
-// Writes a line to standard output; false (after a message) when it cannot,
-// for example when the reader of a pipe has gone.
-bool PrintLine(const std::string& line) {
-  if (std::fputs(line.c_str(), stdout) != EOF && std::fputc('\n', stdout) != EOF &&
-      std::fflush(stdout) == 0) {
-    return true;
-  }
-  LOG(ERROR) << "zelk-crc32c: standard output: " << std::strerror(errno);
-  return false;
-}
+// Writes a line to standard output; false (after a message) when it cannot.
+bool PrintLine(const std::string& line) { return zelk_cli::PrintLines("zelk-crc32c", {line}); }
 
 // A progress line on standard error for big files, when it is a terminal.
 zelk_cli::ProgressFn ProgressFor(const std::string& name, uint64_t size) {
@@ -146,7 +131,7 @@ int Check(const std::string& list) {
 
 int Run(const std::vector<std::string>& positional) {
   const bool combine = zelk::GetFlag(FLAGS_combine);
-  if (Given("check")) {
+  if (zelk_cli::FlagChanged("check")) {
     if (combine) return UsageError("--check and --combine exclude each other");
     if (!positional.empty()) {
       return UsageError("--check takes its list only; extra argument '" + positional[0] + "'");

@@ -33,7 +33,6 @@
 #include "cli/tz_tool.h"
 #include "zelk/base/config.h"
 #include "zelk/flags/flag.h"
-#include "zelk/flags/reflection.h"
 #include "zelk/log/log.h"
 #include "zelk/time/clock.h"
 #include "zelk/time/internal/meridan/zone_info_source.h"
@@ -91,14 +90,7 @@ int UsageError(const std::string& message) { return zelk_cli::UsageError("zelk-t
 
 // Prints the lines; 1 with a message when standard output cannot take them.
 int Print(const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) {
-    if (std::fputs(line.c_str(), stdout) == EOF || std::fputc('\n', stdout) == EOF) break;
-  }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    LOG(ERROR) << "zelk-tz: standard output: " << std::strerror(errno);
-    return 1;
-  }
-  return 0;
+  return zelk_cli::PrintLines("zelk-tz", lines) ? 0 : 1;
 }
 
 bool LoadZone(const std::string& name, zelk::TimeZone* tz) {
@@ -159,12 +151,6 @@ bool LoadZones(const std::vector<std::string>& args, size_t first,
   return ok;
 }
 
-// Whether the flag holds other than its default value.
-bool Given(const char* flag) {
-  const zelk::CommandLineFlag* f = zelk::FindCommandLineFlag(flag);
-  return f != nullptr && f->CurrentValue() != f->DefaultValue();
-}
-
 // A year flag's value, or a usage error.
 int CheckYear(const char* option, int64_t year) {
   constexpr int64_t kLimit = 100000000;
@@ -196,7 +182,8 @@ int Run(const std::vector<std::string>& pos) {
     android_only = true;
   }
   const bool takes_range = command == "transitions";
-  if (!takes_range && (Given("from") || Given("to") || Given("format"))) {
+  if (!takes_range && (zelk_cli::FlagChanged("from") || zelk_cli::FlagChanged("to") ||
+                       zelk_cli::FlagChanged("format"))) {
     return UsageError("--from, --to and --format belong to the transitions command");
   }
 
