@@ -17,6 +17,7 @@
 #include "zelk/log/globals.h"
 #include "zelk/log/initialize.h"
 #include "zelk/log/log.h"
+#include "zelk/strings/match.h"
 
 // Flag errors ("ERROR: ..." on standard error, from the flags library) are
 // usage errors: status 2, as for the tools' own argument checks.
@@ -33,9 +34,7 @@ std::vector<std::string> StartTool(int argc, char** argv, const char* program, c
   zelk::EnableLogPrefix(false);
   zelk::FlagsUsageConfig config;
   const std::string file = main_file;
-  const auto is_main_file = [file](std::string_view path) {
-    return path.size() >= file.size() && path.substr(path.size() - file.size()) == file;
-  };
+  const auto is_main_file = [file](std::string_view path) { return zelk::EndsWith(path, file); };
   config.is_help_file = is_main_file;
   config.is_helpshort_file = is_main_file;
   const std::string name = program;
