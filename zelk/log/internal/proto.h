@@ -22,43 +22,13 @@
 #include <string_view>
 
 #include "zelk/base/config.h"
+#include "zelk/base/internal/span.h"
 
 ZELK_NAMESPACE_BEGIN
 namespace log_internal {
 
-// A pointer and a length: a view of bytes that encoders shrink from the front.
-template <typename T>
-class Span {
- public:
-  constexpr Span() = default;
-  constexpr Span(T* data, size_t size) : data_(data), size_(size) {}
-  template <size_t N>
-  constexpr Span(T (&array)[N]) : data_(array), size_(N) {}
-  template <typename U, typename = decltype(static_cast<T*>(static_cast<U*>(nullptr)))>
-  constexpr Span(Span<U> other)  // const view of a mutable span
-      : data_(other.data()), size_(other.size()) {}
-
-  constexpr T* data() const { return data_; }
-  constexpr size_t size() const { return size_; }
-  constexpr bool empty() const { return size_ == 0; }
-  constexpr T* begin() const { return data_; }
-  constexpr T* end() const { return data_ + size_; }
-  constexpr T& operator[](size_t i) const { return data_[i]; }
-
-  void remove_prefix(size_t n) {
-    data_ += n;
-    size_ -= n;
-  }
-  void remove_suffix(size_t n) { size_ -= n; }
-  constexpr Span subspan(size_t pos, size_t len) const {
-    return Span(data_ + pos, len < size_ - pos ? len : size_ - pos);
-  }
-  void set_size(size_t n) { size_ = n; }
-
- private:
-  T* data_ = nullptr;
-  size_t size_ = 0;
-};
+// The free space encoders write into and the input decoders read from.
+using base_internal::Span;
 
 enum class WireType : uint64_t {
   kVarint = 0,
