@@ -69,14 +69,20 @@ HashtablezInfo* RecordOf(const CommonFields& common, const PolicyFunctions& poli
   return common.has_infoz() ? SampledRecord(common, policy.slot_size) : nullptr;
 }
 
+// A record for a table of this policy chosen for sampling, or null when
+// the sampler has no room.
+HashtablezInfo* RegisterSampledTable(const PolicyFunctions& policy) {
+  return ForcedTrySample(policy.slot_size, policy.key_size, policy.value_size, policy.soo_capacity)
+      .info();
+}
+
 // A table about to take its first block asks the sampler; the record of a
 // chosen table, or null.
 HashtablezInfo* SampleNewTable(const PolicyFunctions& policy) {
   if (!policy.is_hashtablez_eligible || ZELK_PREDICT_TRUE(!ShouldSampleNextTable())) {
     return nullptr;
   }
-  return ForcedTrySample(policy.slot_size, policy.key_size, policy.value_size, policy.soo_capacity)
-      .info();
+  return RegisterSampledTable(policy);
 }
 
 // A rebuilt sampled table: its probe total and its new storage.
@@ -382,9 +388,7 @@ size_t GrowSooTableToNextCapacityAndPrepareInsert(CommonFields& common,
     // The empty inline table's first element, chosen for sampling: it goes
     // straight to a heap table of capacity 3, where a record has room.  If
     // the hash throws, the table is left empty and valid.
-    HashtablezInfo* info =
-        ForcedTrySample(policy.slot_size, policy.key_size, policy.value_size, policy.soo_capacity)
-            .info();
+    HashtablezInfo* info = RegisterSampledTable(policy);
     AllocateFromNothing(common, policy, 3, info);
     const size_t hash = get_hash(common.seed());
     common.SetCtrl(1, static_cast<ctrl_t>(H2(hash)));
