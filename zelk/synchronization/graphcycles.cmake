@@ -2,7 +2,7 @@
 # deadlock detection compiled out, so the graph stands alone.
 zelk_library(NAME graphcycles_internal
   SOURCES internal/graphcycles.cc
-  HEADERS internal/graphcycles.h
+  HEADERS internal/graphcycles.h internal/hide_ptr.h
   DEPS malloc_internal base raw_logging_internal)
 zelk_test(NAME graphcycles_test SOURCES internal/graphcycles_test.cc
   LINKS zelk::graphcycles_internal)

@@ -51,6 +51,7 @@
 #include "zelk/base/internal/thread_identity.h"
 #include "zelk/debugging/stacktrace.h"
 #include "zelk/synchronization/internal/create_thread_identity.h"
+#include "zelk/synchronization/internal/hide_ptr.h"
 #include "zelk/synchronization/internal/per_thread_sem.h"
 #include "zelk/time/clock.h"
 
@@ -314,10 +315,6 @@ constexpr size_t kMaxSynchEventCount = 100 * 1024;
 ZELK_CONST_INIT base_internal::SpinLock synch_event_mu(base_internal::kScheduleKernelOnly);
 SynchEvent* synch_event[kNSynchEvent];  // guarded by synch_event_mu
 size_t synch_event_count = 0;           // guarded by synch_event_mu
-
-uintptr_t HidePtr(const void* p) {
-  return reinterpret_cast<uintptr_t>(p) ^ uintptr_t { 0xF03A5F7B };
-}
 
 uint32_t EventBucket(const void* addr) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(addr) % kNSynchEvent);

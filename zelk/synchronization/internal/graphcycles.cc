@@ -31,6 +31,7 @@
 #include "zelk/base/internal/low_level_alloc.h"
 #include "zelk/base/internal/raw_logging.h"
 #include "zelk/base/internal/spinlock.h"
+#include "zelk/synchronization/internal/hide_ptr.h"
 
 ZELK_NAMESPACE_BEGIN
 namespace synchronization_internal {
@@ -224,12 +225,9 @@ class NodeSet {
   uint32_t occupied_ = 0;
 };
 
-// Object addresses are kept XOR-ed, so that leak checkers do not see the
+// Object addresses are kept hidden, so that leak checkers do not see the
 // graph as keeping them alive.
-constexpr uintptr_t kPtrMask = 0xF03A5F7Bu;
-uintptr_t MaskPtr(void* ptr) { return reinterpret_cast<uintptr_t>(ptr) ^ kPtrMask; }
-void* UnmaskPtr(uintptr_t word) { return reinterpret_cast<void*>(word ^ kPtrMask); }
-constexpr uintptr_t kNoObject = kPtrMask;  // MaskPtr(nullptr)
+constexpr uintptr_t kNoObject = kHidePtrMask;  // HidePtr(nullptr)
 
 constexpr int kMaxStackDepth = 40;
 
@@ -260,7 +258,7 @@ class PointerMap {
   }
 
   int32_t Find(void* ptr) const {
-    const uintptr_t masked = MaskPtr(ptr);
+    const uintptr_t masked = HidePtr(ptr);
     for (int32_t i = table_[Hash(ptr)]; i != -1; i = (*nodes_)[i]->next_hash) {
       if ((*nodes_)[i]->masked_ptr == masked) return i;
     }
@@ -275,7 +273,7 @@ class PointerMap {
 
   // Unlinks ptr's node and returns its index, or -1.
   int32_t Remove(void* ptr) {
-    const uintptr_t masked = MaskPtr(ptr);
+    const uintptr_t masked = HidePtr(ptr);
     for (int32_t* slot = &table_[Hash(ptr)]; *slot != -1; slot = &(*nodes_)[*slot]->next_hash) {
       const int32_t index = *slot;
       if ((*nodes_)[index]->masked_ptr == masked) {
@@ -422,7 +420,7 @@ bool GraphCycles::CheckInvariants() const {
   for (uint32_t x = 0; x < r->nodes_.size(); ++x) {
     Node* nx = r->nodes_[x];
     if (nx == nullptr) continue;
-    void* ptr = UnmaskPtr(nx->masked_ptr);
+    void* ptr = UnhidePtr(nx->masked_ptr);
     if (ptr != nullptr && static_cast<uint32_t>(r->ptrmap_.Find(ptr)) != x) {
       ZELK_RAW_LOG(FATAL, "Did not find live node in hash table %u %p", x, ptr);
     }
@@ -459,7 +457,7 @@ GraphId GraphCycles::GetId(void* ptr) {
     rep_->free_nodes_.pop_back();
   }
   Node* n = rep_->nodes_[i];
-  n->masked_ptr = MaskPtr(ptr);
+  n->masked_ptr = HidePtr(ptr);
   n->nstack = 0;
   n->priority = 0;
   rep_->ptrmap_.Add(ptr, i);
@@ -485,7 +483,7 @@ void GraphCycles::RemoveNode(void* ptr) {
 
 void* GraphCycles::Ptr(GraphId id) {
   Node* n = FindNode(rep_, id);
-  return n == nullptr ? nullptr : UnmaskPtr(n->masked_ptr);
+  return n == nullptr ? nullptr : UnhidePtr(n->masked_ptr);
 }
 
 bool GraphCycles::HasNode(GraphId id) { return FindNode(rep_, id) != nullptr; }
