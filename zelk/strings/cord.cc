@@ -489,8 +489,7 @@ CordBuffer Cord::GetAppendBufferSlowPath(size_t block_size, size_t capacity, siz
   // Inline: the bytes move into the buffer.
   const size_t size = contents_.inline_size();
   if (size == 0) return make_buffer(capacity);
-  const size_t grown = capacity + size < capacity ? ~size_t{0} : capacity + size;
-  CordBuffer buffer = make_buffer(grown);
+  CordBuffer buffer = make_buffer(cord_internal::SaturatingAdd(capacity, size));
   std::memcpy(buffer.data(), contents_.as_chars(), size);
   buffer.SetLength(size);
   contents_.clear();

@@ -619,6 +619,12 @@ TEST(CordBuffer, AppendBufferReusesThePrivateLastFlat) {
   with_inline.IncreaseLengthBy(0);
   small.Prepend(std::move(with_inline));
   EXPECT_EQ(std::string(small), "abc");
+  // A capacity that would wrap once the inline bytes are added asks for the
+  // largest buffer, not a tiny one.
+  Cord inline_cord("xyz");
+  zelk::CordBuffer huge = inline_cord.GetAppendBuffer(~size_t{0});
+  EXPECT_EQ(std::string(huge.data(), huge.length()), "xyz");
+  EXPECT_EQ(huge.capacity(), zelk::CordBuffer::CreateWithDefaultLimit(~size_t{0}).capacity());
 
   zelk::CordBuffer tiny = zelk::CordBuffer::CreateWithDefaultLimit(5);
   EXPECT_EQ(tiny.capacity(), 15u);  // inline

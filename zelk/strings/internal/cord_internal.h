@@ -190,6 +190,12 @@ CordRep* NewSubstring(CordRep* rep, size_t start, size_t length);
 // where it can be: a substring moves its window, a flat keeps a prefix.
 CordRep* TrimOwned(CordRep* rep, size_t start, size_t length);
 
+// a + b, or the largest size_t where the sum would wrap (capacity requests).
+inline size_t SaturatingAdd(size_t a, size_t b) {
+  const size_t sum = a + b;
+  return sum < a ? ~size_t{0} : sum;
+}
+
 // Reports an impossible tag and terminates.
 [[noreturn]] void LogFatalNodeType(CordRep* rep);
 

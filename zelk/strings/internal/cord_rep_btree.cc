@@ -25,11 +25,6 @@ namespace cord_internal {
 
 namespace {
 using EdgeType = CordRepBtree::EdgeType;
-
-size_t SaturatingAdd(size_t a, size_t b) {
-  size_t sum = a + b;
-  return sum < a ? ~size_t{0} : sum;
-}
 }  // namespace
 
 CordRepBtree* CordRepBtree::New(int height) {
