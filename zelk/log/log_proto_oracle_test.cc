@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "gtest/gtest.h"
 #include "testing/sweep.h"
 #include "zelk/log/internal/log_message.h"
@@ -71,7 +73,11 @@ TEST(LogProtoOracle, ProtocDecodesEveryEvent) {
   }
   std::mt19937_64 rng(zelk_testing::TestSeed());
   const int n = static_cast<int>(zelk_testing::SweepCount(40, 2000));
-  const std::string path = testing::TempDir() + "/log_event.bin";
+  // A file of this run's own: ctest runs of other build trees share TempDir.
+  std::string path = testing::TempDir() + "/zelk_log_event_XXXXXX";
+  const int fd = mkstemp(path.data());
+  ASSERT_GE(fd, 0);
+  close(fd);
   for (int iter = 0; iter < n; ++iter) {
     zelk_log_testing::CaptureSink sink;
     // Texts begin with \x07 (field 0, wire type 7), which protoc cannot
