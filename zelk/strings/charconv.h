@@ -114,26 +114,28 @@ inline bool FromCharsShortDecimal(const char* first, const char* last, T& value,
 #endif
 }
 
+// Short plain decimals take the inline path; everything else the full parser.
+template <typename T>
+inline from_chars_result FromCharsShortOrFull(const char* first, const char* last, T& value,
+                                              chars_format fmt) {
+  const char* end;
+  if ((fmt == chars_format::general || fmt == chars_format::fixed) &&
+      FromCharsShortDecimal(first, last, value, &end)) {
+    return {end, std::errc()};
+  }
+  return FromCharsFull(first, last, value, fmt);
+}
+
 }  // namespace charconv_internal
 
 inline from_chars_result from_chars(const char* first, const char* last, double& value,
                                     chars_format fmt = chars_format::general) {
-  const char* end;
-  if ((fmt == chars_format::general || fmt == chars_format::fixed) &&
-      charconv_internal::FromCharsShortDecimal(first, last, value, &end)) {
-    return {end, std::errc()};
-  }
-  return charconv_internal::FromCharsFull(first, last, value, fmt);
+  return charconv_internal::FromCharsShortOrFull(first, last, value, fmt);
 }
 
 inline from_chars_result from_chars(const char* first, const char* last, float& value,
                                     chars_format fmt = chars_format::general) {
-  const char* end;
-  if ((fmt == chars_format::general || fmt == chars_format::fixed) &&
-      charconv_internal::FromCharsShortDecimal(first, last, value, &end)) {
-    return {end, std::errc()};
-  }
-  return charconv_internal::FromCharsFull(first, last, value, fmt);
+  return charconv_internal::FromCharsShortOrFull(first, last, value, fmt);
 }
 
 // Whole-text conversions: surrounding ASCII whitespace and one leading '+'
