@@ -41,6 +41,8 @@ inline ChildResult RunChild(const std::function<void()>& body) {
   result.start_time = time(nullptr);
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
+  // Without a child, waitpid below would report no status at all: a pass.
+  if (pid < 0) std::abort();
   if (pid == 0) {
     close(fds[0]);
     dup2(fds[1], 2);
