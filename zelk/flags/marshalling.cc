@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -160,16 +159,8 @@ std::string Unparse(long v) { return StrCat(v); }
 std::string Unparse(unsigned long v) { return StrCat(v); }
 std::string Unparse(long long v) { return StrCat(v); }
 std::string Unparse(unsigned long long v) { return StrCat(v); }
-std::string Unparse(int128 v) {
-  std::ostringstream os;
-  os << v;
-  return os.str();
-}
-std::string Unparse(uint128 v) {
-  std::ostringstream os;
-  os << v;
-  return os.str();
-}
+std::string Unparse(int128 v) { return StrCat(v); }
+std::string Unparse(uint128 v) { return StrCat(v); }
 std::string Unparse(float v) { return UnparseFloatingPointVal(v); }
 std::string Unparse(double v) { return UnparseFloatingPointVal(v); }
 std::string Unparse(std::string_view v) { return std::string(v); }

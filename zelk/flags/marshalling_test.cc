@@ -89,6 +89,11 @@ TEST(Marshalling, WidthsAndRanges) {
   zelk::uint128 u;
   EXPECT_TRUE(Parse("0xffffffffffffffffffffffffffffffff", &u));
   EXPECT_EQ("340282366920938463463374607431768211455", zelk::UnparseFlag(u));
+  zelk::int128 i128;
+  EXPECT_TRUE(Parse("-0x80000000000000000000000000000000", &i128));
+  EXPECT_EQ("-170141183460469231731687303715884105728", zelk::UnparseFlag(i128));
+  EXPECT_EQ("170141183460469231731687303715884105727",
+            zelk::UnparseFlag(std::numeric_limits<zelk::int128>::max()));
 }
 
 TEST(Marshalling, FloatingPoint) {
