@@ -3,6 +3,8 @@
 // of the prefix against the C library's localtime_r under several TZ values.
 #include <time.h>
 
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -22,10 +24,10 @@ namespace {
 namespace li = zelk::log_internal;
 using ::testing::HasSubstr;
 
-std::string Prefix(zelk::Time t, int tid) {
+std::string Prefix(zelk::Time t, int tid, int line = 56) {
   char buf[128];
   li::Span<char> span(buf);
-  const size_t n = li::FormatLogPrefix(zelk::LogSeverity::kInfo, t, tid, "file.cc", 56,
+  const size_t n = li::FormatLogPrefix(zelk::LogSeverity::kInfo, t, tid, "file.cc", line,
                                        li::PrefixFormat::kNotRaw, span);
   return std::string(buf, n);
 }
@@ -65,6 +67,29 @@ TEST(LogInitializeDeathTest, PrefixCivilFieldsMatchLocaltime) {
                          "Europe/Dublin", "<-0330>3:30"}) {
     EXPECT_EXIT(CheckPrefixAgainstLocaltime(tz), ::testing::ExitedWithCode(0), "") << tz;
   }
+}
+
+// The thread id (right-aligned in seven columns) and the line number at
+// every width and sign, against printf; in a child, as the thread id is
+// written by the time-zone path only.
+void CheckNumberFieldsAgainstPrintf() {
+  setenv("TZ", "UTC0", 1);
+  tzset();
+  zelk::InitializeLog();
+  for (int v : {0, 7, -1, 42, 999999, 1000000, 1234567, -123456, 12345678, INT_MAX, INT_MIN}) {
+    char want[96];
+    std::snprintf(want, sizeof(want), "I0101 00:00:00.000000 %7d file.cc:%d] ", v, v);
+    const std::string got = Prefix(zelk::UnixEpoch(), v, v);
+    if (got != want) {
+      std::fprintf(stderr, "got \"%s\" want \"%s\"\n", got.c_str(), want);
+      std::_Exit(1);
+    }
+  }
+  std::_Exit(0);
+}
+
+TEST(LogInitializeDeathTest, NumberFieldsMatchPrintf) {
+  EXPECT_EXIT(CheckNumberFieldsAgainstPrintf(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(LogInitializeDeathTest, SecondCallIsFatal) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "zelk/base/internal/digit_tables.h"
 #include "zelk/log/internal/globals.h"
 #include "zelk/strings/str_format.h"
 #include "zelk/time/time_zone.h"
@@ -25,27 +26,25 @@ constexpr size_t kLineFieldSize = 14;
 
 char SeverityLetter(LogSeverity severity) { return LogSeverityName(severity)[0]; }
 
+// value is 0 to 99.
 char* TwoDigits(int value, char* out) {
-  out[0] = static_cast<char>('0' + value / 10 % 10);
-  out[1] = static_cast<char>('0' + value % 10);
+  base_internal::PutTwoDigits(static_cast<uint32_t>(value), out);
   return out + 2;
 }
 
 // Writes value right-aligned in at least width columns.
 char* RightAligned(long long value, int width, char* out) {
   char digits[24];
-  int n = 0;
+  char* const end = digits + sizeof(digits);
   const bool negative = value < 0;
-  unsigned long long magnitude = negative ? 0ull - static_cast<unsigned long long>(value)
-                                          : static_cast<unsigned long long>(value);
-  do {
-    digits[n++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (negative) digits[n++] = '-';
+  const uint64_t magnitude = negative ? 0ull - static_cast<unsigned long long>(value)
+                                      : static_cast<unsigned long long>(value);
+  char* first = base_internal::WriteDecimalBackward64(magnitude, end);
+  if (negative) *--first = '-';
+  const int n = static_cast<int>(end - first);
   for (int i = n; i < width; ++i) *out++ = ' ';
-  while (n > 0) *out++ = digits[--n];
-  return out;
+  std::memcpy(out, first, static_cast<size_t>(n));
+  return out + n;
 }
 
 void Append(std::string_view text, Span<char>& buf) {
