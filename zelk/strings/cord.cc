@@ -551,17 +551,7 @@ Cord Cord::Subcord(size_t pos, size_t new_size) const {
   if (new_size <= kMaxInline) {
     ChunkIterator it = chunk_begin();
     it.AdvanceBytes(pos);
-    char* dst = sub.contents_.as_chars();
-    size_t left = new_size;
-    while (left > 0) {
-      const size_t k = std::min(left, it->size());
-      std::memcpy(dst, it->data(), k);
-      dst += k;
-      left -= k;
-      if (left > 0) ++it;
-    }
-    sub.contents_.set_inline_size(new_size);
-    return sub;
+    return it.AdvanceAndReadBytes(new_size);  // copied into an inline cord
   }
   CordRep* root = cord_internal::SkipCrcNode(tree());
   CordRep* rep;

@@ -356,6 +356,18 @@ TEST(Cord, InlineAndTreeThresholds) {
   ASSERT_NE(Root(sub16), nullptr);
   EXPECT_TRUE(Root(sub16)->IsSubstring());
   EXPECT_EQ(std::string(sub16), Pattern(kMaxFlat + 1, 2).substr(100, 16));
+
+  // Short windows across chunk edges, here a 1-byte chunk between two others.
+  const std::string tail = Pattern(600, 4);
+  big.Append(Cord(tail));
+  const std::string all = big_data + tail;
+  for (size_t pos = kMaxFlat - 15; pos <= kMaxFlat + 1; ++pos) {
+    for (size_t n = 1; n <= 15; ++n) {
+      Cord sub = big.Subcord(pos, n);
+      EXPECT_EQ(Root(sub), nullptr);
+      EXPECT_EQ(std::string(sub), all.substr(pos, n)) << pos << "+" << n;
+    }
+  }
 }
 
 TEST(Cord, SmallTreesAreCopiedLargeOnesShared) {
