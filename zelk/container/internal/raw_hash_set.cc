@@ -104,10 +104,7 @@ Backing AllocateBacking(CommonFields& common, const PolicyFunctions& policy, siz
   char* mem = static_cast<char*>(policy.alloc(policy.get_char_alloc(common), layout.alloc_size()));
   const Backing b = {reinterpret_cast<ctrl_t*>(mem + layout.control_offset()),
                      mem + layout.slot_offset()};
-  if (record != nullptr) {
-    mem[0] = 0;  // the handle byte, which holds nothing here
-    StoreSampledRecord(b.slots, capacity, policy.slot_size, record);
-  }
+  if (record != nullptr) MarkSampledBlock(mem, layout, record);
   return b;
 }
 

@@ -1073,10 +1073,7 @@ class raw_hash_set {
         AllocateBackingArray<Alloc, kBlockAlign>(&settings.alloc(), layout.alloc_size()));
     ctrl_t* const new_ctrl = reinterpret_cast<ctrl_t*>(mem + layout.control_offset());
     slot_type* const new_slots = reinterpret_cast<slot_type*>(mem + layout.slot_offset());
-    if (had_infoz) {
-      mem[0] = 0;  // the handle byte
-      StoreSampledRecord(new_slots, new_capacity, sizeof(slot_type), record);
-    }
+    if (had_infoz) MarkSampledBlock(mem, layout, record);
     size_t total_probe_length = 0;
     if (new_capacity > 1) {
       std::memset(new_ctrl, static_cast<unsigned char>(kEmpty), new_capacity + 1 + kNumClonedBytes);

@@ -13,8 +13,9 @@
 // only element there (capacity 1) until the second insertion.
 //
 // Sampling: a table the sampler chooses when it first takes a block (an
-// inline table: at its second element) sets the size word's has-record bit.  The one-byte handle in front of the
-// growth-left word cannot hold a pointer, so a sampled block also carries
+// inline table: at its second element) sets the size word's has-record
+// bit.  The one-byte handle in front of the growth-left word cannot hold a
+// pointer, so a sampled block also carries
 // its statistics record's address after the last slot (unaligned, read with
 // memcpy).  The record thus moves with the block: moving or swapping tables
 // needs nothing, and every reallocation copies the pointer into the new
@@ -283,9 +284,11 @@ inline HashtablezInfo* SampledRecord(const CommonFields& common, size_t slot_siz
               sizeof info);
   return info;
 }
-inline void StoreSampledRecord(void* slots, size_t capacity, size_t slot_size,
-                               HashtablezInfo* info) {
-  std::memcpy(static_cast<char*>(slots) + capacity * slot_size, &info, sizeof info);
+// Makes a new block of `layout` (laid out for sampling) a sampled one: its
+// handle byte, which holds nothing, and its record pointer.
+inline void MarkSampledBlock(char* block, const BackingArrayLayout& layout, HashtablezInfo* info) {
+  block[0] = 0;
+  std::memcpy(block + layout.record_offset(), &info, sizeof info);
 }
 
 // All control bytes empty, then the sentinel.
@@ -398,11 +401,11 @@ void ConvertDeletedToEmptyAndFullToDeleted(ctrl_t* ctrl, size_t capacity);
 
 // Rebuilds a table in place, turning its tombstones back into empty slots,
 // for one slot type: hash(slot) and move(dst, src) are the typed operations.
-// Returns the sum of the elements' probe lengths, for sampled tables.
 // Every element is first marked kDeleted ("awaiting placement"); each then
 // stays in its slot if that is in the group its probe would choose, moves to
 // an empty target, or swaps with the waiting element at its target through
-// a borrowed empty slot.
+// a borrowed empty slot.  Returns the sum of the elements' probe lengths,
+// for sampled tables.
 template <typename HashFn, typename MoveFn>
 size_t DropDeletesWithoutResizeImpl(CommonFields& common, size_t slot_size, const HashFn& hash,
                                     const MoveFn& move) {
